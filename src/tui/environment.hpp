@@ -1,0 +1,34 @@
+// A snapshot of a process environment as its NAME=value entries, in order.
+// Terminal pieces read colour and locale variables from it, and the launch
+// composes the environment it hands on from it; nothing here writes to the
+// process's own environment.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tui {
+
+class Environment {
+ public:
+  Environment() = default;
+  explicit Environment(std::vector<std::string> entries) : entries_(std::move(entries)) {}
+
+  // The environment of this process, as `environ` holds it.
+  static Environment fromProcess();
+
+  // The value of the first entry with this name; nullopt when it is unset.
+  std::optional<std::string_view> get(std::string_view name) const;
+  // The value, or the empty text when unset.
+  std::string_view value(std::string_view name) const { return get(name).value_or(""); }
+  bool isSetNonEmpty(std::string_view name) const { return !value(name).empty(); }
+
+  const std::vector<std::string>& entries() const { return entries_; }
+
+ private:
+  std::vector<std::string> entries_;
+};
+
+}  // namespace tui

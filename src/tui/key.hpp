@@ -1,0 +1,32 @@
+// A key event as the terminal delivers it, and its canonical name: the text
+// that application code compares against ("up", "ctrl+c", "alt+b", or the
+// typed characters themselves).
+#pragma once
+
+#include <string>
+
+namespace tui {
+
+struct Key {
+  enum class Kind { Characters, Special };
+
+  Kind kind = Kind::Characters;
+  std::string special;  // name of a special key ("up", "ctrl+a", "space"); empty for characters
+  std::string chars;    // the characters the key carries, UTF-8; empty for most special keys
+  bool alt = false;
+
+  static Key characters(std::string text, bool alt = false) {
+    return Key{Kind::Characters, {}, std::move(text), alt};
+  }
+  static Key named(std::string name, bool alt = false, std::string chars = {}) {
+    return Key{Kind::Special, std::move(name), std::move(chars), alt};
+  }
+
+  // "alt+" when Alt was held, then the characters or the special key's name.
+  // A special key without a name gives the empty name, without "alt+".
+  std::string name() const;
+
+  bool operator==(const Key&) const = default;
+};
+
+}  // namespace tui

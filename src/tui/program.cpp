@@ -1,0 +1,185 @@
+#include "tui/program.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "tui/key_decoder.hpp"
+#include "tui/screen_diff.hpp"
+#include "tui/terminal.hpp"
+
+namespace tui {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 60);
+
+int gSignalPipeWrite = -1;
+
+void onSignal(int signo) {
+  const int saved = errno;
+  const auto byte = static_cast<unsigned char>(signo);
+  if (gSignalPipeWrite >= 0) {
+    [[maybe_unused]] ssize_t n = ::write(gSignalPipeWrite, &byte, 1);
+  }
+  errno = saved;
+}
+
+// SIGINT, SIGTERM and SIGWINCH turned into bytes on a pipe that the loop
+// polls beside the terminal, so that no work happens inside a handler.
+class SignalPipe {
+ public:
+  SignalPipe(const SignalPipe&) = delete;
+  SignalPipe& operator=(const SignalPipe&) = delete;
+  SignalPipe() = default;
+
+  std::optional<std::string> install() {
+    if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) {
+      return std::string("setting up the terminal reader: ") + std::strerror(errno);
+    }
+    gSignalPipeWrite = fds_[1];
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &saved_[i]);
+    installed_ = true;
+    return std::nullopt;
+  }
+
+  ~SignalPipe() {
+    if (installed_) {
+      for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+    }
+    gSignalPipeWrite = -1;
+    for (int fd : fds_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+
+  int readFd() const { return fds_[0]; }
+
+ private:
+  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGWINCH};
+  int fds_[2] = {-1, -1};
+  std::array<struct sigaction, 3> saved_{};
+  bool installed_ = false;
+};
+
+class Loop {
+ public:
+  Loop(Application& app, TerminalSession& terminal, const SignalPipe& signals)
+      : app_(app), terminal_(terminal), signalFd_(signals.readFd()) {}
+
+  std::optional<std::string> run() {
+    if (auto error = terminal_.readSize(size_)) return error;
+    apply(app_.init());
+    draw();
+    deliver(WindowSize{size_.columns, size_.rows});
+
+    bool inputOpen = true;
+    while (!quit_) {
+      pollfd fds[2] = {{signalFd_, POLLIN, 0}, {terminal_.inputFd(), POLLIN, 0}};
+      const int count = inputOpen ? 2 : 1;
+      if (::poll(fds, count, pollTimeout()) < 0) {
+        if (errno == EINTR) continue;
+        return std::string("waiting for input: ") + std::strerror(errno);
+      }
+      if (fds[0].revents & POLLIN) {
+        if (auto error = handleSignals()) return error;
+      }
+      if (!quit_ && inputOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+        char buffer[4096];
+        const ssize_t n = ::read(terminal_.inputFd(), buffer, sizeof buffer);
+        if (n < 0 && errno != EINTR && errno != EAGAIN) {
+          return std::string("reading the terminal: ") + std::strerror(errno);
+        }
+        if (n == 0) {
+          inputOpen = false;  // the end of input: wait for a signal to end the run
+        } else if (n > 0) {
+          for (InputEvent& event : decodeInput(std::string_view(buffer, n))) {
+            if (quit_) break;
+            if (auto* key = std::get_if<Key>(&event)) {
+              deliver(std::move(*key));
+            } else {
+              deliver(std::get<UnknownInput>(std::move(event)));
+            }
+          }
+        }
+      }
+      if (dirty_ && Clock::now() - lastFrame_ >= kFrameInterval) draw();
+    }
+    draw();  // the final view
+    return std::nullopt;
+  }
+
+ private:
+  void deliver(const Message& message) {
+    apply(app_.update(message));
+    dirty_ = true;
+  }
+
+  void apply(Command command) {
+    if (command == Command::Quit) quit_ = true;
+    if (command == Command::ClearScreen) repaint_ = true;
+  }
+
+  std::optional<std::string> handleSignals() {
+    unsigned char signo;
+    while (::read(signalFd_, &signo, 1) == 1) {
+      if (signo == SIGINT || signo == SIGTERM) {
+        quit_ = true;
+      } else if (signo == SIGWINCH) {
+        if (auto error = terminal_.readSize(size_)) return error;
+        repaint_ = true;
+        deliver(WindowSize{size_.columns, size_.rows});
+      }
+    }
+    return std::nullopt;
+  }
+
+  int pollTimeout() const {
+    if (!dirty_) return -1;
+    const auto wait = kFrameInterval - (Clock::now() - lastFrame_);
+    if (wait <= Clock::duration::zero()) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+  }
+
+  void draw() {
+    terminal_.write(renderer_.render(app_.view(), size_, repaint_));
+    repaint_ = false;
+    dirty_ = false;
+    lastFrame_ = Clock::now();
+  }
+
+  Application& app_;
+  TerminalSession& terminal_;
+  const int signalFd_;
+  FrameRenderer renderer_;
+  TerminalSize size_;
+  Clock::time_point lastFrame_{};
+  bool dirty_ = false;
+  bool repaint_ = false;
+  bool quit_ = false;
+};
+
+}  // namespace
+
+std::optional<std::string> run(Application& app) {
+  TerminalSession terminal;
+  if (auto error = terminal.start()) return error;
+  SignalPipe signals;
+  if (auto error = signals.install()) return error;
+  auto error = Loop(app, terminal, signals).run();
+  terminal.restore();
+  return error;
+}
+
+}  // namespace tui

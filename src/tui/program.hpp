@@ -1,0 +1,27 @@
+// The run loop: takes the terminal, delivers messages one at a time to an
+// application's update, draws its view at most 60 times a second, and gives
+// the terminal back on every end (quit, SIGINT, SIGTERM, error).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tui/message.hpp"
+
+namespace tui {
+
+// An application of the model/update/view kind, as the loop sees it.
+class Application {
+ public:
+  virtual ~Application() = default;
+  virtual Command init() = 0;
+  virtual Command update(const Message& message) = 0;
+  virtual std::string view() const = 0;
+};
+
+// Runs `app` in the alternate screen until it quits or SIGINT or SIGTERM
+// arrives. Returns an error text when the terminal could not be had or
+// read; the terminal is restored before this returns, in every case.
+std::optional<std::string> run(Application& app);
+
+}  // namespace tui

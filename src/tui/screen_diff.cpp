@@ -1,0 +1,99 @@
+#include "tui/screen_diff.hpp"
+
+#include <algorithm>
+
+#include "tui/display_width.hpp"
+#include "tui/utf8.hpp"
+
+namespace tui {
+
+namespace {
+
+constexpr std::string_view kEraseScreen = "\x1b[2J";      // ED 2: erase the whole screen
+constexpr std::string_view kEraseLineRight = "\x1b[K";    // EL 0: erase to the end of the row
+constexpr std::string_view kEraseBelow = "\x1b[J";        // ED 0: erase from the cursor down
+constexpr std::string_view kSgrReset = "\x1b[0m";
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// CUP: move the cursor to a row (1-based), first column.
+void moveToRow(std::string& out, int row) {
+  out += "\x1b[";
+  out += std::to_string(row);
+  out += ";1H";
+}
+
+std::vector<std::string_view> splitRows(std::string_view view) {
+  std::vector<std::string_view> rows;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = view.find('\n', start);
+    if (end == std::string_view::npos) {
+      rows.push_back(view.substr(start));
+      return rows;
+    }
+    rows.push_back(view.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::string fitLine(std::string_view line, int columns) {
+  int width = 0;
+  bool styled = false;
+  for (std::size_t pos = 0; pos < line.size();) {
+    if (line[pos] == '\x1b') {
+      std::size_t end = pos + 1;
+      while (end < line.size() && !isAsciiLetter(line[end])) ++end;
+      if (end < line.size()) ++end;
+      styled = true;
+      pos = end;
+      continue;
+    }
+    const DecodedChar c = decodeUtf8(line, pos);
+    const int w = codePointWidth(c.codePoint);
+    if (width + w > columns) {
+      std::string cut(line.substr(0, pos));
+      if (styled) cut += kSgrReset;
+      return cut;
+    }
+    width += w;
+    pos += c.length;
+  }
+  return std::string(line);
+}
+
+std::string FrameRenderer::render(std::string_view view, TerminalSize size, bool repaint) {
+  std::vector<std::string_view> lines = splitRows(view);
+  const int height = std::max(size.rows, 1);
+  if (static_cast<int>(lines.size()) > height) {
+    lines.erase(lines.begin(), lines.end() - height);  // the top rows give way
+  }
+
+  std::vector<std::string> next;
+  next.reserve(lines.size());
+  for (std::string_view line : lines) next.push_back(fitLine(line, size.columns));
+
+  std::string out;
+  if (repaint) {
+    out += kEraseScreen;
+    rows_.clear();
+  }
+  for (std::size_t i = 0; i < next.size(); ++i) {
+    if (!repaint && i < rows_.size() && rows_[i] == next[i]) continue;
+    moveToRow(out, static_cast<int>(i) + 1);
+    out += next[i];
+    // A row that fills the terminal's width leaves the cursor in the last
+    // column; erasing from there would take the last character with it.
+    if (textWidth(next[i]) < size.columns) out += kEraseLineRight;
+  }
+  if (!repaint && rows_.size() > next.size()) {
+    moveToRow(out, static_cast<int>(next.size()) + 1);
+    out += kEraseBelow;
+  }
+  rows_ = std::move(next);
+  return out;
+}
+
+}  // namespace tui

@@ -1,0 +1,36 @@
+// The frame renderer: turns the text of a view into the bytes that bring the
+// terminal from the previous frame to this one. Only rows that changed are
+// rewritten; rows are cut at the terminal's width and the top rows dropped
+// when the view is taller than the terminal. No I/O: it returns bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tui {
+
+struct TerminalSize {
+  int columns = 80;
+  int rows = 24;
+  bool operator==(const TerminalSize&) const = default;
+};
+
+// Cuts a line to `columns` display columns without splitting a character or
+// an escape sequence; a cut line that opened a style gets a reset.
+std::string fitLine(std::string_view line, int columns);
+
+class FrameRenderer {
+ public:
+  // Bytes that draw `view` over the previous frame. With `repaint` the
+  // screen is erased and every row written, as after a clear or a resize.
+  std::string render(std::string_view view, TerminalSize size, bool repaint);
+
+  // Forgets the previous frame, so the next render writes every row.
+  void invalidate() { rows_.clear(); }
+
+ private:
+  std::vector<std::string> rows_;  // what the terminal shows now, row by row
+};
+
+}  // namespace tui

@@ -1,0 +1,46 @@
+// Styled text for the terminal: a style (colour, bold, padding, width with
+// word wrapping, a rounded border, margins) applied to a text, with every
+// line wrapped in its own SGR sequence. The terminal's colour profile is
+// chosen once, at the first render, and colours are downgraded to it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tui/color.hpp"
+
+namespace tui {
+
+struct Style {
+  Color foreground;
+  bool bold = false;
+  bool reverse = false;
+  int paddingLeft = 0;
+  int paddingRight = 0;
+  int width = 0;  // 0: no width, no wrapping
+  bool roundedBorder = false;
+  Color borderForeground;
+  int marginTop = 0;
+  int marginBottom = 0;
+
+  // Renders on the profile of this process's standard output.
+  std::string render(std::string_view text) const;
+};
+
+std::string renderStyle(const Style& style, std::string_view text, ColorProfile profile);
+
+// The profile of this process's standard output, decided once from its
+// environment and whether standard output is a terminal.
+ColorProfile outputColorProfile();
+// Sets the profile in place of the detected one; for tests and tools that
+// draw for a terminal other than their own output.
+void overrideOutputColorProfile(ColorProfile profile);
+
+// The SGR sequence that opens a style, and the one that resets it.
+inline constexpr std::string_view kSgrReset = "\x1b[0m";
+std::string sgrOpen(std::string_view params);
+
+// Word-wraps at `limit` columns, then cuts lines that are still too long.
+std::string wrapText(std::string_view text, int limit);
+
+}  // namespace tui

@@ -1,0 +1,104 @@
+#include "tui/terminal.hpp"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tui {
+
+namespace {
+
+constexpr std::string_view kEnterAltScreen = "\x1b[?1049h";  // DECSET 1049: alternate screen, cursor saved
+constexpr std::string_view kLeaveAltScreen = "\x1b[?1049l";  // DECRST 1049: back to the main screen
+constexpr std::string_view kHideCursor = "\x1b[?25l";        // DECRST 25: cursor invisible
+constexpr std::string_view kShowCursor = "\x1b[?25h";        // DECSET 25: cursor visible
+constexpr std::string_view kClearHome = "\x1b[2J\x1b[H";     // erase the screen, cursor to the top left
+
+std::string failure(std::string_view step) {
+  return std::string(step) + ": " + std::strerror(errno);
+}
+
+// Raw input with output processing kept: no echo, no line editing, no
+// signal keys (ctrl+c arrives as a byte), CR not turned into LF.
+termios rawModes(termios modes) {
+  modes.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  modes.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  modes.c_cflag &= ~(CSIZE | PARENB);
+  modes.c_cflag |= CS8;
+  modes.c_cc[VMIN] = 1;   // a read returns as soon as one byte is there
+  modes.c_cc[VTIME] = 0;  // and waits for it without a timer
+  return modes;
+}
+
+}  // namespace
+
+std::optional<std::string> TerminalSession::start() {
+  if (isatty(STDIN_FILENO)) {
+    inputFd_ = STDIN_FILENO;
+  } else {
+    inputFd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (inputFd_ < 0) return failure("opening the terminal for input");
+    const int opened = inputFd_;
+    undo_.push_back([opened] { ::close(opened); });
+  }
+
+  termios saved{};
+  if (tcgetattr(inputFd_, &saved) != 0) {
+    auto error = failure("reading the terminal modes");
+    restore();
+    return error;
+  }
+  const termios raw = rawModes(saved);
+  if (tcsetattr(inputFd_, TCSANOW, &raw) != 0) {
+    auto error = failure("setting raw mode");
+    restore();
+    return error;
+  }
+  const int fd = inputFd_;
+  undo_.push_back([fd, saved] { tcsetattr(fd, TCSANOW, &saved); });
+
+  std::string setup;
+  setup += kEnterAltScreen;
+  setup += kClearHome;
+  setup += kHideCursor;
+  write(setup);
+  undo_.push_back([this] { write(kLeaveAltScreen); });
+  undo_.push_back([this] { write(kShowCursor); });
+  return std::nullopt;
+}
+
+void TerminalSession::restore() {
+  while (!undo_.empty()) {
+    auto step = std::move(undo_.back());
+    undo_.pop_back();
+    step();
+  }
+  inputFd_ = -1;
+}
+
+std::optional<std::string> TerminalSession::readSize(TerminalSize& size) const {
+  winsize ws{};
+  const int fd = isatty(outputFd_) ? outputFd_ : inputFd_;
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return failure("reading the terminal size");
+  // A pseudo-terminal whose size was never set reports zero: draw as on the
+  // classic 80x24 rather than on nothing.
+  size.columns = ws.ws_col > 0 ? ws.ws_col : 80;
+  size.rows = ws.ws_row > 0 ? ws.ws_row : 24;
+  return std::nullopt;
+}
+
+void TerminalSession::write(std::string_view bytes) const {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(outputFd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace tui

@@ -1,0 +1,252 @@
+#include "tui/text_field.hpp"
+
+#include <algorithm>
+
+#include "tui/display_width.hpp"
+#include "tui/style.hpp"
+#include "tui/utf8.hpp"
+
+namespace tui {
+
+namespace {
+
+enum class Action {
+  Insert,
+  Right,
+  Left,
+  End,
+  Start,
+  DeleteBefore,
+  DeleteAfter,
+  Backspace,
+  Delete,
+  Nothing,
+};
+
+// The field's key map. With a mask, the word motions and deletions act on
+// all the text on that side of the cursor.
+Action actionFor(const std::string& name) {
+  struct Binding {
+    std::string_view name;
+    Action action;
+  };
+  static constexpr Binding kBindings[] = {
+      {"right", Action::Right},          {"ctrl+f", Action::Right},
+      {"left", Action::Left},            {"ctrl+b", Action::Left},
+      {"alt+right", Action::End},        {"alt+f", Action::End},
+      {"alt+left", Action::Start},       {"alt+b", Action::Start},
+      {"alt+backspace", Action::DeleteBefore}, {"ctrl+w", Action::DeleteBefore},
+      {"alt+delete", Action::DeleteAfter},     {"alt+d", Action::DeleteAfter},
+      {"ctrl+k", Action::DeleteAfter},   {"ctrl+u", Action::DeleteBefore},
+      {"backspace", Action::Backspace},  {"ctrl+h", Action::Backspace},
+      {"delete", Action::Delete},        {"ctrl+d", Action::Delete},
+      {"home", Action::Start},           {"ctrl+a", Action::Start},
+      {"end", Action::End},              {"ctrl+e", Action::End},
+      // The clipboard is not read, and there are no suggestions to take or
+      // step through: these keys change nothing.
+      {"ctrl+v", Action::Nothing},       {"tab", Action::Nothing},
+      {"down", Action::Nothing},         {"ctrl+n", Action::Nothing},
+      {"up", Action::Nothing},           {"ctrl+p", Action::Nothing},
+  };
+  for (const Binding& binding : kBindings) {
+    if (binding.name == name) return binding.action;
+  }
+  return Action::Insert;
+}
+
+std::string cursorCell(std::string_view text, ColorProfile profile) {
+  Style reverse;
+  reverse.reverse = true;
+  return renderStyle(reverse, text, profile);
+}
+
+}  // namespace
+
+std::u32string cleanFieldInput(std::u32string_view input) {
+  std::u32string out;
+  out.reserve(input.size());
+  for (char32_t c : input) {
+    if (c == kReplacementChar) continue;
+    if (c == '\r' || c == '\n' || c == '\t') {
+      out += U' ';
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      continue;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void TextField::setPlaceholder(std::string_view placeholder) {
+  placeholder_ = toCodePoints(placeholder);
+}
+
+void TextField::setValue(std::string_view text) {
+  std::u32string cleaned = cleanFieldInput(toCodePoints(text));
+  const bool wasEmpty = value_.empty();
+  if (charLimit_ > 0 && static_cast<int>(cleaned.size()) > charLimit_) cleaned.resize(charLimit_);
+  value_ = std::move(cleaned);
+  if ((cursor_ == 0 && wasEmpty) || cursor_ > static_cast<int>(value_.size())) {
+    setCursor(static_cast<int>(value_.size()));
+  }
+  recomputeWindow();
+}
+
+void TextField::reset() {
+  value_.clear();
+  setCursor(0);
+}
+
+void TextField::setCursor(int index) {
+  cursor_ = std::clamp(index, 0, static_cast<int>(value_.size()));
+  recomputeWindow();
+}
+
+void TextField::update(const Key& key) {
+  if (!focused_) return;
+  const int length = static_cast<int>(value_.size());
+  switch (actionFor(key.name())) {
+    case Action::Insert:
+      insert(key.chars);
+      break;
+    case Action::Right:
+      if (cursor_ < length) setCursor(cursor_ + 1);
+      break;
+    case Action::Left:
+      if (cursor_ > 0) setCursor(cursor_ - 1);
+      break;
+    case Action::End:
+      setCursor(length);
+      break;
+    case Action::Start:
+      setCursor(0);
+      break;
+    case Action::DeleteBefore:
+      value_.erase(0, cursor_);
+      offset_ = 0;
+      setCursor(0);
+      break;
+    case Action::DeleteAfter:
+      value_.resize(cursor_);
+      setCursor(static_cast<int>(value_.size()));
+      break;
+    case Action::Backspace:
+      if (length > 0 && cursor_ > 0) {
+        value_.erase(cursor_ - 1, 1);
+        setCursor(cursor_ - 1);
+      }
+      break;
+    case Action::Delete:
+      if (length > 0 && cursor_ < length) value_.erase(cursor_, 1);
+      break;
+    case Action::Nothing:
+      break;
+  }
+  recomputeWindow();
+}
+
+void TextField::insert(std::string_view chars) {
+  std::u32string paste = cleanFieldInput(toCodePoints(chars));
+  if (charLimit_ > 0) {
+    const int room = charLimit_ - static_cast<int>(value_.size());
+    if (room <= 0) return;
+    if (static_cast<int>(paste.size()) > room) paste.resize(room);
+  }
+  value_.insert(cursor_, paste);
+  cursor_ += static_cast<int>(paste.size());
+  recomputeWindow();
+}
+
+std::string TextField::value() const { return toUtf8(value_); }
+
+int TextField::widthOf(std::u32string_view text) const {
+  int width = 0;
+  for (char32_t c : text) width += codePointWidth(c);
+  return width;
+}
+
+// Which part of the value is drawn. The walks below are the field's own,
+// quirks at the edges included: leaving the window on the left shows one
+// column more than leaving it on the right.
+void TextField::recomputeWindow() {
+  const int length = static_cast<int>(value_.size());
+  if (width_ <= 0 || widthOf(value_) <= width_) {
+    offset_ = 0;
+    offsetRight_ = length;
+    return;
+  }
+  offsetRight_ = std::min(offsetRight_, length);
+  if (cursor_ < offset_) {
+    offset_ = cursor_;
+    int w = 0, i = 0;
+    const int available = length - offset_;
+    while (i < available && w <= width_) {
+      w += codePointWidth(value_[offset_ + i]);
+      if (w <= width_ + 1) ++i;
+    }
+    offsetRight_ = offset_ + i;
+  } else if (cursor_ >= offsetRight_) {
+    offsetRight_ = cursor_;
+    int w = 0, i = offsetRight_ - 1;
+    while (i > 0 && w < width_) {
+      w += codePointWidth(value_[i]);
+      if (w <= width_) --i;
+    }
+    offset_ = i + 1;
+  }
+}
+
+std::string TextField::masked(std::u32string_view text) const {
+  if (mask_ == 0) return toUtf8(text);
+  std::string out;
+  const int columns = widthOf(text);
+  for (int i = 0; i < columns; ++i) appendUtf8(out, mask_);
+  return out;
+}
+
+std::string TextField::view(ColorProfile profile) const {
+  std::string out = prompt_;
+  if (value_.empty()) {
+    const std::u32string_view placeholder = placeholder_;
+    Style placeholderStyle;
+    placeholderStyle.foreground = placeholderColor_;
+    const std::string first = placeholder.empty() ? " " : toUtf8(placeholder.substr(0, 1));
+    out += cursorCell(first, profile);
+    int shown = widthOf(placeholder);
+    int padding = width_ - shown + 1;
+    if (padding < 0) {
+      shown += padding;
+      padding = 0;
+    }
+    if (placeholder.size() > 1) {
+      const std::size_t count = std::clamp<std::size_t>(shown, 1, placeholder.size());
+      out += renderStyle(placeholderStyle, toUtf8(placeholder.substr(1, count - 1)), profile);
+    }
+    if (width_ > 0) out += renderStyle(placeholderStyle, std::string(padding, ' '), profile);
+    return out;
+  }
+
+  const std::u32string_view window =
+      std::u32string_view(value_).substr(offset_, offsetRight_ - offset_);
+  const int pos = std::max(0, cursor_ - offset_);
+  const int windowLength = static_cast<int>(window.size());
+  out += masked(window.substr(0, std::min(pos, windowLength)));
+  if (pos < windowLength) {
+    out += cursorCell(masked(window.substr(pos, 1)), profile);
+    out += masked(window.substr(pos + 1));
+  } else {
+    out += cursorCell(" ", profile);
+  }
+  const int windowWidth = widthOf(window);
+  if (width_ > 0 && windowWidth <= width_) {
+    int padding = width_ - windowWidth;
+    if (pos < windowLength) ++padding;
+    out.append(padding, ' ');
+  }
+  return out;
+}
+
+std::string TextField::view() const { return view(outputColorProfile()); }
+
+}  // namespace tui

@@ -1,0 +1,87 @@
+#include "wizard/banner.hpp"
+
+#include <array>
+
+#include "tui/style.hpp"
+#include "tui/utf8.hpp"
+
+namespace wizard {
+
+namespace {
+
+// Columns 1 to 21 of each row: the colon figure.
+constexpr std::array<std::string_view, 7> kFigure = {
+    ":::::::::::::::      ", ":::::::::::::::      ", ":::::::::::::::      ",
+    ":::::::::::::::::::::", "::::::::     ::::::::", "::::::::     ::::::::",
+    "::::::::     ::::::::",
+};
+
+// TARNWICK, six rows high, each letter eight columns wide.
+constexpr std::array<std::array<std::string_view, 6>, 8> kLetters = {{
+    {"████████", "▀▀▀██▀▀▀", "   ██   ", "   ██   ", "   ██   ", "   ██   "},  // T
+    {" ▄████▄ ", "██▀  ▀██", "██    ██", "████████", "██    ██", "██    ██"},  // A
+    {"███████▄", "██    ██", "███████▀", "██  ██  ", "██   ██ ", "██    ██"},  // R
+    {"██▄   ██", "███▄  ██", "██▀█▄ ██", "██ ▀█▄██", "██  ▀███", "██   ▀██"},  // N
+    {"██    ██", "██    ██", "██ ▄▄ ██", "██ ██ ██", "████████", "▀██▀▀██▀"},  // W
+    {"████████", "   ██   ", "   ██   ", "   ██   ", "   ██   ", "████████"},  // I
+    {" ▄██████", "██▀     ", "██      ", "██      ", "██▄     ", " ▀██████"},  // C
+    {"██   ▄██", "██ ▄██▀ ", "████▀   ", "████▄   ", "██ ▀██▄ ", "██   ▀██"},  // K
+}};
+
+// Row 1 holds only the top of the figure; rows 2 to 7 carry the rest of it,
+// two spaces, the letters with two spaces between them, and a last space.
+std::string buildBanner() {
+  std::string out = "\n";
+  out += kFigure[0];
+  out += '\n';
+  for (std::size_t row = 0; row < 6; ++row) {
+    out += kFigure[row + 1];
+    out += "  ";
+    for (std::size_t letter = 0; letter < kLetters.size(); ++letter) {
+      if (letter > 0) out += "  ";
+      out += kLetters[letter][row];
+    }
+    out += " \n";
+  }
+  return out;
+}
+
+}  // namespace
+
+const std::string& banner() {
+  static const std::string kBanner = buildBanner();
+  return kBanner;
+}
+
+std::string gradientRender(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 8);
+  const tui::ColorProfile profile = tui::outputColorProfile();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    const std::string_view line =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::size_t length = line.size();
+    for (std::size_t i = 0; i < length;) {
+      const tui::DecodedChar c = tui::decodeUtf8(line, i);
+      const std::string_view bytes = line.substr(i, c.length);
+      if (c.codePoint == ' ') {
+        out += bytes;
+      } else {
+        const double ratio = length >= 2 ? static_cast<double>(i) / static_cast<double>(length - 1) : 0;
+        const auto v = static_cast<std::uint8_t>(ratio * 85 + (1 - ratio) * 255);
+        tui::Style style;
+        style.foreground = tui::Color::rgb({v, v, v});
+        out += tui::renderStyle(style, bytes, profile);
+      }
+      i += c.length;
+    }
+    out += '\n';
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace wizard

@@ -1,0 +1,21 @@
+// The per-state key handling that Update hands on to: the status console
+// and the key step. Internal to the wizard.
+#pragma once
+
+#include <string>
+
+#include "wizard/model.hpp"
+
+namespace wizard {
+
+// "j"/"down" and "k"/"up" over the list in view, wrapping at both ends.
+// False when the key is not a cursor key.
+bool moveCursor(Model& model, const std::string& name);
+
+// A key in the status console ("j", "k", "up", "down", "enter").
+UpdateResult updateStatus(Model model, const std::string& name);
+
+// A key in the key step other than esc and ctrl+c.
+UpdateResult updateCredentials(Model model, const tui::Key& key);
+
+}  // namespace wizard

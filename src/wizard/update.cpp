@@ -1,0 +1,163 @@
+#include <algorithm>
+
+#include "wizard/model.hpp"
+#include "wizard/steps.hpp"
+
+namespace wizard {
+
+namespace {
+
+using tui::Command;
+
+// The length of the list that `cursor` indexes in the current state.
+std::int64_t listLength(const Model& m) {
+  switch (m.state) {
+    case stateStatus: return 3;
+    case stateProvider: return static_cast<std::int64_t>(m.providers.size());
+    case stateModel: return static_cast<std::int64_t>(getProviderInfo(m).Models.size());
+    case stateAgent: return static_cast<std::int64_t>(m.compatible.size());
+    default: return 0;
+  }
+}
+
+// Going back: esc never touches the cursor, the session or the messages.
+void goBack(Model& m) {
+  switch (m.state) {
+    case stateCredentials:
+      m.state = stateProvider;
+      break;
+    case stateModel: {
+      const catalogue::Provider& p = getProviderInfo(m);
+      if (p.NeedsKey) {
+        m.state = stateCredentials;
+        if (auto stored = m.secrets.find(p.ID); stored != m.secrets.end()) {
+          m.textInput.setValue(stored->second);
+        }
+      } else {
+        m.state = stateProvider;
+      }
+      break;
+    }
+    case stateAgent:
+      m.state = stateModel;
+      break;
+    case stateLaunch:
+      m.state = stateAgent;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool moveCursor(Model& m, const std::string& name) {
+  const std::int64_t n = listLength(m);
+  if (name == "j" || name == "down") {
+    m.cursor = m.cursor + 1 > n - 1 ? 0 : m.cursor + 1;
+    return true;
+  }
+  if (name == "k" || name == "up") {
+    m.cursor = m.cursor - 1 < 0 ? n - 1 : m.cursor - 1;
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The highlighted index, held inside the list: after esc from a longer
+// list the cursor can lie beyond a shorter one.
+std::size_t selectedIndex(const Model& m) {
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(m.cursor, 0, listLength(m) - 1));
+}
+
+UpdateResult chooseProvider(Model m) {
+  const catalogue::Provider& p = m.providers[selectedIndex(m)];
+  m.session.Provider = p.ID;
+  m.cursor = 0;
+  if (p.NeedsKey) {
+    m.state = stateCredentials;
+    auto stored = m.secrets.find(p.ID);
+    if (stored != m.secrets.end() && !stored->second.empty()) {
+      m.textInput.setValue(stored->second);
+    } else {
+      m.textInput.reset();
+    }
+    m.credsValidMsg.clear();
+  } else {
+    m.state = stateModel;
+  }
+  return {std::move(m), Command::ClearScreen};
+}
+
+UpdateResult chooseModel(Model m) {
+  const catalogue::Provider& p = getProviderInfo(m);
+  m.session.Model = p.Models[selectedIndex(m)];
+  m.compatible.clear();
+  for (const std::string& id : p.Agents) {
+    const catalogue::AgentInfo* agent = catalogue::findAgent(id);
+    if (agent && catalogue::isAgentCompatibleWithModel(id, m.session.Model)) {
+      m.compatible.push_back(*agent);
+    }
+  }
+  m.compatible.push_back(*catalogue::findAgent("shell"));
+  m.state = stateAgent;
+  m.cursor = 0;
+  return {std::move(m), Command::ClearScreen};
+}
+
+UpdateResult chooseAgent(Model m) {
+  m.session.Agent = m.compatible[selectedIndex(m)].ID;
+  m.state = stateLaunch;
+  return {std::move(m), Command::ClearScreen};
+}
+
+UpdateResult confirmLaunch(Model m) {
+  m.session.StartedAt = nowRfc3339();
+  m.session.IsRunning = true;
+  if (m.session.Agent == "shell") {
+    m.session.IsRunning = false;
+    m.actionToTake = "shell";
+  } else {
+    m.actionToTake = "agent";
+  }
+  return {std::move(m), Command::Quit};
+}
+
+}  // namespace
+
+UpdateResult Update(Model m, const tui::Message& message) {
+  const tui::Key* key = std::get_if<tui::Key>(&message);
+  if (key == nullptr) return {std::move(m), Command::None};
+
+  const std::string name = key->name();
+  if (name == "esc") {
+    goBack(m);
+    return {std::move(m), Command::None};
+  }
+  if (name == "ctrl+c" || (name == "q" && m.state != stateCredentials)) {
+    return {std::move(m), Command::Quit};
+  }
+
+  switch (m.state) {
+    case stateStatus:
+      return updateStatus(std::move(m), name);
+    case stateCredentials:
+      return updateCredentials(std::move(m), *key);
+    case stateProvider:
+    case stateModel:
+    case stateAgent:
+      if (moveCursor(m, name)) return {std::move(m), Command::None};
+      if (name != "enter") return {std::move(m), Command::None};
+      if (m.state == stateProvider) return chooseProvider(std::move(m));
+      if (m.state == stateModel) return chooseModel(std::move(m));
+      return chooseAgent(std::move(m));
+    case stateLaunch:
+      if (name == "enter") return confirmLaunch(std::move(m));
+      return {std::move(m), Command::None};
+  }
+  return {std::move(m), Command::None};
+}
+
+}  // namespace wizard

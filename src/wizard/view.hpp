@@ -1,0 +1,13 @@
+// The screens: the whole text of one screen for a model, the banner and
+// subtitle at its head and the body of the current state below.
+#pragma once
+
+#include <string>
+
+#include "wizard/model.hpp"
+
+namespace wizard {
+
+std::string View(const Model& model);
+
+}  // namespace wizard

@@ -1,0 +1,113 @@
+#include "catalogue/catalogue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace catalogue {
+namespace {
+
+const Provider& provider(std::string_view id) {
+  for (const Provider& p : providers()) {
+    if (p.ID == id) return p;
+  }
+  throw std::runtime_error("no provider");
+}
+
+std::vector<std::string> offered(const Provider& p, const std::string& model) {
+  std::vector<std::string> out;
+  for (const std::string& id : p.Agents) {
+    if (isAgentCompatibleWithModel(id, model)) out.push_back(id);
+  }
+  return out;
+}
+
+TEST(Catalogue, ProvidersInDisplayOrder) {
+  std::vector<std::string> ids;
+  for (const Provider& p : providers()) ids.push_back(p.ID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"openrouter", "anthropic", "gemini", "openai", "tarnwick"}));
+  EXPECT_EQ(provider("openrouter").Models.size(), 14u);
+  EXPECT_EQ(provider("anthropic").Models.size(), 4u);
+  EXPECT_EQ(provider("gemini").Models.size(), 2u);
+  EXPECT_EQ(provider("openai").Models.size(), 5u);
+  EXPECT_EQ(provider("tarnwick").Models.size(), 10u);
+}
+
+TEST(Catalogue, Invariants) {
+  std::set<std::string> ids;
+  for (const Provider& p : providers()) {
+    EXPECT_TRUE(ids.insert(p.ID).second) << p.ID;
+    EXPECT_EQ(p.NeedsKey, p.ID != "tarnwick");
+    EXPECT_GE(p.Models.size(), 2u);
+    for (const std::string& agent : p.Agents) {
+      EXPECT_NE(agent, "shell");
+      EXPECT_NE(findAgent(agent), nullptr) << agent;
+    }
+  }
+  ASSERT_NE(findAgent("shell"), nullptr);
+  EXPECT_EQ(findAgent("shell")->Name, "Open Shell");
+  EXPECT_EQ(findAgent("Claude"), nullptr);
+}
+
+struct OfferCase {
+  std::string provider;
+  std::vector<std::string> models;
+  std::vector<std::string> agents;
+};
+
+class Offers : public ::testing::TestWithParam<OfferCase> {};
+
+TEST_P(Offers, MatchTheTable) {
+  for (const std::string& model : GetParam().models) {
+    EXPECT_EQ(offered(provider(GetParam().provider), model), GetParam().agents) << model;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Offers,
+    ::testing::Values(
+        OfferCase{"openrouter",
+                  {"anthropic/claude-sonnet-4.6", "anthropic/claude-opus-4.6",
+                   "anthropic/claude-haiku-4.5"},
+                  {"opencode", "claude"}},
+        OfferCase{"openrouter",
+                  {"openai/gpt-5.3-codex", "openai/gpt-5.2-chat", "openai/o3-mini", "openai/o4-mini",
+                   "openai/o1"},
+                  {"opencode", "claude", "codex"}},
+        OfferCase{"openrouter",
+                  {"google/gemini-3.1-pro-preview", "google/gemini-3-flash-preview",
+                   "deepseek/deepseek-v3.1-terminus", "deepseek/deepseek-r1", "moonshotai/kimi-k2.5",
+                   "qwen/qwen3-max-thinking"},
+                  {"opencode", "claude"}},
+        OfferCase{"anthropic",
+                  {"claude-sonnet-4.6", "claude-opus-4.6", "claude-haiku-4.5", "claude-3.7-sonnet"},
+                  {"opencode", "claude"}},
+        OfferCase{"gemini", {"gemini-3.1-pro-preview", "gemini-3-flash-preview"}, {"opencode"}},
+        OfferCase{"openai", {"gpt-5.3-codex", "gpt-5.2-chat", "o1", "o3-mini", "o4-mini"},
+                  {"opencode", "codex"}},
+        OfferCase{"tarnwick", {"claude-sonnet-4.6", "claude-opus-4.6", "haiku-4.5"},
+                  {"opencode", "claude"}},
+        OfferCase{"tarnwick", {"gpt-5.3-codex", "o3-mini", "o4-mini"},
+                  {"opencode", "claude", "codex"}},
+        OfferCase{"tarnwick",
+                  {"gemini-3.1-pro-preview", "gemini-3-flash-preview", "deepseek-v3.1-terminus",
+                   "kimi-k2.5"},
+                  {"opencode", "claude"}}));
+
+TEST(Compatibility, EdgeCases) {
+  EXPECT_TRUE(isAgentCompatibleWithModel("codex", "GPT-5.3-CODEX"));
+  EXPECT_TRUE(isAgentCompatibleWithModel("Codex", "claude-opus"));
+  EXPECT_FALSE(isAgentCompatibleWithModel("codex", "openai/gpt-claude-mix"));
+  EXPECT_FALSE(isAgentCompatibleWithModel("codex", "anthropic/gpt-x"));
+  EXPECT_TRUE(isAgentCompatibleWithModel("codex", "deepseek-o3"));
+  EXPECT_FALSE(isAgentCompatibleWithModel("codex", "haiku-4.5"));
+  EXPECT_FALSE(isAgentCompatibleWithModel("codex", "kimi-k2.5"));
+  EXPECT_FALSE(isAgentCompatibleWithModel("codex", "gemini-3.1-pro-preview"));
+  EXPECT_TRUE(isAgentCompatibleWithModel("unknown", "anything"));
+  EXPECT_TRUE(isAgentCompatibleWithModel("claude", "gpt-4"));
+  // Lower-casing is Unicode-wide: a fullwidth-free capital with an accent still folds.
+  EXPECT_TRUE(isAgentCompatibleWithModel("codex", "ÉGPT"));
+}
+
+}  // namespace
+}  // namespace catalogue

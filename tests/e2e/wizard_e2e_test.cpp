@@ -1,0 +1,216 @@
+// The real program in a real pseudo-terminal, read back through libvterm:
+// the first screen, the walk through the wizard, the ways out, a resize,
+// the colours per terminal and the error without a terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <regex>
+
+#include "pty_session.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr std::string_view kUp = "\x1b[A";
+constexpr std::string_view kDown = "\x1b[B";
+constexpr std::string_view kEnter = "\r";
+constexpr std::string_view kEsc = "\x1b";
+
+class WizardE2E : public ::testing::Test {
+ protected:
+  std::unique_ptr<PtySession> start(std::vector<std::string> env = {"TERM=xterm-256color"},
+                                    int columns = 120, int rows = 50) {
+    env.push_back("HOME=" + home_.str());
+    PtyOptions options;
+    options.argv = {TARNWICK_BINARY};
+    options.env = baseEnvironment(std::move(env));
+    options.columns = columns;
+    options.rows = rows;
+    return std::make_unique<PtySession>(options);
+  }
+
+  // The program ended with status 0 and gave the terminal back whole.
+  void expectCleanExit(PtySession& pty) {
+    const auto status = pty.waitExit();
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_FALSE(pty.altScreen());
+    EXPECT_TRUE(pty.cursorVisible());
+    EXPECT_TRUE(sameModes(pty.modes(), pty.initialModes()));
+    const std::string& raw = pty.rawOutput();
+    const auto showCursor = raw.rfind("\x1b[?25h");
+    const auto leaveAlt = raw.rfind("\x1b[?1049l");
+    ASSERT_NE(showCursor, std::string::npos);
+    ASSERT_NE(leaveAlt, std::string::npos);
+    EXPECT_LT(showCursor, leaveAlt);
+  }
+
+  TempDir home_;
+};
+
+TEST_F(WizardE2E, FirstScreen) {
+  auto pty = start();
+  ASSERT_TRUE(pty->waitForText("Modifying these may lead to permanent loss of VM access."));
+  EXPECT_TRUE(pty->altScreen());
+  EXPECT_FALSE(pty->cursorVisible());
+  EXPECT_EQ(pty->row(1), std::string(15, ':'));
+  EXPECT_EQ(pty->row(2).substr(0, 21), std::string(15, ':') + std::string(6, ' '));
+  EXPECT_EQ(pty->row(10), "   Tarnwick Dock – Always-on AI Coding Workspace");
+  EXPECT_EQ(pty->row(13), "┌   Step 1: Choose Provider");
+  EXPECT_EQ(pty->row(15), "●  OpenRouter (API Key Required)");
+  EXPECT_EQ(pty->row(27), "◇  Tarnwick (Managed)");
+  EXPECT_EQ(pty->row(33), "╭" + std::string() + [] {
+    std::string s;
+    for (int i = 0; i < 63; ++i) s += "─";
+    return s;
+  }() + "╮");
+  EXPECT_TRUE(sameModes(pty->modes(), pty->modes()));
+  EXPECT_FALSE(pty->modes().c_lflag & ECHO);
+  EXPECT_FALSE(pty->modes().c_lflag & ICANON);
+  EXPECT_FALSE(pty->modes().c_lflag & ISIG);
+  EXPECT_TRUE(pty->modes().c_oflag & OPOST);
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
+TEST_F(WizardE2E, WalkToConfirmationAndBack) {
+  auto pty = start();
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  pty->press("k");  // wraps to the managed provider
+  ASSERT_TRUE(pty->waitForText("●  Tarnwick (Managed)"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (Tarnwick (Managed))"));
+  pty->press("j");
+  pty->press("j");
+  pty->press("j");
+  ASSERT_TRUE(pty->waitForText("●  gpt-5.3-codex")) << pty->screenText();
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 3: Choose Agent"));
+  EXPECT_TRUE(pty->waitForText("◇  Codex CLI"));
+  EXPECT_TRUE(pty->waitForText("◇  Open Shell"));
+  pty->press(kDown);
+  pty->press(kDown);
+  ASSERT_TRUE(pty->waitForText("●  Codex CLI"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Ready to Launch"));
+  EXPECT_TRUE(pty->waitForText("◇  Agent: Codex CLI"));
+  pty->press(kEsc);
+  ASSERT_TRUE(pty->waitForText("Step 3: Choose Agent"));
+  EXPECT_TRUE(pty->waitForText("●  Codex CLI"));  // esc keeps the highlighted row
+  pty->press(kEsc);
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model"));
+  pty->press(kEsc);
+  ASSERT_TRUE(pty->waitForText("●  Google Gemini (API Key Required)"));  // the cursor was kept
+  pty->press(kDown);
+  ASSERT_TRUE(pty->waitForText("●  OpenAI (API Key Required)"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Credentials for openai"));
+  pty->press(kEsc);
+  ASSERT_TRUE(pty->waitForText("●  OpenRouter (API Key Required)"));
+  pty->press(kUp);
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model"));
+  pty->press(kEnter);
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Ready to Launch"));
+  pty->press(kEnter);
+  expectCleanExit(*pty);
+}
+
+TEST_F(WizardE2E, CtrlCQuits) {
+  auto pty = start();
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  pty->press("\x03");
+  expectCleanExit(*pty);
+}
+
+TEST_F(WizardE2E, SignalsEndTheRunCleanly) {
+  for (int signo : {SIGTERM, SIGINT}) {
+    auto pty = start();
+    ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+    pty->signal(signo);
+    expectCleanExit(*pty);
+  }
+}
+
+TEST_F(WizardE2E, ResizeRedraws) {
+  auto pty = start({"TERM=xterm-256color"}, 120, 50);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  pty->resize(60, 20);
+  // Only the last twenty rows of the screen fit: the banner gives way first.
+  ASSERT_TRUE(pty->waitUntil([&] { return pty->row(19) == "╰" + std::string() + [] {
+                                    std::string s;
+                                    for (int i = 0; i < 59; ++i) s += "─";
+                                    return s;
+                                  }(); }))
+      << pty->screenText();
+  EXPECT_EQ(pty->screenText().find("Tarnwick Dock"), std::string::npos);
+  pty->resize(120, 50);
+  ASSERT_TRUE(pty->waitForText("Tarnwick Dock – Always-on AI Coding Workspace"));
+  EXPECT_EQ(pty->row(13), "┌   Step 1: Choose Provider");
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
+TEST_F(WizardE2E, NarrowTerminalCutsRows) {
+  auto pty = start({"TERM=xterm-256color"}, 40, 50);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  EXPECT_EQ(pty->row(2), std::string(15, ':') + "        ████████   ▄████▄");
+  EXPECT_EQ(pty->row(16), "│   Universal proxy hub supporting all l");
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
+struct ColorCase {
+  std::vector<std::string> env;
+  bool colour;
+  int titleIndex;  // palette index of the step title, or -1 when plain
+};
+
+class Colours : public WizardE2E, public ::testing::WithParamInterface<ColorCase> {};
+
+TEST_P(Colours, FollowTheTerminal) {
+  auto pty = start(GetParam().env);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  const Cell title = pty->cell(13, 4);
+  const Cell focused = pty->cell(15, 3);
+  EXPECT_EQ(title.text, "S");
+  if (GetParam().colour) {
+    EXPECT_TRUE(title.bold);
+    EXPECT_TRUE(title.fgIndexed);
+    EXPECT_EQ(title.fgIndex, GetParam().titleIndex);
+    EXPECT_TRUE(focused.bold);
+    EXPECT_FALSE(focused.fgDefault);
+  } else {
+    EXPECT_FALSE(title.bold);
+    EXPECT_TRUE(title.fgDefault);
+    // No SGR sequence at all: neither colour nor bold.
+    EXPECT_FALSE(std::regex_search(pty->rawOutput(), std::regex("\x1b\\[[0-9;]*m")));
+  }
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, Colours,
+    ::testing::Values(ColorCase{{"TERM=xterm-256color"}, true, 205},
+                      ColorCase{{"TERM=linux"}, true, 13},  // bright magenta
+                      ColorCase{{"TERM=xterm-256color", "NO_COLOR=1"}, false, -1},
+                      ColorCase{{"TERM=xterm-256color", "CI=true"}, false, -1},
+                      ColorCase{{"TERM=dumb"}, false, -1}));
+
+TEST(WizardWithoutTerminal, PrintsTheErrorAndExitsOne) {
+  TempDir home;
+  const auto result = runDetached({TARNWICK_BINARY}, baseEnvironment({"HOME=" + home.str()}));
+  EXPECT_TRUE(result.status.exited);
+  EXPECT_EQ(result.status.code, 1);
+  EXPECT_EQ(result.output.rfind("Alas, there's been an error: opening the terminal for input: ", 0), 0u)
+      << result.output;
+  ASSERT_FALSE(result.output.empty());
+  EXPECT_NE(result.output.back(), '\n');
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "tui/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tui {
+namespace {
+
+// The names of the events that one read decodes to; unknown input shows as "?".
+std::vector<std::string> names(std::string_view bytes) {
+  std::vector<std::string> out;
+  for (const InputEvent& event : decodeInput(bytes)) {
+    if (const Key* key = std::get_if<Key>(&event)) {
+      out.push_back(key->name());
+    } else {
+      out.push_back("?");
+    }
+  }
+  return out;
+}
+
+struct Case {
+  std::string bytes;
+  std::vector<std::string> expected;
+};
+
+class KeyNames : public ::testing::TestWithParam<Case> {};
+
+TEST_P(KeyNames, DecodeToTheirNames) {
+  EXPECT_EQ(names(GetParam().bytes), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WizardKeys, KeyNames,
+    ::testing::Values(Case{"\x1b[A", {"up"}}, Case{"\x1bOA", {"up"}}, Case{"\x1b[B", {"down"}},
+                      Case{"\x1bOB", {"down"}}, Case{"\r", {"enter"}}, Case{"\x1b", {"esc"}},
+                      Case{"\x03", {"ctrl+c"}}, Case{"q", {"q"}}, Case{"j", {"j"}},
+                      Case{"k", {"k"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    FieldKeys, KeyNames,
+    ::testing::Values(
+        Case{"\x1b[C", {"right"}}, Case{"\x1b[D", {"left"}}, Case{"\x1bOC", {"right"}},
+        Case{"\x1bOD", {"left"}}, Case{"\x1b[1;3C", {"alt+right"}},
+        Case{"\x1b[1;3D", {"alt+left"}}, Case{"\x1b\x1b[C", {"alt+right"}},
+        Case{"\x1b\x1bOD", {"alt+left"}}, Case{"\x1b[1~", {"home"}}, Case{"\x1b[H", {"home"}},
+        Case{"\x1b[7~", {"home"}}, Case{"\x1b[4~", {"end"}}, Case{"\x1b[F", {"end"}},
+        Case{"\x1b[8~", {"end"}}, Case{"\x1b[3~", {"delete"}}, Case{"\x1b[3;3~", {"alt+delete"}},
+        Case{"\x1b\x1b[3~", {"alt+delete"}}, Case{"\x7f", {"backspace"}},
+        Case{"\x1b\x7f", {"alt+backspace"}}, Case{"\t", {"tab"}}, Case{"\x01", {"ctrl+a"}},
+        Case{"\x08", {"ctrl+h"}}, Case{"\x0a", {"ctrl+j"}}, Case{"\x1a", {"ctrl+z"}},
+        Case{"\x1b"
+             "b",
+             {"alt+b"}},
+        Case{"\x1b"
+             "d",
+             {"alt+d"}},
+        Case{"\x1b"
+             "f",
+             {"alt+f"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    DecodingRules, KeyNames,
+    ::testing::Values(
+        // Alt forms: ESC before a character, a control byte, ESC or a sequence.
+        Case{"\x1bq", {"alt+q"}}, Case{"\x1b\r", {"alt+enter"}}, Case{"\x1b\x1b", {"alt+esc"}},
+        Case{"\x1b\x1b[A", {"alt+up"}}, Case{"\x1b[1;3A", {"alt+up"}},
+        // Printable runs are one event; space, controls and ESC end them.
+        Case{"jj", {"jj"}}, Case{"up", {"up"}}, Case{"sk-or-v1-abc", {"sk-or-v1-abc"}},
+        Case{"ab cd", {"ab", "space", "cd"}}, Case{"key\r", {"key", "enter"}},
+        Case{"key\n", {"key", "ctrl+j"}}, Case{"a\x1b[Bb", {"a", "down", "b"}},
+        Case{"Q", {"Q"}}, Case{"qq", {"qq"}}, Case{"é✓", {"é✓"}},
+        // An invalid byte is a replacement character of its own.
+        Case{"a\xffz", {"a", "\xEF\xBF\xBD", "z"}},
+        // Shift and ctrl forms have names that match nothing of the wizard.
+        Case{"\x1b[1;2A", {"shift+up"}}, Case{"\x1b[1;5A", {"ctrl+up"}},
+        Case{"\x1b[1;6B", {"ctrl+shift+down"}}, Case{"\x1b[Z", {"shift+tab"}},
+        // ESC that is not the last byte does not stand alone.
+        Case{"\x1b[", {"alt+["}}, Case{"\x1b\x1b\x1b", {"alt+esc", "esc"}},
+        // Recognised sequences that name no key.
+        Case{"\x1b[99~", {"?"}}, Case{"\x1b[?1;2c", {"?"}}, Case{"\x1bOz", {"?"}},
+        Case{"\x1b[15~", {"f5"}}));
+
+TEST(KeyDecoder, NulByteIsCtrlAt) {
+  EXPECT_EQ(names(std::string_view("\0", 1)), std::vector<std::string>{"ctrl+@"});
+}
+
+TEST(KeyDecoder, CharactersKeepTheirTextAndAlt) {
+  const auto events = decodeInput("\x1bx");
+  ASSERT_EQ(events.size(), 1u);
+  const Key& key = std::get<Key>(events[0]);
+  EXPECT_EQ(key.kind, Key::Kind::Characters);
+  EXPECT_EQ(key.chars, "x");
+  EXPECT_TRUE(key.alt);
+}
+
+TEST(KeyDecoder, SpaceCarriesItsCharacter) {
+  const Key key = std::get<Key>(decodeInput(" ")[0]);
+  EXPECT_EQ(key.chars, " ");
+}
+
+TEST(KeyDecoder, SpecialKeyWithoutNameHasEmptyNameEvenWithAlt) {
+  EXPECT_EQ(Key::named("", true).name(), "");
+}
+
+}  // namespace
+}  // namespace tui

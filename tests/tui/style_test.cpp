@@ -1,0 +1,151 @@
+#include "tui/style.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tui/display_width.hpp"
+
+namespace tui {
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    out.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return out;
+    start = end + 1;
+  }
+}
+
+std::string repeat(std::string_view piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+Style warningStyle() {
+  Style s;
+  s.foreground = Color::palette(196);
+  s.bold = true;
+  s.roundedBorder = true;
+  s.borderForeground = Color::palette(196);
+  s.paddingLeft = 1;
+  s.paddingRight = 1;
+  s.width = 63;
+  s.marginTop = 1;
+  return s;
+}
+
+struct StyleCase {
+  int color;
+  bool bold;
+  ColorProfile profile;
+  std::string expected;
+};
+
+class StyledLine : public ::testing::TestWithParam<StyleCase> {};
+
+TEST_P(StyledLine, WrapsTheLineInItsSequence) {
+  Style style;
+  style.foreground = Color::palette(GetParam().color);
+  style.bold = GetParam().bold;
+  EXPECT_EQ(renderStyle(style, "Title", GetParam().profile), GetParam().expected);
+}
+
+using P = ColorProfile;
+INSTANTIATE_TEST_SUITE_P(
+    EachStyleColourOnEachProfile, StyledLine,
+    ::testing::Values(
+        StyleCase{205, true, P::Ansi256, "\x1b[1;38;5;205mTitle\x1b[0m"},
+        StyleCase{205, true, P::TrueColor, "\x1b[1;38;5;205mTitle\x1b[0m"},
+        StyleCase{205, true, P::Ansi16, "\x1b[1;95mTitle\x1b[0m"},
+        StyleCase{205, true, P::NoColor, "Title"},
+        StyleCase{240, false, P::Ansi256, "\x1b[38;5;240mTitle\x1b[0m"},
+        StyleCase{240, false, P::Ansi16, "\x1b[90mTitle\x1b[0m"},
+        StyleCase{43, true, P::Ansi256, "\x1b[1;38;5;43mTitle\x1b[0m"},
+        StyleCase{43, true, P::Ansi16, "\x1b[1;96mTitle\x1b[0m"},
+        StyleCase{252, false, P::Ansi256, "\x1b[38;5;252mTitle\x1b[0m"},
+        StyleCase{252, false, P::Ansi16, "\x1b[37mTitle\x1b[0m"},
+        StyleCase{241, false, P::Ansi16, "\x1b[90mTitle\x1b[0m"},
+        StyleCase{196, true, P::Ansi16, "\x1b[1;91mTitle\x1b[0m"},
+        StyleCase{10, true, P::Ansi256, "\x1b[1;92mTitle\x1b[0m"},
+        StyleCase{10, true, P::Ansi16, "\x1b[1;92mTitle\x1b[0m"},
+        StyleCase{10, true, P::NoColor, "Title"}));
+
+TEST(Style, EveryLineGetsItsOwnSequenceAndIsFilled) {
+  Style help;
+  help.foreground = Color::palette(241);
+  const std::string out = renderStyle(help, "\nHint: x", ColorProfile::Ansi256);
+  EXPECT_EQ(out, "\x1b[38;5;241m\x1b[0m       \n\x1b[38;5;241mHint: x\x1b[0m");
+}
+
+TEST(Style, BottomMarginAddsARowOfSpaces) {
+  Style sub;
+  sub.foreground = Color::palette(240);
+  sub.marginBottom = 1;
+  EXPECT_EQ(renderStyle(sub, "abc", ColorProfile::Ansi256), "\x1b[38;5;240mabc\x1b[0m\n   ");
+}
+
+TEST(Style, TabsBecomeFourSpaces) {
+  EXPECT_EQ(renderStyle(Style{}, "a\tb", ColorProfile::Ansi256), "a    b");
+}
+
+TEST(Style, ProviderWarningBoxRowByRow) {
+  const std::string text =
+      "  WARNING: Do not remove default SSH keys or system services.\n"
+      "Modifying these may lead to permanent loss of VM access.";
+  const auto rows = lines(renderStyle(warningStyle(), text, ColorProfile::Ansi256));
+  const std::string open = "\x1b[1;38;5;196m", close = "\x1b[0m";
+  const std::string side = "\x1b[38;5;196m│\x1b[0m";
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], std::string(65, ' '));
+  EXPECT_EQ(rows[1], "\x1b[38;5;196m╭" + repeat("─", 63) + "╮\x1b[0m");
+  EXPECT_EQ(rows[2], side + " " + open +
+                         "  WARNING: Do not remove default SSH keys or system services." + close +
+                         " " + side);
+  EXPECT_EQ(rows[3], side + " " + open + "Modifying these may lead to permanent loss of VM access." +
+                         close + std::string(6, ' ') + side);
+  EXPECT_EQ(rows[4], "\x1b[38;5;196m╰" + repeat("─", 63) + "╯\x1b[0m");
+}
+
+TEST(Style, StatusWarningBoxMovesServicesToItsOwnLine) {
+  setEastAsianWidths(false);
+  const std::string text =
+      "⚠️  WARNING: Do not remove default SSH keys or system services.\n"
+      "Modifying these may lead to permanent loss of VM access.";
+  const auto rows = lines(renderStyle(warningStyle(), text, ColorProfile::NoColor));
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0], std::string(65, ' '));
+  EXPECT_EQ(rows[1], "╭" + repeat("─", 63) + "╮");
+  EXPECT_EQ(rows[2], "│ ⚠️  WARNING: Do not remove default SSH keys or system" +
+                         std::string(9, ' ') + "│");
+  EXPECT_EQ(rows[3], "│ services." + std::string(53, ' ') + "│");
+  EXPECT_EQ(rows[4], "│ Modifying these may lead to permanent loss of VM access." +
+                         std::string(6, ' ') + "│");
+  EXPECT_EQ(rows[5], "╰" + repeat("─", 63) + "╯");
+  for (const auto& row : rows) EXPECT_EQ(textWidth(row), 65) << row;
+}
+
+struct WrapCase {
+  std::string text;
+  int limit;
+  std::string expected;
+};
+
+class Wrapping : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(Wrapping, WrapsWordsThenCuts) {
+  EXPECT_EQ(wrapText(GetParam().text, GetParam().limit), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Wrapping,
+                         ::testing::Values(WrapCase{"aaa bbb ccc", 7, "aaa bbb\nccc"},
+                                           WrapCase{"aaa  bbb", 10, "aaa  bbb"},
+                                           WrapCase{"one-two three", 8, "one-two\nthree"},
+                                           WrapCase{"abcdefghij", 4, "abcd\nefgh\nij"},
+                                           WrapCase{"ab\ncd ef", 5, "ab\ncd ef"},
+                                           WrapCase{"  lead word", 6, "  lead\nword"}));
+
+}  // namespace
+}  // namespace tui

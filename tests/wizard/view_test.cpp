@@ -1,0 +1,318 @@
+#include "wizard/view.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tui/display_width.hpp"
+#include "tui/style.hpp"
+#include "wizard/banner.hpp"
+#include "wizard_test_support.hpp"
+
+namespace wizard {
+namespace {
+
+using namespace wizard::testing;
+
+std::string stripEscapes(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\x1b') {
+      while (i < text.size() && !std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+std::vector<std::string> rows(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    out.emplace_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) return out;
+    start = end + 1;
+  }
+}
+
+// The screen below the common head (banner, subtitle and their spacing).
+constexpr std::size_t kHeadRows = 13;
+
+std::vector<std::string> body(const Model& m) {
+  const auto all = rows(stripEscapes(View(m)));
+  return std::vector<std::string>(all.begin() + kHeadRows, all.end());
+}
+
+std::string repeat(std::string_view piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tui::setEastAsianWidths(false);
+    tui::overrideOutputColorProfile(tui::ColorProfile::Ansi256);
+  }
+};
+
+TEST_F(ViewTest, CommonHead) {
+  const auto all = rows(stripEscapes(View(freshModel())));
+  EXPECT_EQ(all[0], "");
+  const auto bannerRows = rows(banner());
+  for (int i = 1; i <= 7; ++i) EXPECT_EQ(all[i], bannerRows[i]) << i;
+  EXPECT_EQ(all[8], "");
+  EXPECT_EQ(all[9], "");
+  EXPECT_EQ(all[10], "   Tarnwick Dock – Always-on AI Coding Workspace");
+  EXPECT_EQ(all[11], std::string(48, ' '));
+  EXPECT_EQ(all[12], "");
+}
+
+TEST_F(ViewTest, ProviderList) {
+  Model m = freshModel();
+  m.cursor = 1;
+  const std::vector<std::string> expected = {
+      "┌   Step 1: Choose Provider",
+      "│",
+      "◇  OpenRouter (API Key Required)",
+      "│   Universal proxy hub supporting all leading AI models",
+      "│",
+      "●  Anthropic (API Key Required)",
+      "│   Official provider for the Claude AI model family",
+      "│",
+      "◇  Google Gemini (API Key Required)",
+      "│   Official provider for Google's Gemini LLMs",
+      "│",
+      "◇  OpenAI (API Key Required)",
+      "│   Official provider supporting GPT & Codex models",
+      "│",
+      "◇  Tarnwick (Managed)",
+      "│   No API keys to be provided, we will manage them securely for you.",
+      "│",
+      "└  ↑/↓ navigate • enter select • esc quit",
+      "",
+      std::string(65, ' '),
+      "╭" + repeat("─", 63) + "╮",
+      "│   WARNING: Do not remove default SSH keys or system services. │",
+      "│ Modifying these may lead to permanent loss of VM access.      │",
+      "╰" + repeat("─", 63) + "╯",
+  };
+  EXPECT_EQ(body(m), expected);
+}
+
+TEST_F(ViewTest, StatusScreen) {
+  Model m = freshModel();
+  m.state = stateStatus;
+  m.cursor = 1;
+  m.session = {true, "openrouter", "anthropic/claude-sonnet-4.6", "claude", "2025-01-02T03:04:05Z", 4242};
+  const std::vector<std::string> expected = {
+      "Tarnwick Console - Status",
+      "",
+      "● Agent claude is running",
+      "  Provider: openrouter",
+      "  Model:    anthropic/claude-sonnet-4.6",
+      "  Started:  2025-01-02T03:04:05Z",
+      "  PID:      4242",
+      "",
+      "What would you like to do?",
+      "",
+      "  Stop Current Agent",
+      "",
+      "► Drop to Shell (Agent stays running in bg)",
+      "",
+      "  Setup Another Agent (Keeps current running in bg)",
+      "",
+      std::string(68, ' '),  // the hint block's first line, filled to its width
+      "Hint: To attach via tmux later, run `tmux attach -t tarnwick-claude`",
+      std::string(65, ' '),
+      "╭" + repeat("─", 63) + "╮",
+      "│ ⚠️  WARNING: Do not remove default SSH keys or system         │",
+      "│ services.                                                     │",
+      "│ Modifying these may lead to permanent loss of VM access.      │",
+      "╰" + repeat("─", 63) + "╯",
+  };
+  EXPECT_EQ(body(m), expected);
+}
+
+TEST_F(ViewTest, CredentialsStep) {
+  Model m = freshModel();
+  m.state = stateCredentials;
+  m.session.Provider = "openrouter";
+  auto b = body(m);
+  EXPECT_EQ(b[0], "┌   Credentials for openrouter");
+  EXPECT_EQ(b[2], "◇  Enter your API Key:");
+  EXPECT_EQ(b[4], "│  > sk-..." + std::string(35, ' '));
+  EXPECT_EQ(b[5], "│");
+  EXPECT_EQ(b[6], "└  Keys are stored locally at ~/.tarnwick/secrets.json");
+  EXPECT_EQ(b.size(), 8u);
+
+  feed(m, "x");
+  b = body(m);
+  EXPECT_EQ(b[2], "◇  Press Enter to use existing key, or type to over-write:");
+  EXPECT_EQ(b[4], "│  > * " + std::string(39, ' '));
+
+  m.credsValidMsg = "Error: Key cannot be empty.";
+  b = body(m);
+  EXPECT_EQ(b[6], "│  Error: Key cannot be empty.");
+  EXPECT_EQ(b[7], "│");
+  EXPECT_EQ(b[8], "└  Keys are stored locally at ~/.tarnwick/secrets.json");
+
+  feed(m, "\x7f");
+  EXPECT_EQ(body(m)[2], "◇  Enter your API Key:");
+}
+
+struct WindowCase {
+  std::string provider;
+  int cursor;
+  int first;  // 1-based number of the first model shown
+  int last;
+  std::string counter;
+};
+
+class ModelWindow : public ViewTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(ModelWindow, ShowsAtMostEightModels) {
+  Model m = freshModel();
+  m.state = stateModel;
+  m.session.Provider = GetParam().provider;
+  m.cursor = GetParam().cursor;
+  const auto& models = getProviderInfo(m).Models;
+  const auto b = body(m);
+  std::vector<std::string> shown;
+  for (const auto& row : b) {
+    if (row.rfind("●  ", 0) == 0 || row.rfind("◇  ", 0) == 0) shown.push_back(row.substr(row.find(' ') + 2));
+  }
+  ASSERT_EQ(static_cast<int>(shown.size()), GetParam().last - GetParam().first + 1);
+  for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
+    EXPECT_EQ(shown[i], models[GetParam().first - 1 + i]);
+  }
+  const bool hasCounter = !GetParam().counter.empty();
+  EXPECT_EQ(b[b.size() - 2], "└  ↑/↓ navigate • enter select • esc back");
+  if (hasCounter) {
+    EXPECT_EQ(b[b.size() - 4], "│   " + GetParam().counter);
+    EXPECT_EQ(b[b.size() - 5], "│");
+  } else {
+    EXPECT_EQ(b[b.size() - 3], "│");
+    EXPECT_NE(b[b.size() - 4].substr(0, 3), "│");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ModelWindow,
+    ::testing::Values(WindowCase{"anthropic", 0, 1, 4, ""}, WindowCase{"gemini", 1, 1, 2, ""},
+                      WindowCase{"openai", 4, 1, 5, ""},
+                      WindowCase{"openrouter", 0, 1, 8, "( 1 / 14 )"},
+                      WindowCase{"openrouter", 4, 1, 8, "( 5 / 14 )"},
+                      WindowCase{"openrouter", 5, 2, 9, "( 6 / 14 )"},
+                      WindowCase{"openrouter", 10, 7, 14, "( 11 / 14 )"},
+                      WindowCase{"openrouter", 13, 7, 14, "( 14 / 14 )"},
+                      WindowCase{"tarnwick", 9, 3, 10, "( 10 / 10 )"},
+                      WindowCase{"unknown", 0, 1, 8, "( 1 / 14 )"}));
+
+TEST_F(ViewTest, ModelListTitleAndRows) {
+  Model m = freshModel();
+  m.state = stateModel;
+  m.session.Provider = "gemini";
+  const std::vector<std::string> expected = {
+      "┌   Step 2: Choose Model (Google Gemini)",
+      "│",
+      "●  gemini-3.1-pro-preview",
+      "│",
+      "◇  gemini-3-flash-preview",
+      "│",
+      "└  ↑/↓ navigate • enter select • esc back",
+      "",
+  };
+  EXPECT_EQ(body(m), expected);
+}
+
+TEST_F(ViewTest, AgentList) {
+  Model m = freshModel();
+  m.state = stateAgent;
+  m.compatible = {*catalogue::findAgent("opencode"), *catalogue::findAgent("shell")};
+  m.cursor = 1;
+  const std::vector<std::string> expected = {
+      "┌   Step 3: Choose Agent",
+      "│",
+      "◇  OpenCode",
+      "│   Multi-provider coding agent GUI",
+      "│",
+      "●  Open Shell",
+      "│   Drop into standard bash shell (No Agent now)",
+      "│",
+      "└  ↑/↓ navigate • enter select • esc back",
+      "",
+  };
+  EXPECT_EQ(body(m), expected);
+}
+
+TEST_F(ViewTest, LaunchConfirmation) {
+  Model m = freshModel();
+  m.state = stateLaunch;
+  m.session.Provider = "openai";
+  m.session.Model = "o1";
+  m.session.Agent = "codex";
+  std::vector<std::string> expected = {
+      "┌   Ready to Launch ",
+      "│",
+      "◇  Provider: OpenAI",
+      "│",
+      "◇  Model: o1",
+      "│",
+      "◇  Agent: Codex CLI",
+      "│",
+      "●  Preconfiguring seamlessly with your credentials.",
+      "│  Spinning up your personalized workspace now.",
+      "│",
+      "└   ► [Press Enter to Confirm] ",
+      "",
+  };
+  EXPECT_EQ(body(m), expected);
+
+  m.session.Agent = "shell";
+  m.session.Provider = "nobody";
+  expected[2] = "◇  Provider: OpenRouter";
+  expected[6] = "◇  Agent: Open Shell";
+  expected[8] = "●  Dropping you into a clean Bash shell.";
+  expected[9] = "│";
+  EXPECT_EQ(body(m), expected);
+
+  m.session.Agent = "mystery";
+  EXPECT_EQ(body(m)[6], "◇  Agent: mystery");
+}
+
+TEST_F(ViewTest, EscapeSequencesOnEachProfile) {
+  Model m = freshModel();
+  const std::string focused = "●  \x1b[1;38;5;43mOpenRouter (API Key Required)\x1b[0m";
+  tui::overrideOutputColorProfile(tui::ColorProfile::Ansi256);
+  auto all = rows(View(m));
+  EXPECT_EQ(all[kHeadRows], "┌   \x1b[1;38;5;205mStep 1: Choose Provider\x1b[0m");
+  EXPECT_EQ(all[kHeadRows + 2], focused);
+  EXPECT_EQ(all[kHeadRows + 3], "│   \x1b[38;5;240mUniversal proxy hub supporting all leading AI models\x1b[0m");
+  EXPECT_EQ(all[kHeadRows + 5], "◇  \x1b[38;5;252mAnthropic (API Key Required)\x1b[0m");
+
+  tui::overrideOutputColorProfile(tui::ColorProfile::Ansi16);
+  all = rows(View(m));
+  EXPECT_EQ(all[kHeadRows], "┌   \x1b[1;95mStep 1: Choose Provider\x1b[0m");
+  EXPECT_EQ(all[kHeadRows + 2], "●  \x1b[1;96mOpenRouter (API Key Required)\x1b[0m");
+  EXPECT_EQ(all[kHeadRows + 5], "◇  \x1b[37mAnthropic (API Key Required)\x1b[0m");
+  EXPECT_EQ(all[1].substr(0, 10), "\x1b[97m:\x1b[0m");
+
+  tui::overrideOutputColorProfile(tui::ColorProfile::TrueColor);
+  all = rows(View(m));
+  EXPECT_EQ(all[1].substr(0, 24), "\x1b[38;2;255;255;255m:\x1b[0m");
+
+  tui::overrideOutputColorProfile(tui::ColorProfile::NoColor);
+  const std::string plain = View(m);
+  EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+  EXPECT_EQ(rows(plain), rows(stripEscapes(plain)));
+}
+
+TEST_F(ViewTest, EqualModelsGiveEqualScreens) {
+  Model m = freshModel();
+  EXPECT_EQ(View(m), View(m));
+}
+
+}  // namespace
+}  // namespace wizard
