@@ -2,6 +2,9 @@
 
 #include <ctime>
 
+#include "store/process.hpp"
+#include "store/store.hpp"
+
 namespace wizard {
 
 tui::TextField newKeyField() {
@@ -15,13 +18,22 @@ tui::TextField newKeyField() {
 }
 
 Model initialModel(const tui::Environment& env) {
-  (void)env;
   Model m;
   m.textInput = newKeyField();
+  m.configDir = store::openConfigDir(env.value("HOME"));
   m.state = stateProvider;
   m.providers = catalogue::providers();
+  if (store::loadState(m.configDir, m.session) && m.session.IsRunning &&
+      store::isPidRunning(m.session.PID, m.session.StartedAt)) {
+    m.state = stateStatus;
+  }
+  store::loadSecrets(m.configDir, m.secrets);
   return m;
 }
+
+void saveState(const Model& m) { store::saveState(m.configDir, m.session); }
+
+void saveSecrets(const Model& m) { store::saveSecrets(m.configDir, m.secrets); }
 
 tui::Command Init(const Model&) {
   // The key field's cursor does not blink, so there is nothing to start.

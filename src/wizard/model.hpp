@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
+#include "store/session.hpp"
 #include "tui/environment.hpp"
 #include "tui/message.hpp"
 #include "tui/text_field.hpp"
@@ -25,17 +26,7 @@ enum State : std::int64_t {
   stateLaunch = 5,
 };
 
-// The session being assembled and, once launched, recorded.
-struct SessionState {
-  bool IsRunning = false;
-  std::string Provider;
-  std::string Model;
-  std::string Agent;
-  std::string StartedAt;
-  std::int64_t PID = 0;
-
-  bool operator==(const SessionState&) const = default;
-};
+using store::SessionState;
 
 struct Model {
   State state = stateProvider;
@@ -55,8 +46,14 @@ using UpdateResult = std::pair<Model, tui::Command>;
 // The key field with its settings: masked, 156 characters, 40 columns.
 tui::TextField newKeyField();
 
-// The starting model; reads the store under `env`'s HOME.
+// The starting model: the key field, the configuration directory under
+// HOME (created), the catalogue, and the stored session and keys. A live
+// recorded session opens the status console.
 Model initialModel(const tui::Environment& env);
+
+// Write the model's session to state.json and its keys to secrets.json.
+void saveState(const Model& model);
+void saveSecrets(const Model& model);
 
 tui::Command Init(const Model& model);
 UpdateResult Update(Model model, const tui::Message& message);

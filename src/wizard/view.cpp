@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tui/utf8.hpp"
 #include "wizard/banner.hpp"
 #include "wizard/styles.hpp"
 
@@ -28,13 +29,32 @@ std::string listRow(bool focused, const std::string& text) {
                  : "◇  " + s.normalTitle.render(text) + "\n";
 }
 
+// Texts from state.json reach the screen without their control characters:
+// an ESC in a hand-edited file must not drive the user's terminal.
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const tui::DecodedChar c = tui::decodeUtf8(text, pos);
+    const char32_t cp = c.codePoint;
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+      tui::appendUtf8(out, tui::kReplacementChar);
+    } else {
+      out.append(text.substr(pos, c.length));
+    }
+    pos += c.length;
+  }
+  return out;
+}
+
 void statusScreen(const Model& m, std::string& out) {
   const Styles& s = styles();
+  const std::string agent = printable(m.session.Agent);
   out += s.title.render("Tarnwick Console - Status") + "\n\n";
-  out += s.success.render("● Agent " + m.session.Agent + " is running") + "\n";
-  out += "  Provider: " + m.session.Provider + "\n";
-  out += "  Model:    " + m.session.Model + "\n";
-  out += "  Started:  " + m.session.StartedAt + "\n";
+  out += s.success.render("● Agent " + agent + " is running") + "\n";
+  out += "  Provider: " + printable(m.session.Provider) + "\n";
+  out += "  Model:    " + printable(m.session.Model) + "\n";
+  out += "  Started:  " + printable(m.session.StartedAt) + "\n";
   out += "  PID:      " + std::to_string(m.session.PID) + "\n\n";
   out += "What would you like to do?\n\n";
   for (std::int64_t i = 0; i < 3; ++i) {
@@ -42,8 +62,8 @@ void statusScreen(const Model& m, std::string& out) {
     out += i == m.cursor ? s.focusedTitle.render("► " + option) : s.normalTitle.render("  " + option);
     out += "\n\n";
   }
-  out += s.help.render("\nHint: To attach via tmux later, run `tmux attach -t tarnwick-" +
-                       m.session.Agent + "`");
+  out += s.help.render("\nHint: To attach via tmux later, run `tmux attach -t tarnwick-" + agent +
+                       "`");
   out += "\n" + s.warning.render(kStatusWarning);
 }
 

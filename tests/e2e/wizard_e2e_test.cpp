@@ -6,50 +6,13 @@
 
 #include <regex>
 
-#include "pty_session.hpp"
-#include "temp_dir.hpp"
+#include "e2e_fixture.hpp"
 
 namespace {
 
 using namespace testing_support;
 
-constexpr std::string_view kUp = "\x1b[A";
-constexpr std::string_view kDown = "\x1b[B";
-constexpr std::string_view kEnter = "\r";
-constexpr std::string_view kEsc = "\x1b";
-
-class WizardE2E : public ::testing::Test {
- protected:
-  std::unique_ptr<PtySession> start(std::vector<std::string> env = {"TERM=xterm-256color"},
-                                    int columns = 120, int rows = 50) {
-    env.push_back("HOME=" + home_.str());
-    PtyOptions options;
-    options.argv = {TARNWICK_BINARY};
-    options.env = baseEnvironment(std::move(env));
-    options.columns = columns;
-    options.rows = rows;
-    return std::make_unique<PtySession>(options);
-  }
-
-  // The program ended with status 0 and gave the terminal back whole.
-  void expectCleanExit(PtySession& pty) {
-    const auto status = pty.waitExit();
-    ASSERT_TRUE(status.has_value()) << "the program did not end";
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 0);
-    EXPECT_FALSE(pty.altScreen());
-    EXPECT_TRUE(pty.cursorVisible());
-    EXPECT_TRUE(sameModes(pty.modes(), pty.initialModes()));
-    const std::string& raw = pty.rawOutput();
-    const auto showCursor = raw.rfind("\x1b[?25h");
-    const auto leaveAlt = raw.rfind("\x1b[?1049l");
-    ASSERT_NE(showCursor, std::string::npos);
-    ASSERT_NE(leaveAlt, std::string::npos);
-    EXPECT_LT(showCursor, leaveAlt);
-  }
-
-  TempDir home_;
-};
+using WizardE2E = ProgramTest;
 
 TEST_F(WizardE2E, FirstScreen) {
   auto pty = start();
@@ -62,12 +25,7 @@ TEST_F(WizardE2E, FirstScreen) {
   EXPECT_EQ(pty->row(13), "┌   Step 1: Choose Provider");
   EXPECT_EQ(pty->row(15), "●  OpenRouter (API Key Required)");
   EXPECT_EQ(pty->row(27), "◇  Tarnwick (Managed)");
-  EXPECT_EQ(pty->row(33), "╭" + std::string() + [] {
-    std::string s;
-    for (int i = 0; i < 63; ++i) s += "─";
-    return s;
-  }() + "╮");
-  EXPECT_TRUE(sameModes(pty->modes(), pty->modes()));
+  EXPECT_EQ(pty->row(33), "╭" + repeat("─", 63) + "╮");
   EXPECT_FALSE(pty->modes().c_lflag & ECHO);
   EXPECT_FALSE(pty->modes().c_lflag & ICANON);
   EXPECT_FALSE(pty->modes().c_lflag & ISIG);
@@ -141,11 +99,7 @@ TEST_F(WizardE2E, ResizeRedraws) {
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   pty->resize(60, 20);
   // Only the last twenty rows of the screen fit: the banner gives way first.
-  ASSERT_TRUE(pty->waitUntil([&] { return pty->row(19) == "╰" + std::string() + [] {
-                                    std::string s;
-                                    for (int i = 0; i < 59; ++i) s += "─";
-                                    return s;
-                                  }(); }))
+  ASSERT_TRUE(pty->waitUntil([&] { return pty->row(19) == "╰" + repeat("─", 59); }))
       << pty->screenText();
   EXPECT_EQ(pty->screenText().find("Tarnwick Dock"), std::string::npos);
   pty->resize(120, 50);

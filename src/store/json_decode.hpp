@@ -1,0 +1,27 @@
+// Decoding of the two store files. The whole document is checked first and
+// nothing is taken from a malformed one; members are then applied in
+// document order, so a later duplicate wins and a wrong-typed member is
+// skipped without undoing the ones before it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "store/session.hpp"
+
+namespace store {
+
+// Applies the members of a state.json document to `session`. Returns false
+// when the document is malformed (and nothing was taken).
+bool decodeState(std::string_view text, SessionState& session);
+
+// Reads a secrets.json document into `secrets`: every member becomes an
+// entry, a value that is not a string an empty key text. Returns false when
+// the document is malformed (and nothing was taken).
+bool decodeSecrets(std::string_view text, std::map<std::string, std::string>& secrets);
+
+// Replaces every byte sequence that is not UTF-8 by U+FFFD.
+std::string replaceInvalidUtf8(std::string_view text);
+
+}  // namespace store

@@ -1,0 +1,171 @@
+// The stored session end to end: a live recorded agent opens the status
+// console, and each of its options does what it says, with real processes
+// and a real tmux server on a private socket directory.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "e2e_fixture.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+std::string utcNow() {
+  char buffer[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buffer;
+}
+
+std::string stateJson(bool running, pid_t pid, const std::string& agent = "claude") {
+  return "{\n  \"is_running\": " + std::string(running ? "true" : "false") +
+         ",\n  \"provider\": \"openrouter\",\n  \"model\": \"anthropic/claude-sonnet-4.6\",\n"
+         "  \"agent\": \"" + agent + "\",\n  \"started_at\": \"" + utcNow() +
+         "\",\n  \"pid\": " + std::to_string(pid) + "\n}";
+}
+
+class Console : public ProgramTest {
+ protected:
+  std::filesystem::path statePath() const { return configDir() / "state.json"; }
+
+  // A recorded agent: a shell with two children, like the launched shell
+  // running an agent that started a helper.
+  pid_t recordAgent(const std::string& agent = "claude") {
+    const pid_t pid = children_.spawn({"bash", "-c", "sleep 1000 & sleep 1001 & wait"});
+    writeFile(statePath(), stateJson(true, pid, agent));
+    return pid;
+  }
+
+  std::unique_ptr<PtySession> startConsole(std::vector<std::string> env = {"TERM=xterm-256color"}) {
+    auto pty = start(std::move(env));
+    EXPECT_TRUE(pty->waitForText("Tarnwick Console - Status"));
+    return pty;
+  }
+
+  Children children_;
+};
+
+TEST_F(Console, LiveRecordOpensTheConsoleAndNavigationWraps) {
+  const pid_t agent = recordAgent();
+  auto pty = startConsole();
+  EXPECT_TRUE(pty->waitForText("● Agent claude is running"));
+  EXPECT_TRUE(pty->waitForText("  PID:      " + std::to_string(agent)));
+  EXPECT_TRUE(pty->waitForText("► Stop Current Agent"));
+  EXPECT_TRUE(pty->waitForText("Hint: To attach via tmux later, run `tmux attach -t tarnwick-claude`"));
+  pty->press(kUp);
+  ASSERT_TRUE(pty->waitForText("► Setup Another Agent"));
+  pty->press("j");
+  ASSERT_TRUE(pty->waitForText("► Stop Current Agent"));
+  pty->press(kEsc);  // nothing
+  pty->press("k");
+  ASSERT_TRUE(pty->waitForText("► Setup Another Agent"));
+  EXPECT_TRUE(pty->waitForText("Tarnwick Console - Status"));
+  const auto before = readFile(statePath());
+  pty->press("q");
+  expectCleanExit(*pty);
+  EXPECT_EQ(readFile(statePath()), before);
+  // The next start opens the console again while the agent lives.
+  auto again = startConsole();
+  again->press("\x03");
+  expectCleanExit(*again);
+}
+
+TEST_F(Console, StopKillsTheWholeAgentAndItsTmuxSession) {
+  TempDir tmuxDir;
+  const std::string tmuxEnv = "TMUX_TMPDIR=" + tmuxDir.str();
+  const std::vector<std::string> tmuxArgs = {"env", tmuxEnv, "tmux"};
+  auto tmux = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv = tmuxArgs;
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = children_.spawn(argv);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(tmux({"new-session", "-d", "-s", "tarnwick-claude", "sleep 1000"}), 0);
+  ASSERT_EQ(tmux({"new-session", "-d", "-s", "tarnwick-claude-other", "sleep 1000"}), 0);
+
+  const pid_t agent = recordAgent();
+  std::vector<pid_t> helpers;
+  ASSERT_TRUE(waitUntilTrue([&] {
+    helpers.clear();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const auto stat = readFile(entry.path() / "stat");
+      if (!stat) continue;
+      const auto close = stat->rfind(')');
+      if (close == std::string::npos) continue;
+      if (std::stol(stat->substr(close + 4)) == agent) {
+        helpers.push_back(std::stoi(entry.path().filename()));
+      }
+    }
+    return helpers.size() == 2;
+  }));
+
+  auto pty = startConsole({"TERM=xterm-256color", tmuxEnv});
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  EXPECT_TRUE(pty->waitForText("●  OpenRouter (API Key Required)"));
+  EXPECT_TRUE(children_.reapKilled(agent));
+  for (pid_t helper : helpers) EXPECT_TRUE(waitUntilTrue([&] { return processGone(helper); }));
+  EXPECT_NE(tmux({"has-session", "-t", "=tarnwick-claude"}), 0);
+  EXPECT_EQ(tmux({"has-session", "-t", "=tarnwick-claude-other"}), 0);  // another session stays
+  tmux({"kill-server"});
+  const auto state = readFile(statePath());
+  ASSERT_TRUE(state);
+  EXPECT_NE(state->find("\"is_running\": false"), std::string::npos);
+  EXPECT_NE(state->find("\"agent\": \"claude\""), std::string::npos);
+  pty->press("q");
+  expectCleanExit(*pty);
+  // The next start opens the provider list.
+  auto next = start();
+  EXPECT_TRUE(next->waitForText("Step 1: Choose Provider"));
+  next->press("q");
+  expectCleanExit(*next);
+}
+
+TEST_F(Console, StopWithoutTmuxStillSucceeds) {
+  TempDir emptyBin;
+  const pid_t agent = recordAgent();
+  auto pty = startConsole({"TERM=xterm-256color", "PATH=" + emptyBin.str()});
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  EXPECT_TRUE(children_.reapKilled(agent));
+  EXPECT_NE(readFile(statePath())->find("\"is_running\": false"), std::string::npos);
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
+TEST_F(Console, SetupAnotherLeavesTheAgentRunning) {
+  const pid_t agent = recordAgent();
+  auto pty = startConsole();
+  pty->press(kDown);
+  pty->press(kDown);
+  ASSERT_TRUE(pty->waitForText("► Setup Another Agent"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  EXPECT_EQ(kill(agent, 0), 0);
+  EXPECT_NE(readFile(statePath())->find("\"is_running\": false"), std::string::npos);
+  pty->press("q");
+  expectCleanExit(*pty);
+  auto next = start();
+  EXPECT_TRUE(next->waitForText("Step 1: Choose Provider"));
+  next->press("q");
+  expectCleanExit(*next);
+}
+
+TEST_F(Console, ControlCharactersFromTheFileAreNotSentToTheTerminal) {
+  const pid_t agent = children_.spawn({"sleep", "1000"});
+  writeFile(statePath(), stateJson(true, agent, "x\\u001b]2;pwned\\u0007\\u001b[31mred"));
+  auto pty = startConsole();
+  EXPECT_TRUE(pty->waitForText("is running"));
+  EXPECT_EQ(pty->rawOutput().find("\x1b]2;pwned"), std::string::npos);
+  EXPECT_EQ(pty->rawOutput().find("\x1b[31m"), std::string::npos);
+  EXPECT_TRUE(pty->waitForText("● Agent x�]2;pwned��[31mred is running"));
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// The key step end to end: what the user types never shows, only stars;
+// refused keys keep their text; an accepted key is saved with mode 0600.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "e2e_fixture.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+class Credentials : public ProgramTest {
+ protected:
+  // Opens the key step of the provider `downs` rows below the first.
+  std::unique_ptr<PtySession> openKeyStep(int downs) {
+    auto pty = start();
+    EXPECT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+    for (int i = 0; i < downs; ++i) pty->press(kDown);
+    pty->press(kEnter);
+    EXPECT_TRUE(pty->waitForText("◇  Enter your API Key:"));
+    return pty;
+  }
+  std::filesystem::path secretsPath() const { return configDir() / "secrets.json"; }
+};
+
+TEST_F(Credentials, TypedKeyShowsOnlyStarsAndIsSavedWhenGood) {
+  auto pty = openKeyStep(0);
+  EXPECT_TRUE(pty->waitForText("│  > sk-..."));
+  pty->press("sk-ant-");
+  pty->press("secret");
+  ASSERT_TRUE(pty->waitForText("│  > " + std::string(13, '*')));
+  EXPECT_TRUE(pty->waitForText("◇  Press Enter to use existing key, or type to over-write:"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Error: OpenRouter keys usually start with 'sk-or-v1-'"));
+  EXPECT_TRUE(pty->waitForText("│  > " + std::string(13, '*')));  // the text stays
+  EXPECT_FALSE(std::filesystem::exists(secretsPath()));
+
+  pty->press("\x15");  // ctrl+u
+  pty->press("sk-or-v1-");
+  pty->press("topsecret");
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (OpenRouter)"));
+  EXPECT_EQ(readFile(secretsPath()), "{\n  \"openrouter\": \"sk-or-v1-topsecret\"\n}");
+  struct stat st {};
+  ASSERT_EQ(stat(secretsPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // Back from the model list, the stored key is in the field as stars.
+  pty->press(kEsc);
+  ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
+  EXPECT_TRUE(pty->waitForText("│  > " + std::string(18, '*')));
+  EXPECT_EQ(pty->rawOutput().find("topsecret"), std::string::npos);
+  EXPECT_EQ(pty->rawOutput().find("sk-ant-"), std::string::npos);
+  pty->press(kEsc);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
+TEST_F(Credentials, PasteEndingInCarriageReturnSubmits) {
+  auto pty = openKeyStep(3);  // OpenAI
+  pty->press("sk-pasted-key\n");  // a line feed (ctrl+j) submits nothing
+  ASSERT_TRUE(pty->waitForText("│  > " + std::string(13, '*')));
+  EXPECT_TRUE(pty->waitForText("Credentials for openai"));
+  pty->press("\x15");
+  pty->press("sk-pasted-key\r");
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (OpenAI)"));
+  EXPECT_EQ(readFile(secretsPath()), "{\n  \"openai\": \"sk-pasted-key\"\n}");
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
+TEST_F(Credentials, WizardLettersAreTypedAndEscGoesBack) {
+  auto pty = openKeyStep(2);  // Google Gemini
+  pty->press("q");
+  pty->press("j");
+  pty->press("k");
+  ASSERT_TRUE(pty->waitForText("│  > ***"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Error: Gemini keys usually start with 'AIza'"));
+  pty->press(kEsc);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  pty->press("\x03");
+  expectCleanExit(*pty);
+}
+
+TEST_F(Credentials, EmptyKeyIsRefused) {
+  auto pty = openKeyStep(1);
+  pty->press(" ");
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("│  Error: Key cannot be empty."));
+  pty->press("\x03");
+  expectCleanExit(*pty);
+}
+
+}  // namespace

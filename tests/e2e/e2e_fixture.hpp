@@ -1,0 +1,149 @@
+// The fixture of the end-to-end tests: the real program in a pseudo-terminal
+// with a fresh HOME and an explicit environment.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "pty_session.hpp"
+#include "temp_dir.hpp"
+
+namespace testing_support {
+
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kDown = "\x1b[B";
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kEsc = "\x1b";
+
+inline std::string repeat(std::string_view piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+inline std::optional<std::string> readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+inline void writeFile(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Waits, with a deadline, until `condition` holds.
+inline bool waitUntilTrue(const std::function<bool()>& condition,
+                          std::chrono::milliseconds deadline = 10s) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < until) {
+    if (condition()) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+// Whether a process is gone: no such id, or a zombie nobody has reaped yet.
+inline bool processGone(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  const auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  const auto close = stat->rfind(')');
+  return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
+}
+
+// Child processes started by a test, killed and reaped when it ends.
+class Children {
+ public:
+  ~Children() {
+    for (pid_t pid : pids_) {
+      kill(-pid, SIGKILL);  // the child's whole process group
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  pid_t spawn(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int spawned = posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), env);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) return -1;
+    pids_.push_back(pid);
+    return pid;
+  }
+  // Reaps a child that the program under test killed; true when it died of SIGKILL.
+  bool reapKilled(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end());
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  // The program with HOME set to this test's fresh directory.
+  std::unique_ptr<PtySession> start(std::vector<std::string> env = {"TERM=xterm-256color"},
+                                    int columns = 120, int rows = 50) {
+    env.push_back("HOME=" + home_.str());
+    PtyOptions options;
+    options.argv = {TARNWICK_BINARY};
+    options.env = hasPath(env) ? std::move(env) : baseEnvironment(std::move(env));
+    options.columns = columns;
+    options.rows = rows;
+    return std::make_unique<PtySession>(options);
+  }
+
+  // The program ended with status 0 and gave the terminal back whole.
+  static void expectCleanExit(PtySession& pty) {
+    const auto status = pty.waitExit();
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_FALSE(pty.altScreen());
+    EXPECT_TRUE(pty.cursorVisible());
+    EXPECT_TRUE(sameModes(pty.modes(), pty.initialModes()));
+    const std::string& raw = pty.rawOutput();
+    const auto showCursor = raw.rfind("\x1b[?25h");
+    const auto leaveAlt = raw.rfind("\x1b[?1049l");
+    ASSERT_NE(showCursor, std::string::npos);
+    ASSERT_NE(leaveAlt, std::string::npos);
+    EXPECT_LT(showCursor, leaveAlt);
+  }
+
+  std::filesystem::path configDir() const { return home_.path() / ".tarnwick"; }
+
+  TempDir home_;
+
+ private:
+  static bool hasPath(const std::vector<std::string>& env) {
+    for (const auto& e : env) {
+      if (e.rfind("PATH=", 0) == 0) return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace testing_support

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "store/json_decode.hpp"
+#include "store/json_encode.hpp"
+
+namespace store {
+namespace {
+
+const SessionState kPreset{true, "p0", "m0", "a0", "s0", 7};
+
+struct StateCase {
+  std::string name;
+  std::string text;
+  SessionState expected;
+  bool wellFormed = true;
+};
+
+class StateDecoding : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(StateDecoding, AppliesMembersInOrder) {
+  SessionState session = kPreset;
+  EXPECT_EQ(decodeState(GetParam().text, session), GetParam().wellFormed);
+  EXPECT_EQ(session, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StateDecoding,
+    ::testing::Values(
+        StateCase{"whole",
+                  R"({"is_running": false, "provider": "openrouter", "model": "m", "agent": "claude",
+                      "started_at": "2025-01-02T03:04:05Z", "pid": 1234})",
+                  {false, "openrouter", "m", "claude", "2025-01-02T03:04:05Z", 1234}},
+        StateCase{"capitals", R"({"IS_RUNNING": false, "PID": 9, "Provider": "x"})",
+                  {false, "x", "m0", "a0", "s0", 9}},
+        StateCase{"exactBeforeFold", R"({"PID": 1, "pid": 2, "Pid": 3})",
+                  {true, "p0", "m0", "a0", "s0", 3}},
+        StateCase{"unknownIgnored", R"({"extra": {"pid": 5}, "model": "kept"})",
+                  {true, "p0", "kept", "a0", "s0", 7}},
+        StateCase{"laterDuplicateWins", R"({"agent": "one", "agent": "two"})",
+                  {true, "p0", "m0", "two", "s0", 7}},
+        StateCase{"wrongTypedDuplicateKeepsEarlier", R"({"agent": "one", "agent": 5})",
+                  {true, "p0", "m0", "one", "s0", 7}},
+        StateCase{"nullLeavesAlone", R"({"model": null, "is_running": null, "pid": null})",
+                  kPreset},
+        StateCase{"pidAsString", R"({"pid": "1234", "provider": "still"})",
+                  {true, "still", "m0", "a0", "s0", 7}},
+        StateCase{"pidFraction", R"({"pid": 12.0})", kPreset},
+        StateCase{"pidExponent", R"({"pid": 1e3})", kPreset},
+        StateCase{"pidTooLarge", R"({"pid": 9223372036854775808})", kPreset},
+        StateCase{"pidLargest", R"({"pid": 9223372036854775807})",
+                  {true, "p0", "m0", "a0", "s0", 9223372036854775807}},
+        StateCase{"pidNegative", R"({"pid": -5})", {true, "p0", "m0", "a0", "s0", -5}},
+        StateCase{"isRunningAsString", R"({"is_running": "false"})", kPreset},
+        StateCase{"textAsNumber", R"({"provider": 1, "model": [], "agent": {}})", kPreset},
+        StateCase{"truncated", R"({"is_running": false, "provider": "x")", kPreset, false},
+        StateCase{"textAfterValue", R"({"provider": "x"} {})", kPreset, false},
+        StateCase{"byteOrderMark", "\xEF\xBB\xBF{\"provider\": \"x\"}", kPreset, false},
+        StateCase{"empty", "", kPreset, false},
+        StateCase{"whiteSpaceAround", " \n{\"provider\": \"x\"}\n ",
+                  {true, "x", "m0", "a0", "s0", 7}},
+        StateCase{"invalidUtf8InString", "{\"agent\": \"a\xff" "b\"}",
+                  {true, "p0", "m0", "a\xEF\xBF\xBD" "b", "s0", 7}},
+        StateCase{"escapes", R"({"agent": "a\u0041\n\"\\"})", {true, "p0", "m0", "aA\n\"\\", "s0", 7}},
+        StateCase{"topLevelArray", R"([{"pid": 1}])", kPreset},
+        StateCase{"topLevelNull", "null", kPreset},
+        StateCase{"topLevelString", R"("x")", kPreset}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(StateDecoding, DeepNestingIsHandledWithoutRecursion) {
+  SessionState session = kPreset;
+  std::string deep = "{\"x\": " + std::string(100000, '[') + std::string(100000, ']') +
+                     ", \"agent\": \"after\"}";
+  EXPECT_TRUE(decodeState(deep, session));
+  EXPECT_EQ(session.Agent, "after");
+  EXPECT_FALSE(decodeState(std::string(100000, '['), session));
+}
+
+struct SecretsCase {
+  std::string name;
+  std::string text;
+  std::map<std::string, std::string> expected;
+};
+
+class SecretsDecoding : public ::testing::TestWithParam<SecretsCase> {};
+
+TEST_P(SecretsDecoding, EveryMemberIsAnEntry) {
+  std::map<std::string, std::string> secrets;
+  decodeSecrets(GetParam().text, secrets);
+  EXPECT_EQ(secrets, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SecretsDecoding,
+    ::testing::Values(
+        SecretsCase{"strings", R"({"openai": "sk-1", "gemini": "AIza2"})",
+                    {{"gemini", "AIza2"}, {"openai", "sk-1"}}},
+        SecretsCase{"nonStringsBecomeEmpty",
+                    R"({"openai": 5, "a": true, "b": null, "c": {"d": "e"}, "f": [1]})",
+                    {{"a", ""}, {"b", ""}, {"c", ""}, {"f", ""}, {"openai", ""}}},
+        SecretsCase{"laterDuplicateWins", R"({"openai": "one", "openai": 2})", {{"openai", ""}}},
+        SecretsCase{"caseKept", R"({"OpenAI": "x"})", {{"OpenAI", "x"}}},
+        SecretsCase{"topLevelNull", "null", {}}, SecretsCase{"topLevelArray", R"(["x"])", {}},
+        SecretsCase{"malformed", R"({"openai": "sk-)", {}},
+        SecretsCase{"bom", "\xEF\xBB\xBF{}", {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Encoding, StateLayout) {
+  const SessionState s{true, "openrouter", "anthropic/claude-sonnet-4.6", "claude",
+                       "2025-01-02T03:04:05+01:00", 4242};
+  EXPECT_EQ(encodeState(s),
+            "{\n"
+            "  \"is_running\": true,\n"
+            "  \"provider\": \"openrouter\",\n"
+            "  \"model\": \"anthropic/claude-sonnet-4.6\",\n"
+            "  \"agent\": \"claude\",\n"
+            "  \"started_at\": \"2025-01-02T03:04:05+01:00\",\n"
+            "  \"pid\": 4242\n"
+            "}");
+  EXPECT_EQ(encodeState(SessionState{}),
+            "{\n  \"is_running\": false,\n  \"provider\": \"\",\n  \"model\": \"\",\n"
+            "  \"agent\": \"\",\n  \"started_at\": \"\",\n  \"pid\": 0\n}");
+  SessionState negative;
+  negative.PID = -12;
+  EXPECT_NE(encodeState(negative).find("\"pid\": -12\n}"), std::string::npos);
+}
+
+TEST(Encoding, SecretsSortedByName) {
+  EXPECT_EQ(encodeSecrets({}), "{}");
+  EXPECT_EQ(encodeSecrets({{"openrouter", "sk-or-v1-a"}, {"anthropic", "sk-ant-b"}}),
+            "{\n  \"anthropic\": \"sk-ant-b\",\n  \"openrouter\": \"sk-or-v1-a\"\n}");
+}
+
+TEST(Encoding, StringEscapes) {
+  EXPECT_EQ(jsonString("a\"b\\c"), R"("a\"b\\c")");
+  EXPECT_EQ(jsonString("\b\f\n\r\t"), R"("\b\f\n\r\t")");
+  EXPECT_EQ(jsonString(std::string("\x01\x1f\x00", 3)), R"("\u0001\u001f\u0000")");
+  EXPECT_EQ(jsonString("<>&"), R"("\u003c\u003e\u0026")");
+  EXPECT_EQ(jsonString("\u2028\u2029"), R"("\u2028\u2029")");
+  EXPECT_EQ(jsonString("a\xff" "b"), R"("a\ufffdb")");
+  EXPECT_EQ(jsonString("é✓\x7f"), "\"é✓\x7f\"");
+}
+
+TEST(Encoding, RoundTrips) {
+  const SessionState s{false, "p<\n>", "m\"", "a\\", "\u2028", 1};
+  SessionState back;
+  ASSERT_TRUE(decodeState(encodeState(s), back));
+  EXPECT_EQ(back, s);
+  const std::map<std::string, std::string> secrets{{"x&y", "k\t"}, {"é", ""}};
+  std::map<std::string, std::string> secretsBack;
+  ASSERT_TRUE(decodeSecrets(encodeSecrets(secrets), secretsBack));
+  EXPECT_EQ(secretsBack, secrets);
+}
+
+}  // namespace
+}  // namespace store

@@ -1,0 +1,131 @@
+// Start-up against real files: the configuration directory, loading both
+// files and the start decision.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "store/files.hpp"
+#include "store/json_encode.hpp"
+#include "temp_dir.hpp"
+#include "wizard/model.hpp"
+
+namespace wizard {
+namespace {
+
+using testing_support::TempDir;
+
+std::string now() {
+  return nowRfc3339();
+}
+
+class Start : public ::testing::Test {
+ protected:
+  tui::Environment env() const { return tui::Environment({"HOME=" + home_.str()}); }
+  void writeState(const SessionState& s) {
+    std::filesystem::create_directories(home_.path() / ".tarnwick");
+    store::replaceFile(home_.str() + "/.tarnwick/state.json", store::encodeState(s), 0644);
+  }
+  void writeFile(const std::string& name, const std::string& text) {
+    std::filesystem::create_directories(home_.path() / ".tarnwick");
+    store::replaceFile(home_.str() + "/.tarnwick/" + name, text, 0644);
+  }
+  TempDir home_;
+};
+
+TEST_F(Start, NoFilesOpensTheProviderListAndCreatesTheDirectory) {
+  const Model m = initialModel(env());
+  EXPECT_EQ(m.state, stateProvider);
+  EXPECT_EQ(m.configDir, home_.str() + "/.tarnwick");
+  struct stat st {};
+  ASSERT_EQ(stat(m.configDir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(m.session, SessionState{});
+  EXPECT_TRUE(m.secrets.empty());
+  EXPECT_EQ(m.providers.size(), 5u);
+  EXPECT_TRUE(m.textInput.focused());
+}
+
+TEST_F(Start, HomeWithTrailingSlashAndNotExistingYet) {
+  const std::string home = home_.str() + "/new/home/";
+  const Model m = initialModel(tui::Environment({"HOME=" + home}));
+  EXPECT_EQ(m.configDir, home_.str() + "/new/home/.tarnwick");
+  EXPECT_TRUE(std::filesystem::is_directory(m.configDir));
+}
+
+TEST_F(Start, HomeUnsetOrEmptyUsesTheWorkingDirectory) {
+  const auto saved = std::filesystem::current_path();
+  std::filesystem::current_path(home_.path());
+  for (const tui::Environment& e : {tui::Environment(), tui::Environment({"HOME="})}) {
+    Model m = initialModel(e);
+    EXPECT_EQ(m.configDir, ".tarnwick");
+    m.secrets["openai"] = "sk-x";
+    saveSecrets(m);
+  }
+  std::filesystem::current_path(saved);
+  EXPECT_EQ(store::readWholeFile(home_.str() + "/.tarnwick/secrets.json"),
+            "{\n  \"openai\": \"sk-x\"\n}");
+}
+
+TEST_F(Start, LiveRecordedProcessOpensTheConsole) {
+  writeState({true, "openrouter", "m", "claude", now(), getpid()});
+  const Model m = initialModel(env());
+  EXPECT_EQ(m.state, stateStatus);
+  EXPECT_EQ(m.cursor, 0);
+  EXPECT_EQ(m.session.Agent, "claude");
+}
+
+TEST_F(Start, OtherRecordsOpenTheProviderListWithTheSessionLoaded) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const SessionState cases[] = {
+      {true, "gemini", "m", "opencode", now(), child},           // ended
+      {false, "gemini", "m", "opencode", now(), getpid()},       // not running
+      {true, "gemini", "m", "opencode", now(), 0},               // no id
+      {true, "gemini", "m", "opencode", now(), -getpid()},       // negative
+      {true, "gemini", "m", "opencode", "2001-01-01T00:00:00Z", getpid()},  // id reused
+  };
+  for (const SessionState& s : cases) {
+    writeState(s);
+    const Model m = initialModel(env());
+    EXPECT_EQ(m.state, stateProvider) << s.PID;
+    EXPECT_EQ(m.session, s);
+  }
+}
+
+TEST_F(Start, PidAsStringIsSkippedButTheRestLoads) {
+  writeFile("state.json", R"({"is_running": true, "pid": "1234", "agent": "codex"})");
+  const Model m = initialModel(env());
+  EXPECT_EQ(m.state, stateProvider);
+  EXPECT_EQ(m.session.PID, 0);
+  EXPECT_EQ(m.session.Agent, "codex");
+}
+
+TEST_F(Start, TruncatedStateLoadsNothing) {
+  writeFile("state.json", R"({"is_running": true, "agent": "codex", "pid": )");
+  const Model m = initialModel(env());
+  EXPECT_EQ(m.state, stateProvider);
+  EXPECT_EQ(m.session, SessionState{});
+}
+
+TEST_F(Start, NullSecretsGiveAUsableEmptyMap) {
+  writeFile("secrets.json", "null");
+  Model m = initialModel(env());
+  EXPECT_TRUE(m.secrets.empty());
+  m.secrets["gemini"] = "AIzaX";
+  saveSecrets(m);
+  EXPECT_EQ(store::readWholeFile(home_.str() + "/.tarnwick/secrets.json"),
+            "{\n  \"gemini\": \"AIzaX\"\n}");
+}
+
+TEST_F(Start, SecretsLoaded) {
+  writeFile("secrets.json", R"({"openai": 5, "anthropic": "sk-ant-x"})");
+  const Model m = initialModel(env());
+  EXPECT_EQ(m.secrets, (std::map<std::string, std::string>{{"anthropic", "sk-ant-x"}, {"openai", ""}}));
+}
+
+}  // namespace
+}  // namespace wizard
