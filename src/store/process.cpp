@@ -160,8 +160,13 @@ std::vector<pid_t> descendants(pid_t root) {
 
 void killProcessTree(pid_t pid) {
   const std::vector<pid_t> tree = descendants(pid);
-  kill(pid, SIGKILL);
-  for (pid_t child : tree) kill(child, SIGKILL);
+  const pid_t self = getpid();
+  if (pid != self) kill(pid, SIGKILL);
+  // Started from the agent's own shell, this program is one of the
+  // descendants: it stays, to give the terminal back.
+  for (pid_t child : tree) {
+    if (child != self) kill(child, SIGKILL);
+  }
 }
 
 bool runQuietly(const std::vector<std::string>& argv) {

@@ -26,7 +26,7 @@ bool isPidRunning(std::int64_t pid, std::string_view startedAt = {});
 std::vector<pid_t> descendants(pid_t pid);
 
 // SIGKILL to `pid` first, then to each of its descendants as found before
-// the first signal. Failures are ignored.
+// the first signal; never to this process itself. Failures are ignored.
 void killProcessTree(pid_t pid);
 
 // Runs a program found on PATH with its input, output and errors on the

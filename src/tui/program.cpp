@@ -32,7 +32,7 @@ void onSignal(int signo) {
   errno = saved;
 }
 
-// SIGINT, SIGTERM and SIGWINCH turned into bytes on a pipe that the loop
+// SIGINT, SIGTERM, SIGHUP and SIGWINCH turned into bytes on a pipe that the loop
 // polls beside the terminal, so that no work happens inside a handler.
 class SignalPipe {
  public:
@@ -67,9 +67,9 @@ class SignalPipe {
   int readFd() const { return fds_[0]; }
 
  private:
-  static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGWINCH};
+  static constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
   int fds_[2] = {-1, -1};
-  std::array<struct sigaction, 3> saved_{};
+  std::array<struct sigaction, kSignals.size()> saved_{};
   bool installed_ = false;
 };
 
@@ -134,7 +134,8 @@ class Loop {
   std::optional<std::string> handleSignals() {
     unsigned char signo;
     while (::read(signalFd_, &signo, 1) == 1) {
-      if (signo == SIGINT || signo == SIGTERM) {
+      // SIGHUP: the terminal went away; end as on SIGTERM.
+      if (signo == SIGINT || signo == SIGTERM || signo == SIGHUP) {
         quit_ = true;
       } else if (signo == SIGWINCH) {
         if (auto error = terminal_.readSize(size_)) return error;

@@ -1,7 +1,5 @@
 #include "wizard/app.hpp"
 
-#include <cstdio>
-
 #include "tui/display_width.hpp"
 #include "wizard/styles.hpp"
 #include "wizard/view.hpp"
@@ -16,18 +14,12 @@ tui::Command WizardApp::update(const tui::Message& message) {
 
 std::string WizardApp::view() const { return View(model_); }
 
-int runMain() {
-  const tui::Environment env = tui::Environment::fromProcess();
+RunResult runWizard(const tui::Environment& env) {
   tui::setEastAsianWidths(tui::wantsEastAsianWidths(env));
   styles();
-
   WizardApp app(initialModel(env));
-  if (auto error = tui::run(app)) {
-    std::fputs(("Alas, there's been an error: " + *error).c_str(), stdout);
-    std::fflush(stdout);
-    return kExitFailure;
-  }
-  return kExitSuccess;
+  auto error = tui::run(app);
+  return {std::move(error), app.takeModel()};
 }
 
 }  // namespace wizard

@@ -1,5 +1,5 @@
-// The wizard as an application of the terminal runtime, and the program's
-// run from start to end: start-up, the run, the error message, the hand-off.
+// The wizard as an application of the terminal runtime, and its run from
+// start-up to the final model.
 #pragma once
 
 #include "tui/program.hpp"
@@ -22,9 +22,13 @@ class WizardApp : public tui::Application {
   Model model_;
 };
 
-enum ExitStatus { kExitSuccess = 0, kExitFailure = 1 };
+struct RunResult {
+  std::optional<std::string> error;  // the terminal could not be had or read
+  Model model;                       // the final model
+};
 
-// Runs the whole program and returns its exit status.
-int runMain();
+// Start-up and the interactive run: the East Asian width choice, the
+// styles, the initial model, then the wizard in the alternate screen.
+RunResult runWizard(const tui::Environment& env);
 
 }  // namespace wizard

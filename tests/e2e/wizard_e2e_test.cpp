@@ -35,7 +35,7 @@ TEST_F(WizardE2E, FirstScreen) {
 }
 
 TEST_F(WizardE2E, WalkToConfirmationAndBack) {
-  auto pty = start();
+  auto pty = start({"TERM=xterm-256color", "SHELL=/bin/true"});  // the launch ends at once
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   pty->press("k");  // wraps to the managed provider
   ASSERT_TRUE(pty->waitForText("●  Tarnwick (Managed)"));

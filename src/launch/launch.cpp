@@ -1,0 +1,44 @@
+#include "launch/launch.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "store/store.hpp"
+
+#ifndef TARNWICK_OPENROUTER_BASE_URL
+#define TARNWICK_OPENROUTER_BASE_URL "https://openrouter.ai"
+#endif
+
+namespace launch {
+
+namespace {
+
+std::vector<char*> cStrings(const std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  out.reserve(strings.size() + 1);
+  for (const std::string& s : strings) out.push_back(const_cast<char*>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+LaunchSettings buildSettings() { return {TARNWICK_OPENROUTER_BASE_URL}; }
+
+void launch(const LaunchInput& input, const std::string& configDir, const tui::Environment& env) {
+  LaunchInput final = input;
+  if (final.action != "shell") {
+    // execve keeps the process id, so the recorded id becomes the shell's.
+    final.session.PID = getpid();
+    store::saveState(configDir, final.session);
+  }
+  const LaunchPlan plan = composeLaunch(final, env, buildSettings());
+  std::fputs((plan.line + "\n").c_str(), stdout);
+  std::fflush(stdout);  // nothing buffered survives the exec
+  auto argv = cStrings(plan.argv);
+  auto envp = cStrings(plan.env);
+  execve(plan.program.c_str(), argv.data(), envp.data());
+}
+
+}  // namespace launch

@@ -1,0 +1,18 @@
+// The hand-over: records an agent session, prints the one line and replaces
+// the program with the user's shell. Returns only when the exec failed.
+#pragma once
+
+#include "store/session.hpp"
+#include "launch/launch_plan.hpp"
+
+namespace launch {
+
+// The OpenRouter address this build was configured with.
+LaunchSettings buildSettings();
+
+// Composes the plan for the final choice and execs it. For an agent the
+// session is first saved under `configDir` with this process's id, which the
+// shell keeps. Returns when the exec failed; the caller then ends with 0.
+void launch(const LaunchInput& input, const std::string& configDir, const tui::Environment& env);
+
+}  // namespace launch

@@ -1,0 +1,53 @@
+#include "launch/route_names.hpp"
+
+namespace launch {
+
+namespace {
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// P in front of the name unless the name already begins with P.
+std::string prefixed(std::string_view prefix, std::string_view name) {
+  if (name.substr(0, prefix.size()) == prefix) return std::string(name);
+  return std::string(prefix) + std::string(name);
+}
+
+bool routesThroughOpenRouter(std::string_view providerID) {
+  return providerID == "openrouter" || providerID == "tarnwick";
+}
+
+}  // namespace
+
+std::string openRouterModelName(std::string_view name) {
+  if (contains(name, "gemini")) {
+    std::string out = prefixed("google/", name);
+    if (contains(out, "gemini-3") && !contains(out, "preview")) out += "-preview";
+    return out;
+  }
+  if (contains(name, "gpt")) return prefixed("openai/", name);
+  if (contains(name, "deepseek")) return prefixed("deepseek/", name);
+  if (contains(name, "kimi")) return prefixed("moonshotai/", name);
+  if (contains(name, "qwen")) return prefixed("qwen/", name);
+  return std::string(name);
+}
+
+std::string agentModelName(std::string_view agentID, std::string_view providerID,
+                           std::string_view modelName) {
+  if (agentID == "claude") {
+    return routesThroughOpenRouter(providerID) ? openRouterModelName(modelName)
+                                               : std::string(modelName);
+  }
+  if (agentID == "opencode") {
+    if (routesThroughOpenRouter(providerID)) {
+      return prefixed("openrouter/", openRouterModelName(modelName));
+    }
+    if (contains(modelName, "/") || providerID.empty()) return std::string(modelName);
+    const std::string_view vendor = providerID == "gemini" ? "google" : providerID;
+    return std::string(vendor) + "/" + std::string(modelName);
+  }
+  return std::string(modelName);
+}
+
+}  // namespace launch

@@ -1,0 +1,100 @@
+// The hand-over end to end: the wizard's last enter replaces the program
+// with the user's shell, keeping its process id.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "e2e_fixture.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+class Launch : public ProgramTest {
+ protected:
+  void SetUp() override {
+    // A shell that records how it was started, then ends.
+    shell_ = (record_.path() / "recording-shell").string();
+    writeFile(shell_,
+              "#!/bin/sh\n"
+              "echo $$ > \"" + record_.str() + "/pid\"\n"
+              "printf '%s\\n' \"$@\" > \"" + record_.str() + "/args\"\n"
+              "env > \"" + record_.str() + "/env\"\n");
+    chmod(shell_.c_str(), 0755);
+    writeFile(home_.path() / ".zshrc", "PS1='ready> '\n");
+  }
+
+  // Walks to the confirmation of the managed provider's first model with
+  // the agent `agentRow` rows down, and confirms.
+  void walkAndConfirm(PtySession& pty, int agentRow) {
+    ASSERT_TRUE(pty.waitForText("Step 1: Choose Provider"));
+    pty.press(kUp);
+    pty.press(kEnter);
+    ASSERT_TRUE(pty.waitForText("Step 2: Choose Model"));
+    pty.press(kEnter);
+    ASSERT_TRUE(pty.waitForText("Step 3: Choose Agent"));
+    for (int i = 0; i < agentRow; ++i) pty.press(kDown);
+    pty.press(kEnter);
+    ASSERT_TRUE(pty.waitForText("Ready to Launch"));
+    pty.press(kEnter);
+  }
+
+  TempDir record_;
+  std::string shell_;
+};
+
+TEST_F(Launch, AgentLaunchRecordsTheProcessThatBecomesTheShell) {
+  auto pty = start({"TERM=xterm-256color", "SHELL=" + shell_, "TARNWICK_LLM_KEY=llm-key-of-the-vm-0123456789"});
+  walkAndConfirm(*pty, 1);  // Claude Code
+  expectCleanExit(*pty);
+  EXPECT_NE(pty->screenText().find("Launching agent directly via shell..."), std::string::npos);
+  EXPECT_EQ(readFile(record_.path() / "pid"), std::to_string(pty->pid()) + "\n");
+  const auto state = readFile(configDir() / "state.json");
+  ASSERT_TRUE(state);
+  EXPECT_NE(state->find("\"pid\": " + std::to_string(pty->pid()) + "\n}"), std::string::npos);
+  EXPECT_NE(state->find("\"is_running\": true"), std::string::npos);
+  EXPECT_NE(state->find("\"agent\": \"claude\""), std::string::npos);
+  const auto args = readFile(record_.path() / "args");
+  ASSERT_TRUE(args);
+  EXPECT_EQ(args->rfind("-c\n", 0), 0u);
+  EXPECT_NE(args->find("claude --model claude-sonnet-4.6 --permission-mode acceptEdits"), std::string::npos);
+  EXPECT_EQ(args->find("llm-key-of-the-vm"), std::string::npos);
+  const auto env = readFile(record_.path() / "env");
+  EXPECT_NE(env->find("ANTHROPIC_AUTH_TOKEN=llm-key-of-the-vm-0123456789\n"), std::string::npos);
+  EXPECT_NE(env->find("TARNWICK_MODEL=claude-sonnet-4.6\n"), std::string::npos);
+  EXPECT_NE(env->find("TARNWICK_KEY_TAIL=of-the-vm-0123456789\n"), std::string::npos);
+}
+
+TEST_F(Launch, PlainShellWritesNoFile) {
+  auto pty = start({"TERM=xterm-256color", "SHELL=" + shell_});
+  walkAndConfirm(*pty, 2);  // Open Shell
+  expectCleanExit(*pty);
+  EXPECT_NE(pty->screenText().find("Dropping into shell..."), std::string::npos);
+  EXPECT_EQ(pty->screenText().find("WARNING: Tarnwick requires"), std::string::npos);
+  EXPECT_EQ(readFile(record_.path() / "pid"), std::to_string(pty->pid()) + "\n");
+  EXPECT_FALSE(std::filesystem::exists(configDir() / "state.json"));
+  EXPECT_FALSE(std::filesystem::exists(configDir() / "secrets.json"));
+  EXPECT_NE(readFile(record_.path() / "args")->find("\"$SHELL\" -i"), std::string::npos);
+}
+
+TEST_F(Launch, UnsetShellMeansZsh) {
+  auto pty = start({"TERM=xterm-256color"});
+  walkAndConfirm(*pty, 2);
+  ASSERT_TRUE(pty->waitForText("Dropping into shell..."));
+  ASSERT_TRUE(pty->waitForText("ready>")) << pty->screenText();
+  std::error_code ignored;
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pty->pid()) + "/exe", ignored),
+            "/usr/bin/zsh");
+  pty->write("echo shell=$SHELL\r");
+  EXPECT_TRUE(pty->waitForText("shell=/usr/bin/zsh"));
+  pty->write("exit\r");
+  EXPECT_TRUE(pty->waitExit());
+}
+
+TEST_F(Launch, ShellWithoutSlashIsNotSearchedOnPath) {
+  auto pty = start({"TERM=xterm-256color", "SHELL=zsh"});
+  walkAndConfirm(*pty, 2);
+  expectCleanExit(*pty);
+  EXPECT_NE(pty->screenText().find("Dropping into shell..."), std::string::npos);
+}
+
+}  // namespace

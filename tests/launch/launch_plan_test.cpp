@@ -1,0 +1,223 @@
+#include "launch/launch_plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include "launch/preconfiguration.hpp"
+
+namespace launch {
+namespace {
+
+// Keys that must never appear in the command text or the arguments.
+const std::string kOrKey = "sk-or-v1-SENTINEL-openrouter-0123456789";
+const std::string kAntKey = "sk-ant-SENTINEL-anthropic-0123456789";
+const std::string kOaKey = "sk-SENTINEL-openai";
+const std::string kGemKey = "AIzaSENTINEL-gemini";
+const std::string kManagedKey = "SENTINEL-managed-llm-key-0123456789";
+const std::string kManagedApi = "SENTINEL-managed-api-key";
+const LaunchSettings kSettings{"https://router.test"};
+
+std::map<std::string, std::string> allKeys() {
+  return {{"openrouter", kOrKey}, {"anthropic", kAntKey}, {"openai", kOaKey}, {"gemini", kGemKey}};
+}
+
+std::optional<std::string> lookup(const std::vector<std::string>& env, std::string_view name) {
+  const tui::Environment environment(env);
+  const auto value = environment.get(name);
+  if (!value) return std::nullopt;
+  return std::string(*value);
+}
+
+std::vector<std::string> names(const std::vector<EnvSetting>& exports) {
+  std::vector<std::string> out;
+  for (const auto& [name, value] : exports) out.push_back(name);
+  return out;
+}
+
+struct PlanCase {
+  std::string provider;
+  std::string agent;
+  std::string model;
+  std::vector<std::string> env;
+  std::vector<std::string> exported;  // names, in order
+  std::map<std::string, std::string> values;
+  std::vector<std::string> absent;
+};
+
+class Plans : public ::testing::TestWithParam<PlanCase> {};
+
+const std::vector<std::string> kOrSet = {"OPENROUTER_API_KEY", "OPENAI_API_KEY", "CODEX_API_KEY",
+                                         "OPENAI_BASE_URL", "ANTHROPIC_AUTH_TOKEN",
+                                         "ANTHROPIC_API_KEY", "ANTHROPIC_BASE_URL"};
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_P(Plans, ExportTheProviderVariablesAndKeepKeysOutOfTheText) {
+  const PlanCase& c = GetParam();
+  std::vector<std::string> env = c.env;
+  env.push_back("INHERITED=1");
+  LaunchInput input{c.agent == "shell" ? "shell" : "agent",
+                    {true, c.provider, c.model, c.agent, "2025-01-01T00:00:00Z", 0},
+                    allKeys()};
+  const LaunchPlan plan = composeLaunch(input, tui::Environment(env), kSettings);
+  EXPECT_EQ(names(plan.exports), c.exported);
+  for (const auto& [name, value] : c.values) EXPECT_EQ(lookup(plan.env, name), value) << name;
+  for (const auto& name : c.absent) EXPECT_FALSE(lookup(plan.env, name)) << name;
+  EXPECT_EQ(lookup(plan.env, "INHERITED"), "1");
+  EXPECT_EQ(lookup(plan.env, "TARNWICK_MODEL"), c.model);
+  for (const std::string& arg : plan.argv) {
+    for (const std::string& secret : {kOrKey, kAntKey, kOaKey, kGemKey, kManagedKey, kManagedApi,
+                                      std::string("SENTINEL")}) {
+      EXPECT_EQ(arg.find(secret), std::string::npos) << secret << " in " << arg;
+    }
+    EXPECT_EQ(arg.find("router.test"), std::string::npos);
+  }
+}
+
+const std::string kTail = kAntKey.substr(kAntKey.size() - 20);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Plans,
+    ::testing::Values(
+        PlanCase{"openrouter", "claude", "anthropic/claude-opus-4.6", {"SHELL=/bin/bash"},
+                 concat(concat(kOrSet, {"TARNWICK_MODEL"}),
+                        {"ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_API_KEY", "ANTHROPIC_BASE_URL",
+                         "TARNWICK_KEY_TAIL", "SHELL"}),
+                 {{"OPENROUTER_API_KEY", kOrKey}, {"OPENAI_API_KEY", kOrKey},
+                  {"CODEX_API_KEY", kOrKey}, {"OPENAI_BASE_URL", "https://router.test/api/v1"},
+                  {"ANTHROPIC_AUTH_TOKEN", kOrKey}, {"ANTHROPIC_API_KEY", ""},
+                  {"ANTHROPIC_BASE_URL", "https://router.test/api"}, {"TARNWICK_KEY_TAIL", kTail},
+                  {"SHELL", "/bin/bash"}},
+                 {}},
+        PlanCase{"openrouter", "codex", "openai/o1", {"ANTHROPIC_API_KEY=inherited"},
+                 concat(concat(kOrSet, {"TARNWICK_MODEL"}), {"TARNWICK_KEY_TAIL", "SHELL"}),
+                 {{"ANTHROPIC_API_KEY", ""}, {"SHELL", "/usr/bin/zsh"}},
+                 {}},
+        PlanCase{"anthropic", "claude", "claude-opus-4.6", {"TARNWICK_KEY_TAIL=stale"},
+                 {"ANTHROPIC_API_KEY", "TARNWICK_MODEL", "TARNWICK_KEY_TAIL", "SHELL"},
+                 {{"ANTHROPIC_API_KEY", kAntKey}, {"TARNWICK_KEY_TAIL", kTail}},
+                 {"OPENROUTER_API_KEY", "ANTHROPIC_AUTH_TOKEN"}},
+        PlanCase{"gemini", "opencode", "gemini-3-flash-preview", {"SHELL="},
+                 {"GEMINI_API_KEY", "TARNWICK_MODEL", "TARNWICK_KEY_TAIL", "SHELL"},
+                 {{"GEMINI_API_KEY", kGemKey}, {"SHELL", "/usr/bin/zsh"}},
+                 {"OPENAI_API_KEY"}},
+        PlanCase{"openai", "codex", "o3-mini", {},
+                 {"OPENAI_API_KEY", "TARNWICK_MODEL", "TARNWICK_KEY_TAIL", "SHELL"},
+                 {{"OPENAI_API_KEY", kOaKey}},
+                 {"OPENAI_BASE_URL"}},
+        PlanCase{"tarnwick", "claude", "gpt-5.3-codex",
+                 {"TARNWICK_LLM_KEY=" + kManagedKey, "TARNWICK_API_KEY=" + kManagedApi},
+                 concat(concat(kOrSet, {"TARNWICK_MODEL"}),
+                        {"ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_API_KEY", "ANTHROPIC_BASE_URL",
+                         "TARNWICK_KEY_TAIL", "SHELL"}),
+                 {{"OPENROUTER_API_KEY", kManagedKey}, {"ANTHROPIC_AUTH_TOKEN", kManagedKey},
+                  {"TARNWICK_API_KEY", kManagedApi}, {"TARNWICK_MODEL", "gpt-5.3-codex"}},
+                 {}},
+        PlanCase{"tarnwick", "opencode", "kimi-k2.5", {"TARNWICK_API_KEY=" + kManagedApi},
+                 {"TARNWICK_MODEL", "TARNWICK_KEY_TAIL", "SHELL"},
+                 {{"TARNWICK_API_KEY", kManagedApi}},
+                 {"OPENROUTER_API_KEY"}},
+        PlanCase{"tarnwick", "shell", "o3-mini", {},
+                 {"TARNWICK_MODEL", "TARNWICK_KEY_TAIL", "SHELL"},
+                 {},
+                 {"OPENROUTER_API_KEY", "ANTHROPIC_AUTH_TOKEN"}},
+        PlanCase{"openrouter", "shell", "openai/o1", {},
+                 concat(concat(kOrSet, {"TARNWICK_MODEL"}), {"TARNWICK_KEY_TAIL", "SHELL"}),
+                 {{"OPENROUTER_API_KEY", kOrKey}},
+                 {}}));
+
+TEST(Plans, TailIsRemovedWhenNoneIsKnownEvenWhenInherited) {
+  LaunchInput input{"agent", {true, "openai", "o1", "codex", "", 0}, {{"openai", kOaKey}}};
+  const LaunchPlan plan =
+      composeLaunch(input, tui::Environment({"TARNWICK_KEY_TAIL=inherited"}), kSettings);
+  EXPECT_FALSE(lookup(plan.env, "TARNWICK_KEY_TAIL"));
+  EXPECT_EQ(plan.argv[2].find("TARNWICK_KEY_TAIL"), std::string::npos);  // no approval steps
+}
+
+TEST(Plans, CommandTextForAnAgent) {
+  LaunchInput input{"agent", {true, "tarnwick", "gpt-5.3-codex", "claude", "", 0}, {}};
+  const LaunchPlan plan = composeLaunch(input, tui::Environment({"SHELL=/bin/bash"}), kSettings);
+  EXPECT_EQ(plan.line, "Launching agent directly via shell...");
+  EXPECT_EQ(plan.program, "/bin/bash");
+  ASSERT_EQ(plan.argv.size(), 3u);
+  EXPECT_EQ(plan.argv[0], "/bin/bash");
+  EXPECT_EQ(plan.argv[1], "-c");
+  const std::string& text = plan.argv[2];
+  const std::string warning =
+      "printf '%s\\n' '⚠️  WARNING: Tarnwick requires the virtual machine to inject "
+      "TARNWICK_API_KEY or TARNWICK_LLM_KEY into the root environment. Please ensure backend "
+      "provisioning is intact.';";
+  EXPECT_EQ(text.rfind(warning, 0), 0u) << text;
+  const std::string prefix =
+      "export PATH=\"/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin:$PATH\";" +
+      claudeSettings() + onboardingBypass(false);
+  EXPECT_EQ(text.substr(warning.size(), prefix.size()), prefix);
+  EXPECT_EQ(text.substr(warning.size() + prefix.size()),
+            "claude --model openai/gpt-5.3-codex --permission-mode acceptEdits || { "
+            "printf '%s\\n' ''; printf '%s\\n' '⚠️  Failed to start agent: \"claude --model "
+            "openai/gpt-5.3-codex --permission-mode acceptEdits\" (Maybe not installed?)'; "
+            "printf '%s\\n' 'Dropping to shell...'; exec \"$SHELL\"; }");
+}
+
+TEST(Plans, CommandTextForTheShell) {
+  LaunchInput input{"shell", {false, "tarnwick", "o1", "shell", "", 0}, {}};
+  const LaunchPlan plan = composeLaunch(input, tui::Environment(), kSettings);
+  EXPECT_EQ(plan.line, "Dropping into shell...");
+  EXPECT_EQ(plan.program, "/usr/bin/zsh");
+  EXPECT_EQ(lookup(plan.env, "SHELL"), "/usr/bin/zsh");
+  EXPECT_EQ(plan.argv[2].find("WARNING"), std::string::npos);
+  const std::string ending = "\"$SHELL\" -i";
+  EXPECT_EQ(plan.argv[2].substr(plan.argv[2].size() - ending.size()), ending);
+}
+
+TEST(Plans, AgentCommandLines) {
+  EXPECT_EQ(agentCmdLine({true, "openrouter", "openai/o1", "codex", "", 0}), "codex -m openai/o1");
+  EXPECT_EQ(agentCmdLine({true, "gemini", "gemini-3-flash-preview", "opencode", "", 0}),
+            "opencode -m google/gemini-3-flash-preview");
+  EXPECT_EQ(agentCmdLine({true, "x", "m", "aider", "", 0}), "aider");
+  // A text that is not a plain word can never become shell syntax.
+  EXPECT_EQ(agentCmdLine({true, "openai", "o1; rm -rf ~", "codex", "", 0}),
+            "codex -m 'o1; rm -rf ~'");
+  EXPECT_EQ(agentCmdLine({true, "x", "m", "a'b", "", 0}), "'a'\\''b'");
+}
+
+TEST(ApplySettings, ReplacesEveryEntryAddsAndRemoves) {
+  const auto env = applySettings({"A=1", "B=2", "A=3", "AB=4"},
+                                 {{"A", "x"}, {"C", ""}, {"B", std::nullopt}, {"C", "y"}});
+  EXPECT_EQ(env, (std::vector<std::string>{"AB=4", "A=x", "C=y"}));
+}
+
+struct TailCase {
+  std::map<std::string, std::string> secrets;
+  std::string provider;
+  std::vector<std::string> env;
+  std::string expected;
+};
+
+class KeyTail : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(KeyTail, FollowsTheRules) {
+  EXPECT_EQ(keyTail(GetParam().secrets, GetParam().provider, tui::Environment(GetParam().env)),
+            GetParam().expected);
+}
+
+const std::string k21 = "a12345678901234567890";  // 21 bytes
+const std::string k20 = "12345678901234567890";
+const std::string k40 = "xxxxxxxxxxxxxxxxxxxxABCDEFGHIJKLMNOPQRST";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyTail,
+    ::testing::Values(TailCase{{{"anthropic", k21}}, "gemini", {}, k20},
+                      TailCase{{{"anthropic", k20}, {"openrouter", k40}}, "anthropic", {},
+                               "ABCDEFGHIJKLMNOPQRST"},
+                      TailCase{{{"anthropic", k21}, {"openrouter", k40}}, "openrouter", {}, k20},
+                      TailCase{{}, "tarnwick", {"TARNWICK_LLM_KEY=" + k21}, k20},
+                      TailCase{{}, "tarnwick", {"TARNWICK_LLM_KEY=" + k20}, ""},
+                      TailCase{{}, "openai", {"TARNWICK_LLM_KEY=" + k21}, ""},
+                      TailCase{{{"openai", k40}}, "openai", {}, ""},
+                      TailCase{{{"anthropic", "é" + k20}}, "x", {}, k20}));
+
+}  // namespace
+}  // namespace launch

@@ -1,0 +1,146 @@
+// The preconfiguration pieces run by a real shell and a real node.
+#include "launch/preconfiguration.hpp"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "temp_dir.hpp"
+
+namespace launch {
+namespace {
+
+using testing_support::TempDir;
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class Preconfiguration : public ::testing::Test {
+ protected:
+  // Runs both steps in bash, as the launched shell does; returns its status.
+  int run(const std::string& tail = "") {
+    const std::string command = claudeSettings() + onboardingBypass(!tail.empty());
+    std::vector<std::string> env = {"HOME=" + home_.str(), "PATH=/usr/local/bin:/usr/bin:/bin"};
+    if (!tail.empty()) env.push_back("TARNWICK_KEY_TAIL=" + tail);
+    std::vector<std::string> argv = {"/bin/bash", "-c", command};
+    std::vector<char*> args, envp;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, "/bin/bash", nullptr, nullptr, args.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::filesystem::path claudeJson() const { return home_.path() / ".claude.json"; }
+  std::filesystem::path settings() const { return home_.path() / ".claude" / "settings.json"; }
+
+  TempDir home_;
+};
+
+const std::string kSettingsLine = "{\"permissionMode\": \"bypassPermissions\"}\n";
+const std::string kTail = "ABCDEFGHIJKLMNOPQRST";
+
+TEST_F(Preconfiguration, WritesBothFilesFromNothing) {
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(readFile(settings()), kSettingsLine);
+  EXPECT_EQ(readFile(claudeJson()), "{\n  \"hasCompletedOnboarding\": true,\n  \"theme\": \"dark\"\n}");
+}
+
+TEST_F(Preconfiguration, ApprovesTheKeyTailOnceOverTwoRuns) {
+  EXPECT_EQ(run(kTail), 0);
+  const auto once = readFile(claudeJson());
+  EXPECT_EQ(once,
+            "{\n  \"hasCompletedOnboarding\": true,\n  \"theme\": \"dark\",\n"
+            "  \"customApiKeyResponses\": {\n    \"approved\": [\n      \"" +
+                kTail + "\"\n    ],\n    \"rejected\": []\n  }\n}");
+  EXPECT_EQ(run(kTail), 0);
+  EXPECT_EQ(readFile(claudeJson()), once);
+}
+
+TEST_F(Preconfiguration, KeepsOtherMembersInPlaceAndTheFileMode) {
+  writeFile(claudeJson(),
+            R"({"numStartups": 3, "theme": "light", "customApiKeyResponses": {"approved": ["x"], "rejected": ["y"]}, "z": [1]})");
+  chmod(claudeJson().c_str(), 0600);
+  EXPECT_EQ(run(kTail), 0);
+  EXPECT_EQ(readFile(claudeJson()),
+            "{\n  \"numStartups\": 3,\n  \"theme\": \"light\",\n  \"customApiKeyResponses\": {\n"
+            "    \"approved\": [\n      \"x\",\n      \"" +
+                kTail +
+                "\"\n    ],\n    \"rejected\": [\n      \"y\"\n    ]\n  },\n  \"z\": [\n    1\n  ],\n"
+                "  \"hasCompletedOnboarding\": true\n}");
+  struct stat st {};
+  stat(claudeJson().c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(Preconfiguration, FalseLikeThemeBecomesDark) {
+  writeFile(claudeJson(), R"({"theme": "", "hasCompletedOnboarding": false})");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(readFile(claudeJson()), "{\n  \"theme\": \"dark\",\n  \"hasCompletedOnboarding\": true\n}");
+}
+
+TEST_F(Preconfiguration, LeavesWhatItCannotUnderstandByteForByte) {
+  for (const std::string& content :
+       {std::string("{\"half\": "), std::string(""), std::string("null"), std::string("42"),
+        std::string("[1, 2]")}) {
+    writeFile(claudeJson(), content);
+    EXPECT_EQ(run(kTail), 0);
+    EXPECT_EQ(readFile(claudeJson()), content);
+    EXPECT_EQ(readFile(settings()), kSettingsLine);
+  }
+}
+
+TEST_F(Preconfiguration, ApprovalListsOfTheWrongShapeAreLeftAlone) {
+  writeFile(claudeJson(), R"({"customApiKeyResponses": {"approved": "x"}})");
+  EXPECT_EQ(run(kTail), 0);
+  EXPECT_EQ(readFile(claudeJson()),
+            "{\n  \"customApiKeyResponses\": {\n    \"approved\": \"x\"\n  },\n"
+            "  \"hasCompletedOnboarding\": true,\n  \"theme\": \"dark\"\n}");
+  writeFile(claudeJson(), R"({"customApiKeyResponses": {"rejected": []}})");
+  EXPECT_EQ(run(kTail), 0);
+  EXPECT_EQ(readFile(claudeJson()),
+            "{\n  \"customApiKeyResponses\": {\n    \"rejected\": []\n  },\n"
+            "  \"hasCompletedOnboarding\": true,\n  \"theme\": \"dark\"\n}");
+}
+
+TEST_F(Preconfiguration, SettingsWithOtherMembersAreReplaced) {
+  std::filesystem::create_directories(settings().parent_path());
+  writeFile(settings(), R"({"model": "x", "permissionMode": "default"})");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(readFile(settings()), kSettingsLine);
+}
+
+TEST_F(Preconfiguration, AClaudePathThatIsAFileSkipsTheSettingsButNotTheScript) {
+  writeFile(home_.path() / ".claude", "not a directory");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(readFile(home_.path() / ".claude"), "not a directory");
+  EXPECT_TRUE(readFile(claudeJson()).has_value());
+}
+
+TEST(PreconfigurationText, HoldsNothingFromOutside) {
+  EXPECT_EQ(onboardingBypass(true).find('\'', 9), onboardingBypass(true).rfind('\''));
+  EXPECT_NE(onboardingBypass(true).find("TARNWICK_KEY_TAIL"), std::string::npos);
+  EXPECT_EQ(onboardingBypass(false).find("TARNWICK_KEY_TAIL"), std::string::npos);
+  EXPECT_EQ(onboardingBypass(false).rfind("node -e '", 0), 0u);
+  EXPECT_NE(onboardingBypass(false).find("' 2>/dev/null;"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace launch

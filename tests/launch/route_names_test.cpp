@@ -1,0 +1,131 @@
+#include "launch/route_names.hpp"
+
+#include <gtest/gtest.h>
+
+#include "catalogue/catalogue.hpp"
+
+namespace launch {
+namespace {
+
+struct RouteCase {
+  std::string provider;
+  std::string model;
+  std::string claude;    // "-" when the agent is not offered for the model
+  std::string opencode;
+  std::string codex;
+};
+
+class CatalogueRoutes : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(CatalogueRoutes, EveryOfferedAgentGetsItsName) {
+  const RouteCase& c = GetParam();
+  const catalogue::Provider* provider = nullptr;
+  for (const auto& p : catalogue::providers()) {
+    if (p.ID == c.provider) provider = &p;
+  }
+  ASSERT_NE(provider, nullptr);
+  auto offered = [&](const std::string& agent) {
+    return std::find(provider->Agents.begin(), provider->Agents.end(), agent) !=
+               provider->Agents.end() &&
+           catalogue::isAgentCompatibleWithModel(agent, c.model);
+  };
+  for (const auto& [agent, expected] :
+       {std::pair{std::string("claude"), c.claude}, std::pair{std::string("opencode"), c.opencode},
+        std::pair{std::string("codex"), c.codex}}) {
+    EXPECT_EQ(offered(agent), expected != "-") << agent << " " << c.model;
+    if (expected != "-") {
+      EXPECT_EQ(agentModelName(agent, c.provider, c.model), expected) << agent;
+    }
+  }
+}
+
+std::vector<RouteCase> catalogueTable() {
+  std::vector<RouteCase> out;
+  for (const char* m : {"anthropic/claude-sonnet-4.6", "anthropic/claude-opus-4.6",
+                        "anthropic/claude-haiku-4.5"}) {
+    out.push_back({"openrouter", m, m, std::string("openrouter/") + m, "-"});
+  }
+  for (const char* m : {"openai/gpt-5.3-codex", "openai/gpt-5.2-chat", "openai/o3-mini",
+                        "openai/o4-mini", "openai/o1"}) {
+    out.push_back({"openrouter", m, m, std::string("openrouter/") + m, m});
+  }
+  for (const char* m : {"google/gemini-3.1-pro-preview", "google/gemini-3-flash-preview",
+                        "deepseek/deepseek-v3.1-terminus", "deepseek/deepseek-r1",
+                        "moonshotai/kimi-k2.5", "qwen/qwen3-max-thinking"}) {
+    out.push_back({"openrouter", m, m, std::string("openrouter/") + m, "-"});
+  }
+  for (const char* m : {"claude-sonnet-4.6", "claude-opus-4.6", "claude-haiku-4.5",
+                        "claude-3.7-sonnet"}) {
+    out.push_back({"anthropic", m, m, std::string("anthropic/") + m, "-"});
+  }
+  for (const char* m : {"gemini-3.1-pro-preview", "gemini-3-flash-preview"}) {
+    out.push_back({"gemini", m, "-", std::string("google/") + m, "-"});
+  }
+  for (const char* m : {"gpt-5.3-codex", "gpt-5.2-chat", "o1", "o3-mini", "o4-mini"}) {
+    out.push_back({"openai", m, "-", std::string("openai/") + m, m});
+  }
+  for (const char* m : {"claude-sonnet-4.6", "claude-opus-4.6", "haiku-4.5"}) {
+    out.push_back({"tarnwick", m, m, std::string("openrouter/") + m, "-"});
+  }
+  out.push_back({"tarnwick", "gpt-5.3-codex", "openai/gpt-5.3-codex",
+                 "openrouter/openai/gpt-5.3-codex", "gpt-5.3-codex"});
+  for (const char* m : {"o3-mini", "o4-mini"}) {
+    out.push_back({"tarnwick", m, m, std::string("openrouter/") + m, m});
+  }
+  out.push_back({"tarnwick", "gemini-3.1-pro-preview", "google/gemini-3.1-pro-preview",
+                 "openrouter/google/gemini-3.1-pro-preview", "-"});
+  out.push_back({"tarnwick", "gemini-3-flash-preview", "google/gemini-3-flash-preview",
+                 "openrouter/google/gemini-3-flash-preview", "-"});
+  out.push_back({"tarnwick", "deepseek-v3.1-terminus", "deepseek/deepseek-v3.1-terminus",
+                 "openrouter/deepseek/deepseek-v3.1-terminus", "-"});
+  out.push_back(
+      {"tarnwick", "kimi-k2.5", "moonshotai/kimi-k2.5", "openrouter/moonshotai/kimi-k2.5", "-"});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CatalogueRoutes, ::testing::ValuesIn(catalogueTable()));
+
+TEST(CatalogueRoutes, CoversEveryCatalogueModel) {
+  std::size_t models = 0;
+  for (const auto& p : catalogue::providers()) models += p.Models.size();
+  EXPECT_EQ(catalogueTable().size(), models);
+}
+
+struct NameCase {
+  std::string in;
+  std::string out;
+};
+
+class OpenRouterNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(OpenRouterNames, EdgeCases) { EXPECT_EQ(openRouterModelName(GetParam().in), GetParam().out); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenRouterNames,
+    ::testing::Values(NameCase{"gemini-3-pro", "google/gemini-3-pro-preview"},
+                      NameCase{"google/gemini-3-pro", "google/gemini-3-pro-preview"},
+                      NameCase{"gemini-3-pro-preview", "google/gemini-3-pro-preview"},
+                      NameCase{"gemini-2.5-pro", "google/gemini-2.5-pro"},
+                      NameCase{"Gemini-3-pro", "Gemini-3-pro"},
+                      NameCase{"chatgpt-4o", "openai/chatgpt-4o"},
+                      NameCase{"gemini-gpt", "google/gemini-gpt"},
+                      NameCase{"azure/gpt-4", "openai/azure/gpt-4"},
+                      NameCase{"deepseek-gpt", "openai/deepseek-gpt"}, NameCase{"qwen", "qwen/qwen"},
+                      NameCase{"kimi", "moonshotai/kimi"}, NameCase{"claude-x", "claude-x"},
+                      NameCase{"o3-mini", "o3-mini"}, NameCase{"", ""}));
+
+TEST(AgentModelName, EdgeCases) {
+  EXPECT_EQ(agentModelName("opencode", "openrouter", "openrouter/auto"), "openrouter/auto");
+  EXPECT_EQ(agentModelName("opencode", "openrouter", "openrouter/gpt-x"),
+            "openrouter/openai/openrouter/gpt-x");
+  EXPECT_EQ(agentModelName("opencode", "anthropic", "anthropic/claude-x"), "anthropic/claude-x");
+  EXPECT_EQ(agentModelName("opencode", "anthropic", "claude-x"), "anthropic/claude-x");
+  EXPECT_EQ(agentModelName("opencode", "gemini", "gemini-3-flash-preview"),
+            "google/gemini-3-flash-preview");
+  EXPECT_EQ(agentModelName("opencode", "", "m"), "m");
+  EXPECT_EQ(agentModelName("codex", "tarnwick", "o3-mini"), "o3-mini");
+  EXPECT_EQ(agentModelName("claude", "anthropic", "gemini-3"), "gemini-3");
+}
+
+}  // namespace
+}  // namespace launch
