@@ -1,0 +1,111 @@
+// The real Claude Code, launched through the wizard with a stored Anthropic
+// key, in a network namespace with only loopback so nothing leaves the
+// machine. The preconfiguration exists so that Claude Code starts at its
+// own trust question or prompt, never at its first-run theme picker or its
+// question about the API key.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "e2e_fixture.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr const char* kClaudeCodePackage = "@anthropic-ai/claude-code@2.1.328";
+
+// Installs the pinned package once into the build tree; the path of its
+// `claude`, or nothing when npm could not fetch it.
+std::optional<std::filesystem::path> installClaudeCode(std::string& why) {
+  const std::filesystem::path prefix = std::filesystem::path(TARNWICK_TEST_WORK_DIR) / "claude-code";
+  const auto claude = prefix / "node_modules" / ".bin" / "claude";
+  if (std::filesystem::exists(claude)) return claude;
+  std::filesystem::create_directories(prefix);
+  const std::string command = "npm install --no-audit --no-fund --foreground-scripts --prefix '" +
+                              prefix.string() + "' " + kClaudeCodePackage + " > '" +
+                              (prefix / "npm.log").string() + "' 2>&1";
+  if (std::system(command.c_str()) != 0 || !std::filesystem::exists(claude)) {
+    why = "npm could not install " + std::string(kClaudeCodePackage) + " (see " +
+          (prefix / "npm.log").string() + ")";
+    return std::nullopt;
+  }
+  return claude;
+}
+
+// Every process below `root`, from /proc.
+std::vector<pid_t> descendantsOf(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parents;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto stat = readFile(entry.path() / "stat");
+    if (!stat) continue;
+    const auto close = stat->rfind(')');
+    if (close == std::string::npos || close + 4 >= stat->size()) continue;
+    parents.emplace_back(std::stoi(name), std::stoi(stat->substr(close + 4)));
+  }
+  std::vector<pid_t> out = {root};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    for (const auto& [pid, parent] : parents) {
+      if (parent == out[i]) out.push_back(pid);
+    }
+  }
+  out.erase(out.begin());
+  return out;
+}
+
+using ClaudeCode = ProgramTest;
+
+TEST_F(ClaudeCode, StartsPastOnboardingAndKeyApproval) {
+  if (geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
+  std::string why;
+  const auto claude = installClaudeCode(why);
+  if (!claude) GTEST_SKIP() << why;
+
+  writeFile(configDir() / "secrets.json",
+            "{\n  \"anthropic\": \"sk-ant-api03-e2e-test-key-000000000000000000000000\"\n}");
+  TempDir work;
+  PtyOptions options;
+  options.argv = {"/usr/bin/unshare", "-n", TARNWICK_BINARY};
+  options.env = {"HOME=" + home_.str(), "TERM=xterm-256color", "SHELL=/bin/bash",
+                 "PATH=/usr/bin:/bin:" + claude->parent_path().string()};
+  options.workingDirectory = work.str();
+  options.columns = 120;
+  options.rows = 40;
+  PtySession pty(options);
+  ASSERT_TRUE(pty.waitForText("Step 1: Choose Provider"));
+  pty.press(kDown);
+  pty.press(kEnter);  // Anthropic: the stored key is in the field
+  ASSERT_TRUE(pty.waitForText("Press Enter to use existing key"));
+  pty.press(kEnter);
+  ASSERT_TRUE(pty.waitForText("Step 2: Choose Model (Anthropic)"));
+  pty.press(kEnter);
+  ASSERT_TRUE(pty.waitForText("Step 3: Choose Agent"));
+  pty.press(kDown);
+  pty.press(kEnter);
+  ASSERT_TRUE(pty.waitForText("◇  Agent: Claude Code"));
+  pty.press(kEnter);
+
+  const auto reached = [&] {
+    const std::string screen = pty.screenText();
+    return screen.find("trust this folder") != std::string::npos ||
+           screen.find("for shortcuts") != std::string::npos;
+  };
+  bool shownForbidden = false;
+  const bool ok = pty.waitUntil(
+      [&] {
+        const std::string screen = pty.screenText();
+        shownForbidden |= screen.find("Choose the text style") != std::string::npos ||
+                          screen.find("Do you want to use this API key") != std::string::npos;
+        return reached() || shownForbidden;
+      },
+      std::chrono::seconds(20));
+  EXPECT_TRUE(ok && !shownForbidden) << pty.screenText();
+
+  // End the agent by its process id, and the shell with it.
+  for (pid_t pid : descendantsOf(pty.pid())) kill(pid, SIGKILL);
+  kill(pty.pid(), SIGKILL);
+  pty.waitExit();
+}
+
+}  // namespace
