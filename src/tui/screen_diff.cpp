@@ -70,29 +70,34 @@ std::string FrameRenderer::render(std::string_view view, TerminalSize size, bool
   if (static_cast<int>(lines.size()) > height) {
     lines.erase(lines.begin(), lines.end() - height);  // the top rows give way
   }
-
-  std::vector<std::string> next;
-  next.reserve(lines.size());
-  for (std::string_view line : lines) next.push_back(fitLine(line, size.columns));
+  if (repaint || size != size_) {
+    rows_.clear();
+    sources_.clear();
+  }
+  size_ = size;
 
   std::string out;
-  if (repaint) {
-    out += kEraseScreen;
-    rows_.clear();
-  }
-  for (std::size_t i = 0; i < next.size(); ++i) {
-    if (!repaint && i < rows_.size() && rows_[i] == next[i]) continue;
+  if (repaint) out += kEraseScreen;
+  const std::size_t previous = rows_.size();
+  rows_.resize(lines.size());
+  sources_.resize(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // A row whose text is what it was last time needs neither cutting nor writing.
+    if (i < previous && sources_[i] == lines[i]) continue;
+    sources_[i].assign(lines[i]);
+    std::string fitted = fitLine(lines[i], size.columns);
+    if (i < previous && fitted == rows_[i]) continue;
     moveToRow(out, static_cast<int>(i) + 1);
-    out += next[i];
+    out += fitted;
     // A row that fills the terminal's width leaves the cursor in the last
     // column; erasing from there would take the last character with it.
-    if (textWidth(next[i]) < size.columns) out += kEraseLineRight;
+    if (textWidth(fitted) < size.columns) out += kEraseLineRight;
+    rows_[i] = std::move(fitted);
   }
-  if (!repaint && rows_.size() > next.size()) {
-    moveToRow(out, static_cast<int>(next.size()) + 1);
+  if (previous > lines.size()) {
+    moveToRow(out, static_cast<int>(lines.size()) + 1);
     out += kEraseBelow;
   }
-  rows_ = std::move(next);
   return out;
 }
 

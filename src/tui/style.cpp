@@ -134,10 +134,8 @@ std::string replaceTabs(std::string_view text) {
 }
 
 std::string wrapInSgr(std::string_view text, std::string_view params) {
-  if (params.empty()) return std::string(text);
-  std::string out = sgrOpen(params);
-  out += text;
-  out += kSgrReset;
+  std::string out;
+  appendSgrWrapped(out, params, text);
   return out;
 }
 
@@ -163,6 +161,18 @@ std::string sgrOpen(std::string_view params) {
   out += params;
   out += 'm';  // SGR: select graphic rendition
   return out;
+}
+
+void appendSgrWrapped(std::string& out, std::string_view params, std::string_view text) {
+  if (params.empty()) {
+    out += text;
+    return;
+  }
+  out += "\x1b[";  // CSI
+  out += params;
+  out += 'm';  // SGR
+  out += text;
+  out += kSgrReset;
 }
 
 std::string wrapText(std::string_view text, int limit) {

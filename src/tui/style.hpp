@@ -39,6 +39,9 @@ void overrideOutputColorProfile(ColorProfile profile);
 // The SGR sequence that opens a style, and the one that resets it.
 inline constexpr std::string_view kSgrReset = "\x1b[0m";
 std::string sgrOpen(std::string_view params);
+// Appends `text` wrapped in the SGR sequence of `params` and a reset; the
+// text alone when there are no parameters.
+void appendSgrWrapped(std::string& out, std::string_view params, std::string_view text);
 
 // Word-wraps at `limit` columns, then cuts lines that are still too long.
 std::string wrapText(std::string_view text, int limit);

@@ -65,8 +65,12 @@ std::optional<std::string> TerminalSession::start() {
   setup += kClearHome;
   setup += kHideCursor;
   write(setup);
-  undo_.push_back([this] { write(kLeaveAltScreen); });
-  undo_.push_back([this] { write(kShowCursor); });
+  // Cursor shown, then the main screen back, in one write.
+  undo_.push_back([this] {
+    std::string restore(kShowCursor);
+    restore += kLeaveAltScreen;
+    write(restore);
+  });
   return std::nullopt;
 }
 

@@ -55,8 +55,12 @@ const std::string& banner() {
 
 std::string gradientRender(std::string_view text) {
   std::string out;
-  out.reserve(text.size() * 8);
+  out.reserve(text.size() * 24);
   const tui::ColorProfile profile = tui::outputColorProfile();
+  // The SGR parameters of each grey, worked out the first time it is used
+  // in this call: a banner row repeats the same greys column after column.
+  std::array<std::string, 256> params;
+  std::array<bool, 256> known{};
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find('\n', start);
@@ -66,16 +70,19 @@ std::string gradientRender(std::string_view text) {
     for (std::size_t i = 0; i < length;) {
       const tui::DecodedChar c = tui::decodeUtf8(line, i);
       const std::string_view bytes = line.substr(i, c.length);
+      i += c.length;
       if (c.codePoint == ' ') {
         out += bytes;
-      } else {
-        const double ratio = length >= 2 ? static_cast<double>(i) / static_cast<double>(length - 1) : 0;
-        const auto v = static_cast<std::uint8_t>(ratio * 85 + (1 - ratio) * 255);
-        tui::Style style;
-        style.foreground = tui::Color::rgb({v, v, v});
-        out += tui::renderStyle(style, bytes, profile);
+        continue;
       }
-      i += c.length;
+      const std::size_t at = i - c.length;
+      const double ratio = length >= 2 ? static_cast<double>(at) / static_cast<double>(length - 1) : 0;
+      const auto v = static_cast<std::uint8_t>(ratio * 85 + (1 - ratio) * 255);
+      if (!known[v]) {
+        params[v] = tui::Color::rgb({v, v, v}).foregroundParams(profile);
+        known[v] = true;
+      }
+      tui::appendSgrWrapped(out, params[v], bytes);
     }
     out += '\n';
     if (end == std::string_view::npos) break;

@@ -1,6 +1,7 @@
 #include "wizard/view.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "tui/utf8.hpp"
 #include "wizard/banner.hpp"
@@ -21,6 +22,32 @@ constexpr std::string_view kStatusOptions[] = {
     "Drop to Shell (Agent stays running in bg)",
     "Setup Another Agent (Keeps current running in bg)",
 };
+
+enum class Piece { Head, ProviderWarning, StatusWarning };
+
+// The pieces that never change within a run: the banner with the subtitle,
+// and the warning boxes. The colour profile is fixed once chosen, so each
+// piece is rendered once per profile and reused by every later View.
+const std::string& renderedOnce(Piece piece) {
+  static std::map<std::pair<Piece, tui::ColorProfile>, std::string> rendered;
+  const auto key = std::make_pair(piece, tui::outputColorProfile());
+  auto it = rendered.find(key);
+  if (it != rendered.end()) return it->second;
+  std::string text;
+  switch (piece) {
+    case Piece::Head:
+      text = gradientRender(banner()) + "\n" +
+             styles().subTitle.render("   Tarnwick Dock – Always-on AI Coding Workspace") + "\n\n";
+      break;
+    case Piece::ProviderWarning:
+      text = styles().warning.render(kProviderWarning);
+      break;
+    case Piece::StatusWarning:
+      text = styles().warning.render(kStatusWarning);
+      break;
+  }
+  return rendered.emplace(key, std::move(text)).first->second;
+}
 
 // A list row: the marker and the text, highlighted when under the cursor.
 std::string listRow(bool focused, const std::string& text) {
@@ -64,7 +91,8 @@ void statusScreen(const Model& m, std::string& out) {
   }
   out += s.help.render("\nHint: To attach via tmux later, run `tmux attach -t tarnwick-" + agent +
                        "`");
-  out += "\n" + s.warning.render(kStatusWarning);
+  out += "\n";
+  out += renderedOnce(Piece::StatusWarning);
 }
 
 void providerScreen(const Model& m, std::string& out) {
@@ -78,7 +106,8 @@ void providerScreen(const Model& m, std::string& out) {
     if (i + 1 < m.providers.size()) out += "│\n";
   }
   out += "│\n└  " + s.help.render("↑/↓ navigate • enter select • esc quit") + "\n";
-  out += "\n" + s.warning.render(kProviderWarning);
+  out += "\n";
+  out += renderedOnce(Piece::ProviderWarning);
 }
 
 void credentialsScreen(const Model& m, std::string& out) {
@@ -150,10 +179,9 @@ void launchScreen(const Model& m, std::string& out) {
 }  // namespace
 
 std::string View(const Model& m) {
-  std::string out = gradientRender(banner());
-  out += "\n";
-  out += styles().subTitle.render("   Tarnwick Dock – Always-on AI Coding Workspace");
-  out += "\n\n";
+  std::string out;
+  out.reserve(16384);
+  out += renderedOnce(Piece::Head);
   switch (m.state) {
     case stateStatus: statusScreen(m, out); break;
     case stateProvider: providerScreen(m, out); break;

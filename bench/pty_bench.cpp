@@ -1,0 +1,377 @@
+// Start-up, key latency, bytes per key, quit time and peak memory of full-
+// screen programs in a fresh pseudo-terminal, side by side with peers that
+// do the same kind of job and with the floor: the cost of spawning a
+// process that writes the same first frame, and of a key echoed back.
+//
+// Usage: pty_bench <tarnwick binary> [runs] [keys]
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kColumns = 120;
+constexpr int kRows = 40;
+constexpr int kQuietMs = 40;  // output is complete once the terminal is quiet this long
+
+double nowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Command {
+  std::string name;
+  std::vector<std::string> argv;
+  std::vector<std::string> env;  // on top of the common environment
+  std::string marker;            // text that the first frame ends with (or holds)
+  bool keys = true;              // measure key latency
+  std::string down = "\x1bOB", up = "\x1bOA";
+  std::string quit = "q";  // empty: nothing to quit, the process is killed
+};
+
+struct Sample {
+  double firstFrameMs = NAN;
+  double firstFrameBytes = NAN;
+  std::vector<double> keyFirstMs, keyLastMs, keyBytes;
+  double quitMs = NAN;
+  double peakKiB = NAN;
+  int exitStatus = -1;
+};
+
+class Pty {
+ public:
+  Pty(const Command& command, const std::vector<std::string>& env) {
+    winsize size{};
+    size.ws_col = kColumns;
+    size.ws_row = kRows;
+    std::vector<char*> argv, envp;
+    for (const auto& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    start_ = nowMs();
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+  }
+  ~Pty() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+  }
+
+  double start() const { return start_; }
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return output_; }
+
+  // Reads until `marker` has arrived (when given) and the terminal has been
+  // quiet for a while; returns the times of the first and the last byte.
+  std::pair<double, double> readAnswer(const std::string& marker, std::size_t from,
+                                       double deadlineMs = 10000) {
+    double first = NAN, last = NAN;
+    const double until = nowMs() + deadlineMs;
+    bool seenMarker = marker.empty();
+    while (nowMs() < until) {
+      pollfd fd{master_, POLLIN, 0};
+      const bool waitingForMore = !seenMarker || std::isnan(first);
+      const int ready = poll(&fd, 1, waitingForMore ? 100 : kQuietMs);
+      if (ready <= 0) {
+        if (!waitingForMore) break;
+        continue;
+      }
+      char buffer[65536];
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      const double t = nowMs();
+      if (std::isnan(first)) first = t;
+      last = t;
+      output_.append(buffer, n);
+      if (!seenMarker && output_.find(marker, from) != std::string::npos) seenMarker = true;
+    }
+    return {first, last};
+  }
+
+  void write(const std::string& bytes) { [[maybe_unused]] auto n = ::write(master_, bytes.data(), bytes.size()); }
+
+  // Waits for the process to end, draining its output; returns the time.
+  double waitExit(int& status) {
+    for (;;) {
+      const pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        reaped_ = true;
+        return nowMs();
+      }
+      pollfd fd{master_, POLLIN, 0};
+      if (poll(&fd, 1, 0) > 0) {
+        char buffer[65536];
+        if (read(master_, buffer, sizeof buffer) <= 0) {
+          waitpid(pid_, &status, 0);
+          reaped_ = true;
+          return nowMs();
+        }
+      } else {
+        struct timespec pause {0, 20000};
+        nanosleep(&pause, nullptr);
+      }
+    }
+  }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  double start_ = 0;
+  bool reaped_ = false;
+  std::string output_;
+};
+
+double peakKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6);
+  }
+  return NAN;
+}
+
+Sample runOnce(const Command& command, const std::vector<std::string>& env, int keys) {
+  Sample s;
+  Pty pty(command, env);
+  auto [first, last] = pty.readAnswer(command.marker, 0);
+  s.firstFrameMs = last - pty.start();
+  s.firstFrameBytes = static_cast<double>(pty.output().size());
+  if (command.keys) {
+    for (int i = 0; i < keys; ++i) {
+      const std::size_t before = pty.output().size();
+      const double sent = nowMs();
+      pty.write(i % 2 == 0 ? command.down : command.up);
+      auto [kFirst, kLast] = pty.readAnswer("", before, 2000);
+      s.keyFirstMs.push_back(kFirst - sent);
+      s.keyLastMs.push_back(kLast - sent);
+      s.keyBytes.push_back(static_cast<double>(pty.output().size() - before));
+    }
+  }
+  s.peakKiB = peakKiB(pty.pid());
+  int status = 0;
+  if (command.quit.empty()) {
+    kill(pty.pid(), SIGKILL);  // a floor: no quit to measure
+    pty.waitExit(status);
+    s.exitStatus = 0;
+    return s;
+  }
+  const double sent = nowMs();
+  pty.write(command.quit);
+  s.quitMs = pty.waitExit(status) - sent;
+  s.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return s;
+}
+
+double percentile(std::vector<double> values, double p) {
+  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
+               values.end());
+  if (values.empty()) return NAN;
+  std::sort(values.begin(), values.end());
+  const double index = p * (values.size() - 1);
+  const auto low = static_cast<std::size_t>(std::floor(index));
+  const auto high = static_cast<std::size_t>(std::ceil(index));
+  return values[low] + (values[high] - values[low]) * (index - low);
+}
+
+std::string fmt(double v, int decimals = 2) {
+  if (std::isnan(v)) return "-";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+  return buffer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <tarnwick binary> [runs] [keys]\n", argv[0]);
+    return 2;
+  }
+  const std::string tarnwick = argv[1];
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 20;
+  const int keys = argc > 3 ? std::atoi(argv[3]) : 20;
+
+  const auto work = std::filesystem::temp_directory_path() / ("tarnwick-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(work);
+  const std::vector<std::string> common = {"TERM=xterm-256color", "LANG=C.UTF-8",
+                                           "PATH=/usr/local/bin:/usr/bin:/bin", "SHELL=/bin/sh"};
+  auto envWith = [&](const std::vector<std::string>& extra, const std::string& home) {
+    std::vector<std::string> env = common;
+    env.push_back("HOME=" + home);
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+  };
+
+  // The first frame of the program, recorded once, for the floor to replay.
+  const std::string frameFile = (work / "first-frame").string();
+  {
+    const auto home = work / "record-home";
+    std::filesystem::create_directories(home);
+    Command probe{"probe", {tarnwick}, {}, "╯"};
+    Pty pty(probe, envWith({}, home.string()));
+    pty.readAnswer(probe.marker, 0);
+    std::ofstream(frameFile, std::ios::binary) << pty.output();
+    pty.write("q");
+    int status;
+    pty.waitExit(status);
+  }
+
+  const std::vector<std::string> menu = {"Choose Provider", "20", "70", "5",
+                                         "openrouter", "OpenRouter", "anthropic", "Anthropic",
+                                         "gemini", "Google Gemini", "openai", "OpenAI",
+                                         "tarnwick", "Tarnwick (Managed)"};
+  auto menuCommand = [&](const std::string& name, const std::string& program) {
+    Command c{name, {program, "--menu"}, {}, "Tarnwick (Managed)"};
+    c.argv.insert(c.argv.end(), menu.begin(), menu.end());
+    c.quit = "\r";  // enter chooses and ends; ESC waits out curses' escape delay
+    return c;
+  };
+
+  std::vector<Command> commands;
+  {
+    Command c{"tarnwick", {tarnwick}, {}, "╯"};
+    commands.push_back(c);
+  }
+  {
+    Command c{"floor-frame", {"/bin/cat", frameFile}, {}, "╯"};
+    c.keys = false;
+    c.quit = "";
+    commands.push_back(c);
+  }
+  {
+    // A key round trip through the terminal: cat echoes each byte at once.
+    Command c{"floor-echo", {"/bin/sh", "-c", "stty raw -echo; echo ready; exec cat"}, {}, "ready"};
+    c.down = "x";
+    c.up = "y";
+    c.quit = "";
+    commands.push_back(c);
+  }
+  {
+    // A process that ends on the first key: the floor of quitting.
+    Command c{"floor-quit", {"/bin/sh", "-c", "stty raw -echo; echo ready; exec head -c 1"}, {}, "ready"};
+    c.keys = false;
+    commands.push_back(c);
+  }
+  for (const char* peer : {"dialog", "whiptail"}) {
+    const std::string path = std::string("/usr/bin/") + peer;
+    if (std::filesystem::exists(path)) commands.push_back(menuCommand(peer, path));
+  }
+  if (std::filesystem::exists("/usr/bin/fzf")) {
+    // The same five lines, listed by the command that fzf runs for its input.
+    Command c{"fzf",
+              {"/usr/bin/fzf", "--no-mouse"},
+              {"FZF_DEFAULT_COMMAND=printf 'OpenRouter\\nAnthropic\\nGoogle Gemini\\nOpenAI\\n"
+               "Tarnwick (Managed)\\n'"},
+              "5/5"};
+    c.quit = "\x03";
+    commands.push_back(c);
+  }
+
+  std::map<std::string, std::vector<Sample>> samples;
+  for (int r = 0; r < runs; ++r) {
+    for (const Command& c : commands) {  // interleaved, so drift hits all alike
+      const auto home = work / ("home-" + c.name + "-" + std::to_string(r));
+      std::filesystem::create_directories(home);
+      samples[c.name].push_back(runOnce(c, envWith(c.env, home.string()), keys));
+    }
+  }
+  std::filesystem::remove_all(work);
+
+  struct Row {
+    std::string name;
+    double frameMed, frameP90, frameBytes, keyFirstMed, keyLastMed, keyLastP90, keyBytes, quitMed,
+        peakMiB;
+    int status;
+  };
+  std::vector<Row> rows;
+  for (const Command& c : commands) {
+    const auto& list = samples[c.name];
+    std::vector<double> frame, bytes, kFirst, kLast, kBytes, quit, peak;
+    int status = 0;
+    for (const Sample& s : list) {
+      frame.push_back(s.firstFrameMs);
+      bytes.push_back(s.firstFrameBytes);
+      kFirst.insert(kFirst.end(), s.keyFirstMs.begin(), s.keyFirstMs.end());
+      kLast.insert(kLast.end(), s.keyLastMs.begin(), s.keyLastMs.end());
+      kBytes.insert(kBytes.end(), s.keyBytes.begin(), s.keyBytes.end());
+      quit.push_back(s.quitMs);
+      peak.push_back(s.peakKiB / 1024.0);
+      status = std::max(status, s.exitStatus);
+    }
+    rows.push_back({c.name, percentile(frame, 0.5), percentile(frame, 0.9), percentile(bytes, 0.5),
+                    percentile(kFirst, 0.5), percentile(kLast, 0.5), percentile(kLast, 0.9),
+                    percentile(kBytes, 0.5), percentile(quit, 0.5), percentile(peak, 0.5), status});
+  }
+  auto find = [&](const std::string& name) -> const Row* {
+    for (const Row& r : rows) {
+      if (r.name == name) return &r;
+    }
+    return nullptr;
+  };
+  const Row* self = find("tarnwick");
+  const Row* frameFloor = find("floor-frame");
+  const Row* echoFloor = find("floor-echo");
+
+  std::printf("%d runs x %d keys, %dx%d, interleaved; times in ms (median, p90)\n\n", runs, keys,
+              kColumns, kRows);
+  std::printf("%-12s %10s %8s %9s %8s %8s %8s %8s %8s %9s %6s %10s %10s\n", "command", "frame",
+              "p90", "frameB", "key1st", "keyLast", "p90", "keyB", "quit", "peakMiB", "exit",
+              "frame/flr", "key/echo");
+  for (const Row& r : rows) {
+    const double frameRatio = frameFloor ? r.frameMed / frameFloor->frameMed : NAN;
+    const double keyRatio = echoFloor ? r.keyLastMed / echoFloor->keyLastMed : NAN;
+    std::printf("%-12s %10s %8s %9s %8s %8s %8s %8s %8s %9s %6d %10s %10s\n", r.name.c_str(),
+                fmt(r.frameMed).c_str(), fmt(r.frameP90).c_str(), fmt(r.frameBytes, 0).c_str(),
+                fmt(r.keyFirstMed, 3).c_str(), fmt(r.keyLastMed, 3).c_str(),
+                fmt(r.keyLastP90, 3).c_str(), fmt(r.keyBytes, 0).c_str(), fmt(r.quitMed, 3).c_str(),
+                fmt(r.peakMiB).c_str(), r.status, fmt(frameRatio).c_str(), fmt(keyRatio).c_str());
+  }
+  if (self) {
+    std::printf("\nratios to tarnwick (frame, keyLast, peak):");
+    for (const Row& r : rows) {
+      std::printf(" %s %s/%s/%s;", r.name.c_str(), fmt(r.frameMed / self->frameMed).c_str(),
+                  fmt(r.keyLastMed / self->keyLastMed).c_str(), fmt(r.peakMiB / self->peakMiB).c_str());
+    }
+    std::printf("\n");
+  }
+
+  std::ostringstream json;
+  json << "{\"runs\":" << runs << ",\"keys\":" << keys << ",\"commands\":[";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    auto num = [](double v) { return std::isnan(v) ? std::string("null") : fmt(v, 4); };
+    json << (i ? "," : "") << "{\"name\":\"" << r.name << "\",\"first_frame_ms\":" << num(r.frameMed)
+         << ",\"first_frame_p90_ms\":" << num(r.frameP90) << ",\"first_frame_bytes\":" << num(r.frameBytes)
+         << ",\"key_first_byte_ms\":" << num(r.keyFirstMed) << ",\"key_last_byte_ms\":" << num(r.keyLastMed)
+         << ",\"key_last_byte_p90_ms\":" << num(r.keyLastP90) << ",\"bytes_per_key\":" << num(r.keyBytes)
+         << ",\"quit_ms\":" << num(r.quitMed) << ",\"peak_rss_mib\":" << num(r.peakMiB)
+         << ",\"exit_status\":" << r.status << "}";
+  }
+  json << "]}";
+  std::printf("%s\n", json.str().c_str());
+  return 0;
+}

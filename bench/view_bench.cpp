@@ -1,0 +1,71 @@
+// Micro-benchmarks of the pure pieces on a key press's path: View of each
+// screen, the key decoder, the style renderer and the frame diff.
+#include <benchmark/benchmark.h>
+
+#include "tui/key_decoder.hpp"
+#include "tui/screen_diff.hpp"
+#include "tui/style.hpp"
+#include "wizard/model.hpp"
+#include "wizard/styles.hpp"
+#include "wizard/view.hpp"
+
+namespace {
+
+wizard::Model modelIn(wizard::State state) {
+  wizard::Model m;
+  m.textInput = wizard::newKeyField();
+  m.providers = catalogue::providers();
+  m.state = state;
+  m.session = {true, "openrouter", "anthropic/claude-sonnet-4.6", "claude", "2025-01-02T03:04:05Z",
+               4242};
+  m.compatible = {*catalogue::findAgent("opencode"), *catalogue::findAgent("claude"),
+                  *catalogue::findAgent("shell")};
+  m.textInput.setValue("sk-or-v1-0123456789abcdef0123456789abcdef0123456789");
+  return m;
+}
+
+void BM_View(benchmark::State& state) {
+  tui::overrideOutputColorProfile(static_cast<tui::ColorProfile>(state.range(1)));
+  const wizard::Model m = modelIn(static_cast<wizard::State>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(wizard::View(m));
+}
+// States 0 to 5 (status, provider, credentials, model, agent, launch) on
+// 256 colours, and the provider list on every profile.
+BENCHMARK(BM_View)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {2}})->ArgNames({"state", "profile"});
+BENCHMARK(BM_View)->ArgsProduct({{1}, {0, 1, 3}})->ArgNames({"state", "profile"});
+
+void BM_DecodeKeys(benchmark::State& state) {
+  const std::string input = "\x1b[B\x1b[A\rjk\x1b\x1b[C\x7fsk-or-v1-pasted-key-0123456789";
+  for (auto _ : state) benchmark::DoNotOptimize(tui::decodeInput(input));
+}
+BENCHMARK(BM_DecodeKeys);
+
+void BM_RenderWarningBox(benchmark::State& state) {
+  wizard::styles();
+  const std::string text =
+      "⚠️  WARNING: Do not remove default SSH keys or system services.\n"
+      "Modifying these may lead to permanent loss of VM access.";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tui::renderStyle(wizard::styles().warning, text, tui::ColorProfile::Ansi256));
+  }
+}
+BENCHMARK(BM_RenderWarningBox);
+
+void BM_FrameDiffCursorMove(benchmark::State& state) {
+  tui::overrideOutputColorProfile(tui::ColorProfile::Ansi256);
+  wizard::Model a = modelIn(wizard::stateProvider), b = a;
+  b.cursor = 1;
+  const std::string va = wizard::View(a), vb = wizard::View(b);
+  tui::FrameRenderer renderer;
+  renderer.render(va, {120, 40}, true);
+  bool flip = false;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(renderer.render(flip ? va : vb, {120, 40}, false));
+    flip = !flip;
+  }
+}
+BENCHMARK(BM_FrameDiffCursorMove);
+
+}  // namespace
+
+BENCHMARK_MAIN();
