@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -159,14 +160,26 @@ std::vector<pid_t> descendants(pid_t root) {
 }
 
 void killProcessTree(pid_t pid) {
-  const std::vector<pid_t> tree = descendants(pid);
   const pid_t self = getpid();
+  // Stop the tree first, so that nothing in it can start a process that the
+  // scan would miss; scan again until no new process turns up.
+  std::vector<pid_t> tree;
+  if (pid != self) kill(pid, SIGSTOP);
+  for (int round = 0; round < 8; ++round) {
+    std::vector<pid_t> found = descendants(pid);
+    bool grew = false;
+    for (pid_t child : found) {
+      if (child == self || std::find(tree.begin(), tree.end(), child) != tree.end()) continue;
+      kill(child, SIGSTOP);
+      tree.push_back(child);
+      grew = true;
+    }
+    if (!grew) break;
+  }
   if (pid != self) kill(pid, SIGKILL);
   // Started from the agent's own shell, this program is one of the
   // descendants: it stays, to give the terminal back.
-  for (pid_t child : tree) {
-    if (child != self) kill(child, SIGKILL);
-  }
+  for (pid_t child : tree) kill(child, SIGKILL);
 }
 
 bool runQuietly(const std::vector<std::string>& argv) {

@@ -25,8 +25,9 @@ bool isPidRunning(std::int64_t pid, std::string_view startedAt = {});
 // Every descendant of `pid` found in /proc, parents before children.
 std::vector<pid_t> descendants(pid_t pid);
 
-// SIGKILL to `pid` first, then to each of its descendants as found before
-// the first signal; never to this process itself. Failures are ignored.
+// Stops `pid` and its descendants (found in /proc, again until no new one
+// appears), then SIGKILL to `pid` first and to each descendant after it;
+// never to this process itself. Failures are ignored.
 void killProcessTree(pid_t pid);
 
 // Runs a program found on PATH with its input, output and errors on the

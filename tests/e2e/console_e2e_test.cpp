@@ -32,12 +32,33 @@ class Console : public ProgramTest {
   std::filesystem::path statePath() const { return configDir() / "state.json"; }
 
   // A recorded agent: a shell with two children, like the launched shell
-  // running an agent that started a helper.
+  // running an agent that started a helper. Returns once both children run.
   pid_t recordAgent(const std::string& agent = "claude") {
     const pid_t pid = children_.spawn({"bash", "-c", "sleep 1000 & sleep 1001 & wait"});
+    helpers_.clear();
+    EXPECT_TRUE(waitUntilTrue([&] {
+      helpers_ = childrenOf(pid);
+      return helpers_.size() == 2;
+    }));
     writeFile(statePath(), stateJson(true, pid, agent));
     return pid;
   }
+
+  static std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const auto stat = readFile(entry.path() / "stat");
+      if (!stat) continue;
+      const auto close = stat->rfind(')');
+      if (close == std::string::npos || close + 4 >= stat->size()) continue;
+      if (std::stol(stat->substr(close + 4)) == parent) out.push_back(std::stoi(name));
+    }
+    return out;
+  }
+
+  std::vector<pid_t> helpers_;
 
   std::unique_ptr<PtySession> startConsole(std::vector<std::string> env = {"TERM=xterm-256color"}) {
     auto pty = start(std::move(env));
@@ -89,20 +110,8 @@ TEST_F(Console, StopKillsTheWholeAgentAndItsTmuxSession) {
   ASSERT_EQ(tmux({"new-session", "-d", "-s", "tarnwick-claude-other", "sleep 1000"}), 0);
 
   const pid_t agent = recordAgent();
-  std::vector<pid_t> helpers;
-  ASSERT_TRUE(waitUntilTrue([&] {
-    helpers.clear();
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const auto stat = readFile(entry.path() / "stat");
-      if (!stat) continue;
-      const auto close = stat->rfind(')');
-      if (close == std::string::npos) continue;
-      if (std::stol(stat->substr(close + 4)) == agent) {
-        helpers.push_back(std::stoi(entry.path().filename()));
-      }
-    }
-    return helpers.size() == 2;
-  }));
+  const std::vector<pid_t> helpers = helpers_;
+  ASSERT_EQ(helpers.size(), 2u);
 
   auto pty = startConsole({"TERM=xterm-256color", tmuxEnv});
   pty->press(kEnter);
@@ -133,6 +142,7 @@ TEST_F(Console, StopWithoutTmuxStillSucceeds) {
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   EXPECT_TRUE(children_.reapKilled(agent));
+  for (pid_t helper : helpers_) EXPECT_TRUE(waitUntilTrue([&] { return processGone(helper); }));
   EXPECT_NE(readFile(statePath())->find("\"is_running\": false"), std::string::npos);
   pty->press("q");
   expectCleanExit(*pty);

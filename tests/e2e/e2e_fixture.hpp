@@ -73,6 +73,7 @@ class Children {
       kill(-pid, SIGKILL);  // the child's whole process group
       waitpid(pid, nullptr, 0);
     }
+    for (pid_t group : groups_) kill(-group, SIGKILL);
   }
   pid_t spawn(const std::vector<std::string>& argv) {
     std::vector<char*> args;
@@ -90,16 +91,19 @@ class Children {
     pids_.push_back(pid);
     return pid;
   }
-  // Reaps a child that the program under test killed; true when it died of SIGKILL.
+  // Reaps a child that the program under test killed; true when it died of
+  // SIGKILL. Whatever is left of its process group still goes at the end.
   bool reapKilled(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return false;
     pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end());
+    groups_.push_back(pid);
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   }
 
  private:
   std::vector<pid_t> pids_;
+  std::vector<pid_t> groups_;
 };
 
 class ProgramTest : public ::testing::Test {
