@@ -4,7 +4,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 
 namespace tui {
@@ -31,6 +34,52 @@ termios rawModes(termios modes) {
   modes.c_cc[VMIN] = 1;   // a read returns as soon as one byte is there
   modes.c_cc[VTIME] = 0;  // and waits for it without a timer
   return modes;
+}
+
+// The emergency path for fatal signals: everything it needs is computed
+// before it can run, and it does only write() and tcsetattr(), both
+// async-signal-safe, before the signal is raised again.
+struct Emergency {
+  volatile sig_atomic_t armed = 0;
+  int inputFd = -1;
+  int outputFd = 1;
+  termios modes{};
+};
+Emergency gEmergency;
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+struct sigaction gSavedFatal[std::size(kFatalSignals)];
+
+void onFatalSignal(int signo) {
+  if (gEmergency.armed) {
+    gEmergency.armed = 0;
+    static constexpr char kRestore[] = "\x1b[?25h\x1b[?1049l";  // cursor shown, main screen back
+    [[maybe_unused]] ssize_t n = ::write(gEmergency.outputFd, kRestore, sizeof kRestore - 1);
+    tcsetattr(gEmergency.inputFd, TCSANOW, &gEmergency.modes);
+  }
+  // The handler was installed with SA_RESETHAND: raising again ends the
+  // process with the original signal.
+  raise(signo);
+}
+
+void armEmergency(int inputFd, int outputFd, const termios& modes) {
+  gEmergency.inputFd = inputFd;
+  gEmergency.outputFd = outputFd;
+  gEmergency.modes = modes;
+  struct sigaction action {};
+  action.sa_handler = onFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    sigaction(kFatalSignals[i], &action, &gSavedFatal[i]);
+  }
+  gEmergency.armed = 1;
+}
+
+void disarmEmergency() {
+  gEmergency.armed = 0;
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    sigaction(kFatalSignals[i], &gSavedFatal[i], nullptr);
+  }
 }
 
 }  // namespace
@@ -71,6 +120,8 @@ std::optional<std::string> TerminalSession::start() {
     restore += kLeaveAltScreen;
     write(restore);
   });
+  armEmergency(inputFd_, outputFd_, saved);
+  undo_.push_back([] { disarmEmergency(); });
   return std::nullopt;
 }
 
