@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 RUNS ?= 20
 KEYS ?= 20
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test sanitize-test fuzz-build fuzz-smoke fuzz bench clean
 
 all: build
 
@@ -21,8 +21,33 @@ build: configure
 run: build
 	@$(BUILD_DIR)/tarnwick
 
-test: build
+# Every test on the normal build; the unit tests again under AddressSanitizer
+# and UndefinedBehaviorSanitizer; a short run of each fuzz target.
+test: build sanitize-test fuzz-smoke
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+sanitize-test: deps
+	@cmake -S . -B $(BUILD_DIR)-asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON \
+	  -DTARNWICK_WERROR=$(if $(CI),ON,OFF) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR)-asan -j $(JOBS)
+	@cd $(BUILD_DIR)-asan && ctest --output-on-failure -j $(JOBS) -LE e2e
+
+fuzz-build: deps
+	@CXX=clang++ cmake -S . -B $(BUILD_DIR)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_FUZZ=ON \
+	  -DTARNWICK_TESTS=OFF -DTARNWICK_WERROR=$(if $(CI),ON,OFF) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR)-fuzz -j $(JOBS)
+
+fuzz-smoke: fuzz-build
+	@cd $(BUILD_DIR)-fuzz && ctest --output-on-failure -L fuzz
+
+# Each fuzz target for FUZZ_SECONDS (60 by default); not part of `make test`.
+FUZZ_SECONDS ?= 60
+fuzz: fuzz-build
+	@for t in fuzz_key_decoder fuzz_store_json fuzz_text_field fuzz_style fuzz_wizard; do \
+	  echo "== $$t"; \
+	  $(BUILD_DIR)-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    $(BUILD_DIR)-fuzz/fuzz/corpus/$$t fuzz/corpus/$$t 2>&1 | grep -E "^#[0-9]+ +DONE|ERROR|SUMMARY" ; \
+	done
 
 # Benchmarks: dialog, whiptail and fzf are the peers; not part of `make test`.
 bench: deps
@@ -33,4 +58,4 @@ bench: deps
 	@$(BUILD_DIR)/bench/pty_bench $(BUILD_DIR)/tarnwick $(RUNS) $(KEYS)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-asan $(BUILD_DIR)-fuzz

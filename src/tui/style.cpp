@@ -208,13 +208,17 @@ std::string renderStyle(const Style& style, std::string_view input, ColorProfile
 
   if (style.roundedBorder) {
     const std::string borderParams = style.borderForeground.foregroundParams(profile);
+    // As many edge characters as cover the content: where East Asian widths
+    // make "─" two columns wide, half as many, rounded up.
+    const int edgeWidth = std::max(1, codePointWidth(U'─'));
     std::string edge;
-    for (int i = 0; i < widest; ++i) edge += "─";
+    for (int i = 0; i < (widest + edgeWidth - 1) / edgeWidth; ++i) edge += "─";
     const std::string side = wrapInSgr("│", borderParams);
     for (std::string& line : lines) line = side + line + side;
     lines.insert(lines.begin(), wrapInSgr("╭" + edge + "╮", borderParams));
     lines.push_back(wrapInSgr("╰" + edge + "╯", borderParams));
-    widest += 2;
+    widest = 0;
+    for (const std::string& line : lines) widest = std::max(widest, textWidth(line));
   }
 
   std::string out;

@@ -149,3 +149,33 @@ INSTANTIATE_TEST_SUITE_P(Table, Wrapping,
 
 }  // namespace
 }  // namespace tui
+
+namespace tui {
+namespace {
+
+TEST(Style, EastAsianBoxEdgesCoverTheContent) {
+  setEastAsianWidths(true);
+  Style box;
+  box.roundedBorder = true;
+  box.paddingLeft = box.paddingRight = 1;
+  box.width = 9;
+  const std::string out = renderStyle(box, "abc", ColorProfile::NoColor);
+  std::vector<int> widths;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = out.find('\n', start);
+    widths.push_back(textWidth(std::string_view(out).substr(start, end - start)));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  setEastAsianWidths(false);
+  ASSERT_EQ(widths.size(), 3u);
+  // Sides and corners take two columns each; "─" too, so the 9-column content
+  // gets five of them: one column more than the content row.
+  EXPECT_EQ(widths[1], 2 + 9 + 2);
+  EXPECT_EQ(widths[0], 2 + 10 + 2);
+  EXPECT_EQ(widths[2], widths[0]);
+}
+
+}  // namespace
+}  // namespace tui
