@@ -1,0 +1,71 @@
+// Two instances over the same HOME, storing keys in turn: every read of
+// secrets.json sees a whole file, and the last writer wins.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "e2e_fixture.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+using Instances = ProgramTest;
+
+TEST_F(Instances, NeverLeaveAPartialSecretsFile) {
+  const std::string openai = "{\n  \"openai\": \"sk-instance-a-0123456789\"\n}";
+  const std::string gemini = "{\n  \"gemini\": \"AIzaInstanceB0123456789\"\n}";
+  auto a = start();
+  auto b = start();
+  ASSERT_TRUE(a->waitForText("Step 1: Choose Provider"));
+  ASSERT_TRUE(b->waitForText("Step 1: Choose Provider"));
+  for (int i = 0; i < 3; ++i) a->press(kDown);
+  a->press(kEnter);
+  b->press(kDown);
+  b->press(kDown);
+  b->press(kEnter);
+  ASSERT_TRUE(a->waitForText("Credentials for openai"));
+  ASSERT_TRUE(b->waitForText("Credentials for gemini"));
+  a->press("sk-instance-a-0123456789");
+  b->press("AIzaInstanceB0123456789");
+
+  std::atomic<bool> done{false};
+  std::set<std::string> seen;
+  std::thread reader([&] {
+    while (!done) {
+      if (auto text = readFile(configDir() / "secrets.json")) seen.insert(*text);
+    }
+  });
+  const std::string* last = nullptr;
+  for (int round = 0; round < 15; ++round) {
+    struct Turn {
+      PtySession* pty;
+      const std::string* content;
+      const char* title;
+    };
+    for (const Turn& turn : {Turn{a.get(), &openai, "OpenAI"}, Turn{b.get(), &gemini, "Google Gemini"}}) {
+      PtySession* pty = turn.pty;
+      const char* title = turn.title;
+      const std::string* content = turn.content;
+      pty->press(kEnter);  // stores and saves
+      ASSERT_TRUE(pty->waitForText(std::string("Step 2: Choose Model (") + title + ")"));
+      pty->press(kEsc);  // back to the key step, with the key in the field
+      ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
+      last = content;
+    }
+  }
+  done = true;
+  reader.join();
+  for (const std::string& text : seen) {
+    EXPECT_TRUE(text == openai || text == gemini) << "a partial file: " << text;
+  }
+  EXPECT_EQ(readFile(configDir() / "secrets.json"), *last);
+  a->press("\x03");
+  b->press("\x03");
+  expectCleanExit(*a);
+  expectCleanExit(*b);
+}
+
+}  // namespace
