@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 RUNS ?= 20
 KEYS ?= 20
 
-.PHONY: all deps configure build run test sanitize-test fuzz-build fuzz-smoke fuzz bench clean
+.PHONY: all deps configure build run test sanitize-test fuzz-build fuzz-smoke fuzz bench install package screenshots clean
 
 all: build
 
@@ -46,7 +46,7 @@ fuzz: fuzz-build
 	@for t in fuzz_key_decoder fuzz_store_json fuzz_text_field fuzz_style fuzz_wizard; do \
 	  echo "== $$t"; \
 	  $(BUILD_DIR)-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-	    $(BUILD_DIR)-fuzz/fuzz/corpus/$$t fuzz/corpus/$$t 2>&1 | grep -E "^#[0-9]+ +DONE|ERROR|SUMMARY" ; \
+	    $(BUILD_DIR)-fuzz/fuzz/corpus/$$t fuzz/corpus/$$t 2>&1 | grep -E "^Done|ERROR|SUMMARY|cov:.*corp" | tail -2 ; \
 	done
 
 # Benchmarks: dialog, whiptail and fzf are the peers; not part of `make test`.
@@ -56,6 +56,20 @@ bench: deps
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@$(BUILD_DIR)/bench/view_bench --benchmark_min_time=0.2
 	@$(BUILD_DIR)/bench/pty_bench $(BUILD_DIR)/tarnwick $(RUNS) $(KEYS)
+
+# Installs the program and its manual page under PREFIX (DESTDIR for staging).
+PREFIX ?= /usr/local
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The Debian package, build/tarnwick-dock_<version>_<arch>.deb.
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null && ls $(CURDIR)/$(BUILD_DIR)/*.deb
+
+# Pictures of every screen for the README, from xterm under Xvfb.
+screenshots: build
+	@scripts/install-deps --screenshots
+	@scripts/screenshots $(BUILD_DIR)/tarnwick
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-asan $(BUILD_DIR)-fuzz

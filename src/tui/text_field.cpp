@@ -177,15 +177,19 @@ void TextField::recomputeWindow() {
     return;
   }
   offsetRight_ = std::min(offsetRight_, length);
-  if (cursor_ < offset_) {
-    offset_ = cursor_;
+  // The end of a window that starts at `offset_`, walking forward.
+  auto endFromStart = [&] {
     int w = 0, i = 0;
     const int available = length - offset_;
     while (i < available && w <= width_) {
       w += codePointWidth(value_[offset_ + i]);
       if (w <= width_ + 1) ++i;
     }
-    offsetRight_ = offset_ + i;
+    return offset_ + i;
+  };
+  if (cursor_ < offset_) {
+    offset_ = cursor_;
+    offsetRight_ = endFromStart();
   } else if (cursor_ >= offsetRight_) {
     offsetRight_ = cursor_;
     int w = 0, i = offsetRight_ - 1;
@@ -194,6 +198,12 @@ void TextField::recomputeWindow() {
       if (w <= width_) --i;
     }
     offset_ = i + 1;
+  } else if (widthOf(std::u32string_view(value_).substr(offset_, offsetRight_ - offset_)) >
+             width_ + 1) {
+    // Deleting everything before the cursor keeps the window's end while
+    // its start falls back to 0, which would draw more than the field's
+    // columns: walk forward from the start again, as when leaving it leftwards.
+    offsetRight_ = endFromStart();
   }
 }
 

@@ -171,6 +171,22 @@ TEST(TextField, WindowingOfALongValue) {
             "> " + stars(39) + kCursorOn + "*" + kCursorOff + " ");
 }
 
+TEST(TextField, DeletingBeforeTheCursorKeepsTheFieldItsWidth) {
+  setEastAsianWidths(false);
+  TextField f = keyField();
+  f.setValue(std::string(100, 'x'));
+  feed(f, "\x1b[H");
+  for (int i = 0; i < 45; ++i) feed(f, "\x1b[C");
+  feed(f, "\x1b[D");
+  ASSERT_EQ(f.windowStart(), 5);
+  ASSERT_EQ(f.windowEnd(), 45);
+  feed(f, "\x17");  // ctrl+w: the window's start falls back to 0
+  EXPECT_EQ(f.codePoints().size(), 56u);
+  EXPECT_EQ(f.windowStart(), 0);
+  EXPECT_EQ(f.windowEnd(), 41);
+  EXPECT_EQ(f.view(ColorProfile::Ansi256), "> " + kCursorOn + "*" + kCursorOff + stars(40));
+}
+
 TEST(TextField, WideAndCombiningCharactersAreMaskedByColumns) {
   setEastAsianWidths(false);
   TextField f = keyField();
