@@ -32,28 +32,6 @@ std::optional<std::filesystem::path> installClaudeCode(std::string& why) {
   return claude;
 }
 
-// Every process below `root`, from /proc.
-std::vector<pid_t> descendantsOf(pid_t root) {
-  std::vector<std::pair<pid_t, pid_t>> parents;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const auto stat = readFile(entry.path() / "stat");
-    if (!stat) continue;
-    const auto close = stat->rfind(')');
-    if (close == std::string::npos || close + 4 >= stat->size()) continue;
-    parents.emplace_back(std::stoi(name), std::stoi(stat->substr(close + 4)));
-  }
-  std::vector<pid_t> out = {root};
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    for (const auto& [pid, parent] : parents) {
-      if (parent == out[i]) out.push_back(pid);
-    }
-  }
-  out.erase(out.begin());
-  return out;
-}
-
 using ClaudeCode = ProgramTest;
 
 TEST_F(ClaudeCode, StartsPastOnboardingAndKeyApproval) {

@@ -44,18 +44,12 @@ class Console : public ProgramTest {
     return pid;
   }
 
-  static std::vector<pid_t> childrenOf(pid_t parent) {
-    std::vector<pid_t> out;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const auto stat = readFile(entry.path() / "stat");
-      if (!stat) continue;
-      const auto close = stat->rfind(')');
-      if (close == std::string::npos || close + 4 >= stat->size()) continue;
-      if (std::stol(stat->substr(close + 4)) == parent) out.push_back(std::stoi(name));
-    }
-    return out;
+  // With the recorded agent gone from the record, a start opens the wizard.
+  void expectNextStartOpensProviders() {
+    auto next = start();
+    EXPECT_TRUE(next->waitForText("Step 1: Choose Provider"));
+    next->press("q");
+    expectCleanExit(*next);
   }
 
   std::vector<pid_t> helpers_;
@@ -128,11 +122,7 @@ TEST_F(Console, StopKillsTheWholeAgentAndItsTmuxSession) {
   EXPECT_NE(state->find("\"agent\": \"claude\""), std::string::npos);
   pty->press("q");
   expectCleanExit(*pty);
-  // The next start opens the provider list.
-  auto next = start();
-  EXPECT_TRUE(next->waitForText("Step 1: Choose Provider"));
-  next->press("q");
-  expectCleanExit(*next);
+  expectNextStartOpensProviders();
 }
 
 TEST_F(Console, StopWithoutTmuxStillSucceeds) {
@@ -160,10 +150,7 @@ TEST_F(Console, SetupAnotherLeavesTheAgentRunning) {
   EXPECT_NE(readFile(statePath())->find("\"is_running\": false"), std::string::npos);
   pty->press("q");
   expectCleanExit(*pty);
-  auto next = start();
-  EXPECT_TRUE(next->waitForText("Step 1: Choose Provider"));
-  next->press("q");
-  expectCleanExit(*next);
+  expectNextStartOpensProviders();
 }
 
 TEST_F(Console, ControlCharactersFromTheFileAreNotSentToTheTerminal) {

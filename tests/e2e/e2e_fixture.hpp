@@ -65,6 +65,42 @@ inline bool processGone(pid_t pid) {
   return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
 }
 
+// Each process with its parent, from /proc.
+inline std::vector<std::pair<pid_t, pid_t>> processParents() {
+  std::vector<std::pair<pid_t, pid_t>> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto stat = readFile(entry.path() / "stat");
+    if (!stat) continue;
+    const auto close = stat->rfind(')');  // the name in parentheses may hold anything
+    if (close == std::string::npos || close + 4 >= stat->size()) continue;
+    out.emplace_back(std::stoi(name), std::stoi(stat->substr(close + 4)));
+  }
+  return out;
+}
+
+inline std::vector<pid_t> childrenOf(pid_t parent) {
+  std::vector<pid_t> out;
+  for (const auto& [pid, ppid] : processParents()) {
+    if (ppid == parent) out.push_back(pid);
+  }
+  return out;
+}
+
+// Every process below `root`.
+inline std::vector<pid_t> descendantsOf(pid_t root) {
+  const auto parents = processParents();
+  std::vector<pid_t> out = {root};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    for (const auto& [pid, ppid] : parents) {
+      if (ppid == out[i]) out.push_back(pid);
+    }
+  }
+  out.erase(out.begin());
+  return out;
+}
+
 // Child processes started by a test, killed and reaped when it ends.
 class Children {
  public:
