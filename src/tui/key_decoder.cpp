@@ -9,7 +9,6 @@ namespace tui {
 namespace {
 
 constexpr char kEsc = '\x1b';
-constexpr char kDel = '\x7f';
 
 // The name of a control byte (0x00 to 0x1F) or DEL. Tab and CR have names
 // of their own, so there is no "ctrl+i" or "ctrl+m".
