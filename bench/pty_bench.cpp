@@ -5,6 +5,7 @@
 //
 // Usage: pty_bench <tarnwick binary> [runs] [keys]
 #include <fcntl.h>
+#include <termios.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -206,7 +207,31 @@ std::string fmt(double v, int decimals = 2) {
 
 }  // namespace
 
+// The child of the "floor-poll" command: a key answered the way a program
+// that must also watch for signals reads its terminal, through poll() on the
+// terminal and a pipe, then read(), then one write of a redrawn row.
+int pollEcho() {
+  termios modes{};
+  tcgetattr(0, &modes);
+  cfmakeraw(&modes);
+  modes.c_oflag |= OPOST;
+  tcsetattr(0, TCSANOW, &modes);
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return 1;
+  [[maybe_unused]] auto ready = write(1, "ready", 5);
+  const std::string row = "\x1b[15;1H\x1b[1;38;5;43m" + std::string(90, 'x') + "\x1b[0m\x1b[K";
+  for (;;) {
+    pollfd fds[2] = {{pipeFds[0], POLLIN, 0}, {0, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(0, buffer, sizeof buffer);
+    if (n <= 0) return 0;
+    [[maybe_unused]] auto written = write(1, row.data(), row.size());
+  }
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--poll-echo") return pollEcho();
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <tarnwick binary> [runs] [keys]\n", argv[0]);
     return 2;
@@ -267,6 +292,13 @@ int main(int argc, char** argv) {
     Command c{"floor-echo", {"/bin/sh", "-c", "stty raw -echo; echo ready; exec cat"}, {}, "ready"};
     c.down = "x";
     c.up = "y";
+    c.quit = "";
+    commands.push_back(c);
+  }
+  {
+    // A key answered after poll() on the terminal and a pipe, with one row.
+    Command c{"floor-poll", {std::filesystem::canonical("/proc/self/exe").string(), "--poll-echo"}, {},
+              "ready"};
     c.quit = "";
     commands.push_back(c);
   }
