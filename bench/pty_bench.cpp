@@ -5,11 +5,11 @@
 //
 // Usage: pty_bench <tarnwick binary> [runs] [keys]
 #include <fcntl.h>
-#include <termios.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -63,9 +63,11 @@ class Pty {
     size.ws_col = kColumns;
     size.ws_row = kRows;
     std::vector<char*> argv, envp;
-    for (const auto& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : command.argv)
+      argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const auto& e : env)
+      envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     start_ = nowMs();
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
@@ -98,22 +100,28 @@ class Pty {
       const bool waitingForMore = !seenMarker || std::isnan(first);
       const int ready = poll(&fd, 1, waitingForMore ? 100 : kQuietMs);
       if (ready <= 0) {
-        if (!waitingForMore) break;
+        if (!waitingForMore)
+          break;
         continue;
       }
       char buffer[65536];
       const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
+      if (n <= 0)
+        break;
       const double t = nowMs();
-      if (std::isnan(first)) first = t;
+      if (std::isnan(first))
+        first = t;
       last = t;
       output_.append(buffer, n);
-      if (!seenMarker && output_.find(marker, from) != std::string::npos) seenMarker = true;
+      if (!seenMarker && output_.find(marker, from) != std::string::npos)
+        seenMarker = true;
     }
     return {first, last};
   }
 
-  void write(const std::string& bytes) { [[maybe_unused]] auto n = ::write(master_, bytes.data(), bytes.size()); }
+  void write(const std::string& bytes) {
+    [[maybe_unused]] auto n = ::write(master_, bytes.data(), bytes.size());
+  }
 
   // Waits for the process to end, draining its output; returns the time.
   double waitExit(int& status) {
@@ -132,7 +140,9 @@ class Pty {
           return nowMs();
         }
       } else {
-        struct timespec pause {0, 20000};
+        struct timespec pause {
+          0, 20000
+        };
         nanosleep(&pause, nullptr);
       }
     }
@@ -150,7 +160,8 @@ double peakKiB(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6);
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::atof(line.c_str() + 6);
   }
   return NAN;
 }
@@ -190,7 +201,8 @@ Sample runOnce(const Command& command, const std::vector<std::string>& env, int 
 double percentile(std::vector<double> values, double p) {
   values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
                values.end());
-  if (values.empty()) return NAN;
+  if (values.empty())
+    return NAN;
   std::sort(values.begin(), values.end());
   const double index = p * (values.size() - 1);
   const auto low = static_cast<std::size_t>(std::floor(index));
@@ -199,7 +211,8 @@ double percentile(std::vector<double> values, double p) {
 }
 
 std::string fmt(double v, int decimals = 2) {
-  if (std::isnan(v)) return "-";
+  if (std::isnan(v))
+    return "-";
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
   return buffer;
@@ -217,21 +230,25 @@ int pollEcho() {
   modes.c_oflag |= OPOST;
   tcsetattr(0, TCSANOW, &modes);
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) return 1;
+  if (pipe(pipeFds) != 0)
+    return 1;
   [[maybe_unused]] auto ready = write(1, "ready", 5);
   const std::string row = "\x1b[15;1H\x1b[1;38;5;43m" + std::string(90, 'x') + "\x1b[0m\x1b[K";
   for (;;) {
     pollfd fds[2] = {{pipeFds[0], POLLIN, 0}, {0, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;
+    if (poll(fds, 2, -1) < 0)
+      continue;
     char buffer[4096];
     const ssize_t n = read(0, buffer, sizeof buffer);
-    if (n <= 0) return 0;
+    if (n <= 0)
+      return 0;
     [[maybe_unused]] auto written = write(1, row.data(), row.size());
   }
 }
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--poll-echo") return pollEcho();
+  if (argc == 2 && std::string(argv[1]) == "--poll-echo")
+    return pollEcho();
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <tarnwick binary> [runs] [keys]\n", argv[0]);
     return 2;
@@ -240,7 +257,8 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::atoi(argv[2]) : 20;
   const int keys = argc > 3 ? std::atoi(argv[3]) : 20;
 
-  const auto work = std::filesystem::temp_directory_path() / ("tarnwick-bench-" + std::to_string(getpid()));
+  const auto work =
+      std::filesystem::temp_directory_path() / ("tarnwick-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(work);
   const std::vector<std::string> common = {"TERM=xterm-256color", "LANG=C.UTF-8",
                                            "PATH=/usr/local/bin:/usr/bin:/bin", "SHELL=/bin/sh"};
@@ -265,10 +283,20 @@ int main(int argc, char** argv) {
     pty.waitExit(status);
   }
 
-  const std::vector<std::string> menu = {"Choose Provider", "20", "70", "5",
-                                         "openrouter", "OpenRouter", "anthropic", "Anthropic",
-                                         "gemini", "Google Gemini", "openai", "OpenAI",
-                                         "tarnwick", "Tarnwick (Managed)"};
+  const std::vector<std::string> menu = {"Choose Provider",
+                                         "20",
+                                         "70",
+                                         "5",
+                                         "openrouter",
+                                         "OpenRouter",
+                                         "anthropic",
+                                         "Anthropic",
+                                         "gemini",
+                                         "Google Gemini",
+                                         "openai",
+                                         "OpenAI",
+                                         "tarnwick",
+                                         "Tarnwick (Managed)"};
   auto menuCommand = [&](const std::string& name, const std::string& program) {
     Command c{name, {program, "--menu"}, {}, "Tarnwick (Managed)"};
     c.argv.insert(c.argv.end(), menu.begin(), menu.end());
@@ -297,20 +325,24 @@ int main(int argc, char** argv) {
   }
   {
     // A key answered after poll() on the terminal and a pipe, with one row.
-    Command c{"floor-poll", {std::filesystem::canonical("/proc/self/exe").string(), "--poll-echo"}, {},
+    Command c{"floor-poll",
+              {std::filesystem::canonical("/proc/self/exe").string(), "--poll-echo"},
+              {},
               "ready"};
     c.quit = "";
     commands.push_back(c);
   }
   {
     // A process that ends on the first key: the floor of quitting.
-    Command c{"floor-quit", {"/bin/sh", "-c", "stty raw -echo; echo ready; exec head -c 1"}, {}, "ready"};
+    Command c{
+        "floor-quit", {"/bin/sh", "-c", "stty raw -echo; echo ready; exec head -c 1"}, {}, "ready"};
     c.keys = false;
     commands.push_back(c);
   }
   for (const char* peer : {"dialog", "whiptail"}) {
     const std::string path = std::string("/usr/bin/") + peer;
-    if (std::filesystem::exists(path)) commands.push_back(menuCommand(peer, path));
+    if (std::filesystem::exists(path))
+      commands.push_back(menuCommand(peer, path));
   }
   if (std::filesystem::exists("/usr/bin/fzf")) {
     // The same five lines, listed by the command that fzf runs for its input.
@@ -360,7 +392,8 @@ int main(int argc, char** argv) {
   }
   auto find = [&](const std::string& name) -> const Row* {
     for (const Row& r : rows) {
-      if (r.name == name) return &r;
+      if (r.name == name)
+        return &r;
     }
     return nullptr;
   };
@@ -386,7 +419,8 @@ int main(int argc, char** argv) {
     std::printf("\nratios to tarnwick (frame, keyLast, peak):");
     for (const Row& r : rows) {
       std::printf(" %s %s/%s/%s;", r.name.c_str(), fmt(r.frameMed / self->frameMed).c_str(),
-                  fmt(r.keyLastMed / self->keyLastMed).c_str(), fmt(r.peakMiB / self->peakMiB).c_str());
+                  fmt(r.keyLastMed / self->keyLastMed).c_str(),
+                  fmt(r.peakMiB / self->peakMiB).c_str());
     }
     std::printf("\n");
   }
@@ -396,12 +430,15 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
     auto num = [](double v) { return std::isnan(v) ? std::string("null") : fmt(v, 4); };
-    json << (i ? "," : "") << "{\"name\":\"" << r.name << "\",\"first_frame_ms\":" << num(r.frameMed)
-         << ",\"first_frame_p90_ms\":" << num(r.frameP90) << ",\"first_frame_bytes\":" << num(r.frameBytes)
-         << ",\"key_first_byte_ms\":" << num(r.keyFirstMed) << ",\"key_last_byte_ms\":" << num(r.keyLastMed)
-         << ",\"key_last_byte_p90_ms\":" << num(r.keyLastP90) << ",\"bytes_per_key\":" << num(r.keyBytes)
-         << ",\"quit_ms\":" << num(r.quitMed) << ",\"peak_rss_mib\":" << num(r.peakMiB)
-         << ",\"exit_status\":" << r.status << "}";
+    json << (i ? "," : "") << "{\"name\":\"" << r.name
+         << "\",\"first_frame_ms\":" << num(r.frameMed)
+         << ",\"first_frame_p90_ms\":" << num(r.frameP90)
+         << ",\"first_frame_bytes\":" << num(r.frameBytes)
+         << ",\"key_first_byte_ms\":" << num(r.keyFirstMed)
+         << ",\"key_last_byte_ms\":" << num(r.keyLastMed)
+         << ",\"key_last_byte_p90_ms\":" << num(r.keyLastP90)
+         << ",\"bytes_per_key\":" << num(r.keyBytes) << ",\"quit_ms\":" << num(r.quitMed)
+         << ",\"peak_rss_mib\":" << num(r.peakMiB) << ",\"exit_status\":" << r.status << "}";
   }
   json << "]}";
   std::printf("%s\n", json.str().c_str());

@@ -16,8 +16,8 @@ wizard::Model modelIn(wizard::State state) {
   m.textInput = wizard::newKeyField();
   m.providers = catalogue::providers();
   m.state = state;
-  m.session = {true, "openrouter", "anthropic/claude-sonnet-4.6", "claude", "2025-01-02T03:04:05Z",
-               4242};
+  m.session = {true,     "openrouter",           "anthropic/claude-sonnet-4.6",
+               "claude", "2025-01-02T03:04:05Z", 4242};
   m.compatible = {*catalogue::findAgent("opencode"), *catalogue::findAgent("claude"),
                   *catalogue::findAgent("shell")};
   m.textInput.setValue("sk-or-v1-0123456789abcdef0123456789abcdef0123456789");
@@ -27,7 +27,8 @@ wizard::Model modelIn(wizard::State state) {
 void BM_View(benchmark::State& state) {
   tui::overrideOutputColorProfile(static_cast<tui::ColorProfile>(state.range(1)));
   const wizard::Model m = modelIn(static_cast<wizard::State>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(wizard::View(m));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(wizard::View(m));
 }
 // States 0 to 5 (status, provider, credentials, model, agent, launch) on
 // 256 colours, and the provider list on every profile.
@@ -36,7 +37,8 @@ BENCHMARK(BM_View)->ArgsProduct({{1}, {0, 1, 3}})->ArgNames({"state", "profile"}
 
 void BM_DecodeKeys(benchmark::State& state) {
   const std::string input = "\x1b[B\x1b[A\rjk\x1b\x1b[C\x7fsk-or-v1-pasted-key-0123456789";
-  for (auto _ : state) benchmark::DoNotOptimize(tui::decodeInput(input));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tui::decodeInput(input));
 }
 BENCHMARK(BM_DecodeKeys);
 
@@ -46,7 +48,8 @@ void BM_RenderWarningBox(benchmark::State& state) {
       "⚠️  WARNING: Do not remove default SSH keys or system services.\n"
       "Modifying these may lead to permanent loss of VM access.";
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tui::renderStyle(wizard::styles().warning, text, tui::ColorProfile::Ansi256));
+    benchmark::DoNotOptimize(
+        tui::renderStyle(wizard::styles().warning, text, tui::ColorProfile::Ansi256));
   }
 }
 BENCHMARK(BM_RenderWarningBox);

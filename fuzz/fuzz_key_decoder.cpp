@@ -11,8 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const tui::InputEvent& event : tui::decodeInput(input)) {
     if (const auto* key = std::get_if<tui::Key>(&event)) {
       const std::string name = key->name();
-      if (key->kind == tui::Key::Kind::Characters && key->chars.empty()) std::abort();
-      if (key->alt && !name.empty() && name.rfind("alt+", 0) != 0) std::abort();
+      if (key->kind == tui::Key::Kind::Characters && key->chars.empty())
+        std::abort();
+      if (key->alt && !name.empty() && name.rfind("alt+", 0) != 0)
+        std::abort();
     }
   }
   return 0;

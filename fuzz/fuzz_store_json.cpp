@@ -12,12 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   store::SessionState session;
   if (store::decodeState(text, session)) {
     store::SessionState again;
-    if (!store::decodeState(store::encodeState(session), again) || !(again == session)) std::abort();
+    if (!store::decodeState(store::encodeState(session), again) || !(again == session))
+      std::abort();
   }
   std::map<std::string, std::string> secrets;
   if (store::decodeSecrets(text, secrets)) {
     std::map<std::string, std::string> again;
-    if (!store::decodeSecrets(store::encodeSecrets(secrets), again) || again != secrets) std::abort();
+    if (!store::decodeSecrets(store::encodeSecrets(secrets), again) || again != secrets)
+      std::abort();
   }
   return 0;
 }

@@ -17,24 +17,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // box is checked on the text without ESC bytes; everything else gets it all.
   std::string plain(text);
   for (char& c : plain) {
-    if (c == '\x1b') c = '?';
+    if (c == '\x1b')
+      c = '?';
   }
-  const std::string box = tui::renderStyle(wizard::styles().warning, plain, tui::ColorProfile::Ansi16);
+  const std::string box =
+      tui::renderStyle(wizard::styles().warning, plain, tui::ColorProfile::Ansi16);
   int width = -1;
   std::size_t start = 0;
   while (start <= box.size()) {
     std::size_t end = box.find('\n', start);
-    if (end == std::string::npos) end = box.size();
+    if (end == std::string::npos)
+      end = box.size();
     const int w = tui::textWidth(std::string_view(box).substr(start, end - start));
     // With East Asian widths the two-column border cannot always meet an odd
     // content width exactly; it never falls short of it by more than one.
     const int slack = tui::eastAsianWidths() ? 1 : 0;
-    if (width >= 0 && std::abs(w - width) > slack) std::abort();
+    if (width >= 0 && std::abs(w - width) > slack)
+      std::abort();
     width = w;
     start = end + 1;
   }
   for (int columns : {1, 7, 80}) {
-    if (tui::textWidth(tui::fitLine(text, columns)) > columns) std::abort();
+    if (tui::textWidth(tui::fitLine(text, columns)) > columns)
+      std::abort();
   }
   tui::renderStyle(wizard::styles().warning, text, tui::ColorProfile::TrueColor);
   tui::renderStyle(wizard::styles().title, text, tui::ColorProfile::TrueColor);

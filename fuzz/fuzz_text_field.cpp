@@ -17,18 +17,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t start = 0;
   while (start <= input.size()) {
     std::size_t end = input.find('\0', start);
-    if (end == std::string_view::npos) end = input.size();
+    if (end == std::string_view::npos)
+      end = input.size();
     for (const tui::InputEvent& event : tui::decodeInput(input.substr(start, end - start))) {
-      if (const auto* key = std::get_if<tui::Key>(&event)) field.update(*key);
+      if (const auto* key = std::get_if<tui::Key>(&event))
+        field.update(*key);
       const int length = static_cast<int>(field.codePoints().size());
-      if (length > 156 || field.cursor() < 0 || field.cursor() > length) std::abort();
+      if (length > 156 || field.cursor() < 0 || field.cursor() > length)
+        std::abort();
       if (field.windowStart() < 0 || field.windowStart() > field.windowEnd() ||
           field.windowEnd() > length) {
         std::abort();
       }
       bool narrow = true;
-      for (char32_t c : field.codePoints()) narrow = narrow && tui::codePointWidth(c, false) == 1;
-      if (narrow && tui::textWidth(field.view(tui::ColorProfile::Ansi256)) != 43) std::abort();
+      for (char32_t c : field.codePoints())
+        narrow = narrow && tui::codePointWidth(c, false) == 1;
+      if (narrow && tui::textWidth(field.view(tui::ColorProfile::Ansi256)) != 43)
+        std::abort();
     }
     start = end + 1;
   }

@@ -67,21 +67,22 @@ const std::vector<Provider>& providers() {
        false,
        {"opencode", "claude", "codex"},
        {"claude-sonnet-4.6", "claude-opus-4.6", "haiku-4.5", "gpt-5.3-codex", "o3-mini", "o4-mini",
-        "gemini-3.1-pro-preview", "gemini-3-flash-preview", "deepseek-v3.1-terminus",
-        "kimi-k2.5"}},
+        "gemini-3.1-pro-preview", "gemini-3-flash-preview", "deepseek-v3.1-terminus", "kimi-k2.5"}},
   };
   return kProviders;
 }
 
 const AgentInfo* findAgent(std::string_view id) {
   for (const AgentInfo& agent : kAgents) {
-    if (agent.ID == id) return &agent;
+    if (agent.ID == id)
+      return &agent;
   }
   return nullptr;
 }
 
 bool isAgentCompatibleWithModel(std::string_view agentID, std::string_view modelName) {
-  if (agentID != "codex") return true;
+  if (agentID != "codex")
+    return true;
   const std::string name = lowerCase(modelName);
   const bool openAiFamily = contains(name, "gpt") || contains(name, "codex") ||
                             contains(name, "o1") || contains(name, "o3") || contains(name, "o4");

@@ -17,14 +17,17 @@ namespace {
 std::vector<char*> cStrings(const std::vector<std::string>& strings) {
   std::vector<char*> out;
   out.reserve(strings.size() + 1);
-  for (const std::string& s : strings) out.push_back(const_cast<char*>(s.c_str()));
+  for (const std::string& s : strings)
+    out.push_back(const_cast<char*>(s.c_str()));
   out.push_back(nullptr);
   return out;
 }
 
 }  // namespace
 
-LaunchSettings buildSettings() { return {TARNWICK_OPENROUTER_BASE_URL}; }
+LaunchSettings buildSettings() {
+  return {TARNWICK_OPENROUTER_BASE_URL};
+}
 
 void launch(const LaunchInput& input, const std::string& configDir, const tui::Environment& env) {
   LaunchInput final = input;

@@ -2,8 +2,8 @@
 // the program with the user's shell. Returns only when the exec failed.
 #pragma once
 
-#include "store/session.hpp"
 #include "launch/launch_plan.hpp"
+#include "store/session.hpp"
 
 namespace launch {
 

@@ -18,9 +18,9 @@ constexpr std::string_view kManagedWarning =
 
 // Characters that a shell word may hold without quoting.
 bool isPlainWordChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_' || c == '.' || c == '/' || c == ':' || c == '@' || c == '+' ||
-         c == ',' || c == '=';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == '/' || c == ':' || c == '@' || c == '+' || c == ',' ||
+         c == '=';
 }
 
 // A catalogue word as it stands; anything else is quoted, so that no text
@@ -30,7 +30,9 @@ std::string shellWord(std::string_view text) {
   return plain ? std::string(text) : shellQuote(text);
 }
 
-std::string printLine(std::string_view text) { return "printf '%s\\n' " + shellQuote(text) + ";"; }
+std::string printLine(std::string_view text) {
+  return "printf '%s\\n' " + shellQuote(text) + ";";
+}
 
 void openRouterSet(std::vector<EnvSetting>& out, const std::string& key,
                    const LaunchSettings& settings) {
@@ -51,13 +53,18 @@ std::vector<EnvSetting> providerExports(const LaunchInput& in, const tui::Enviro
   const auto stored = in.secrets.find(provider);
   if (stored != in.secrets.end()) {
     const std::string& key = stored->second;
-    if (provider == "gemini") out.emplace_back("GEMINI_API_KEY", key);
-    if (provider == "openai") out.emplace_back("OPENAI_API_KEY", key);
-    if (provider == "anthropic") out.emplace_back("ANTHROPIC_API_KEY", key);
-    if (provider == "openrouter") openRouterSet(out, key, settings);
+    if (provider == "gemini")
+      out.emplace_back("GEMINI_API_KEY", key);
+    if (provider == "openai")
+      out.emplace_back("OPENAI_API_KEY", key);
+    if (provider == "anthropic")
+      out.emplace_back("ANTHROPIC_API_KEY", key);
+    if (provider == "openrouter")
+      openRouterSet(out, key, settings);
   } else if (provider == "tarnwick") {
     const std::string managed(env.value("TARNWICK_LLM_KEY"));
-    if (!managed.empty()) openRouterSet(out, managed, settings);
+    if (!managed.empty())
+      openRouterSet(out, managed, settings);
   }
   out.emplace_back("TARNWICK_MODEL", in.session.Model);
   return out;
@@ -67,15 +74,18 @@ std::vector<EnvSetting> providerExports(const LaunchInput& in, const tui::Enviro
 void claudeThroughOpenRouter(const LaunchInput& in, const tui::Environment& env,
                              const LaunchSettings& settings, std::vector<EnvSetting>& out) {
   const std::string& provider = in.session.Provider;
-  if (in.session.Agent != "claude" || (provider != "openrouter" && provider != "tarnwick")) return;
+  if (in.session.Agent != "claude" || (provider != "openrouter" && provider != "tarnwick"))
+    return;
   std::string token;
   if (provider == "openrouter") {
     const auto stored = in.secrets.find("openrouter");
-    if (stored != in.secrets.end()) token = stored->second;
+    if (stored != in.secrets.end())
+      token = stored->second;
   } else {
     token = env.value("TARNWICK_LLM_KEY");
   }
-  if (token.empty()) return;
+  if (token.empty())
+    return;
   out.emplace_back("ANTHROPIC_AUTH_TOKEN", token);
   out.emplace_back("ANTHROPIC_API_KEY", "");
   out.emplace_back("ANTHROPIC_BASE_URL", settings.openRouterBaseUrl + "/api");
@@ -99,9 +109,12 @@ std::string shellQuote(std::string_view text) {
 std::string agentCmdLine(const store::SessionState& session) {
   const std::string& agent = session.Agent;
   const std::string model = agentModelName(agent, session.Provider, session.Model);
-  if (agent == "claude") return "claude --model " + shellWord(model) + " --permission-mode acceptEdits";
-  if (agent == "codex") return "codex -m " + shellWord(model);
-  if (agent == "opencode") return "opencode -m " + shellWord(model);
+  if (agent == "claude")
+    return "claude --model " + shellWord(model) + " --permission-mode acceptEdits";
+  if (agent == "codex")
+    return "codex -m " + shellWord(model);
+  if (agent == "opencode")
+    return "opencode -m " + shellWord(model);
   return shellWord(agent);
 }
 
@@ -112,7 +125,8 @@ std::vector<std::string> applySettings(std::vector<std::string> env,
     std::erase_if(env, [&prefix](const std::string& entry) {
       return entry.compare(0, prefix.size(), prefix) == 0;
     });
-    if (value) env.push_back(prefix + *value);
+    if (value)
+      env.push_back(prefix + *value);
   }
   return env;
 }
@@ -135,15 +149,17 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
     plan.line = "Launching agent directly via shell...";
     const std::string cmdLine = agentCmdLine(in.session);
     claudeThroughOpenRouter(in, env, settings, plan.exports);
-    const bool managedKeyMissing = !env.isSetNonEmpty("TARNWICK_API_KEY") &&
-                                   !env.isSetNonEmpty("TARNWICK_LLM_KEY");
-    if (in.session.Provider == "tarnwick" && managedKeyMissing) command += printLine(kManagedWarning);
+    const bool managedKeyMissing =
+        !env.isSetNonEmpty("TARNWICK_API_KEY") && !env.isSetNonEmpty("TARNWICK_LLM_KEY");
+    if (in.session.Provider == "tarnwick" && managedKeyMissing)
+      command += printLine(kManagedWarning);
     command += prefix;
     // The fallback runs when the agent fails or cannot be started: the user
     // is left in an interactive shell in the same process.
-    command += cmdLine + " || { " + printLine("") + " " +
-               printLine("⚠️  Failed to start agent: \"" + cmdLine + "\" (Maybe not installed?)") +
-               " " + printLine("Dropping to shell...") + " exec \"$SHELL\"; }";
+    command +=
+        cmdLine + " || { " + printLine("") + " " +
+        printLine("⚠️  Failed to start agent: \"" + cmdLine + "\" (Maybe not installed?)") +
+        " " + printLine("Dropping to shell...") + " exec \"$SHELL\"; }";
   }
   if (tail.empty()) {
     plan.exports.emplace_back("TARNWICK_KEY_TAIL", std::nullopt);

@@ -39,14 +39,16 @@ std::string lastBytes(std::string_view text) {
 
 }  // namespace
 
-std::string keyTail(const std::map<std::string, std::string>& secrets,
-                    std::string_view providerID, const tui::Environment& env) {
+std::string keyTail(const std::map<std::string, std::string>& secrets, std::string_view providerID,
+                    const tui::Environment& env) {
   for (const char* provider : {"anthropic", "openrouter"}) {
     auto it = secrets.find(provider);
-    if (it != secrets.end() && it->second.size() > kTailBytes) return lastBytes(it->second);
+    if (it != secrets.end() && it->second.size() > kTailBytes)
+      return lastBytes(it->second);
   }
   const std::string_view managed = env.value("TARNWICK_LLM_KEY");
-  if (providerID == "tarnwick" && managed.size() > kTailBytes) return lastBytes(managed);
+  if (providerID == "tarnwick" && managed.size() > kTailBytes)
+    return lastBytes(managed);
   return {};
 }
 
@@ -57,7 +59,8 @@ std::string claudeSettings() {
 
 std::string onboardingBypass(bool withKeyApproval) {
   std::string script(kScriptHead);
-  if (withKeyApproval) script += kKeyApproval;
+  if (withKeyApproval)
+    script += kKeyApproval;
   script += kScriptTail;
   return "node -e '" + script + "' 2>/dev/null;";
 }

@@ -16,8 +16,8 @@ namespace launch {
 // The last 20 bytes of the stored Anthropic key, else of the stored
 // OpenRouter key, else (managed provider only) of TARNWICK_LLM_KEY; empty
 // when none of them is longer than 20 bytes.
-std::string keyTail(const std::map<std::string, std::string>& secrets,
-                    std::string_view providerID, const tui::Environment& env);
+std::string keyTail(const std::map<std::string, std::string>& secrets, std::string_view providerID,
+                    const tui::Environment& env);
 
 // mkdir ~/.claude, then settings.json with the permission mode.
 std::string claudeSettings();

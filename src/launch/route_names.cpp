@@ -10,7 +10,8 @@ bool contains(std::string_view text, std::string_view part) {
 
 // P in front of the name unless the name already begins with P.
 std::string prefixed(std::string_view prefix, std::string_view name) {
-  if (name.substr(0, prefix.size()) == prefix) return std::string(name);
+  if (name.substr(0, prefix.size()) == prefix)
+    return std::string(name);
   return std::string(prefix) + std::string(name);
 }
 
@@ -23,13 +24,18 @@ bool routesThroughOpenRouter(std::string_view providerID) {
 std::string openRouterModelName(std::string_view name) {
   if (contains(name, "gemini")) {
     std::string out = prefixed("google/", name);
-    if (contains(out, "gemini-3") && !contains(out, "preview")) out += "-preview";
+    if (contains(out, "gemini-3") && !contains(out, "preview"))
+      out += "-preview";
     return out;
   }
-  if (contains(name, "gpt")) return prefixed("openai/", name);
-  if (contains(name, "deepseek")) return prefixed("deepseek/", name);
-  if (contains(name, "kimi")) return prefixed("moonshotai/", name);
-  if (contains(name, "qwen")) return prefixed("qwen/", name);
+  if (contains(name, "gpt"))
+    return prefixed("openai/", name);
+  if (contains(name, "deepseek"))
+    return prefixed("deepseek/", name);
+  if (contains(name, "kimi"))
+    return prefixed("moonshotai/", name);
+  if (contains(name, "qwen"))
+    return prefixed("qwen/", name);
   return std::string(name);
 }
 
@@ -43,7 +49,8 @@ std::string agentModelName(std::string_view agentID, std::string_view providerID
     if (routesThroughOpenRouter(providerID)) {
       return prefixed("openrouter/", openRouterModelName(modelName));
     }
-    if (contains(modelName, "/") || providerID.empty()) return std::string(modelName);
+    if (contains(modelName, "/") || providerID.empty())
+      return std::string(modelName);
     const std::string_view vendor = providerID == "gemini" ? "google" : providerID;
     return std::string(vendor) + "/" + std::string(modelName);
   }

@@ -13,8 +13,10 @@ namespace {
 
 std::string dirName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
+  if (slash == std::string::npos)
+    return ".";
+  if (slash == 0)
+    return "/";
   return path.substr(0, slash);
 }
 
@@ -27,10 +29,12 @@ std::string baseName(const std::string& path) {
 std::string followLinks(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+      return path;
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096), '\0');
     const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0) return path;
+    if (n <= 0)
+      return path;
     target.resize(static_cast<std::size_t>(n));
     path = target.front() == '/' ? target : dirName(path) + "/" + target;
   }
@@ -41,7 +45,8 @@ bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -52,11 +57,14 @@ bool writeAll(int fd, std::string_view bytes) {
 }  // namespace
 
 bool makeDirectories(const std::string& path, mode_t mode) {
-  if (path.empty()) return false;
+  if (path.empty())
+    return false;
   for (std::size_t pos = 1; pos <= path.size(); ++pos) {
-    if (pos != path.size() && path[pos] != '/') continue;
+    if (pos != path.size() && path[pos] != '/')
+      continue;
     const std::string prefix = path.substr(0, pos);
-    if (mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return false;
+    if (mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
+      return false;
   }
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -65,7 +73,8 @@ bool makeDirectories(const std::string& path, mode_t mode) {
 std::optional<std::string> readWholeFile(const std::string& path) {
   // O_NONBLOCK so that a FIFO in the file's place cannot hold the start.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0)
+    return std::nullopt;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -77,11 +86,13 @@ std::optional<std::string> readWholeFile(const std::string& path) {
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       ::close(fd);
       return std::nullopt;
     }
-    if (n == 0) break;
+    if (n == 0)
+      break;
     contents.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
@@ -92,7 +103,8 @@ bool replaceFile(const std::string& path, std::string_view contents, mode_t crea
   const std::string target = followLinks(path);
   struct stat existing {};
   const bool exists = stat(target.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) return false;
+  if (exists && !S_ISREG(existing.st_mode))
+    return false;
 
   std::random_device entropy;
   std::string temp;
@@ -103,9 +115,11 @@ bool replaceFile(const std::string& path, std::string_view contents, mode_t crea
     // Created with the requested mode, so the umask applies and a secrets
     // file is never readable by others, not even for a moment.
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
-    if (fd < 0 && errno != EEXIST) return false;
+    if (fd < 0 && errno != EEXIST)
+      return false;
   }
-  if (fd < 0) return false;
+  if (fd < 0)
+    return false;
 
   bool ok = true;
   if (exists) {

@@ -65,7 +65,8 @@ class TopLevelMembers : public nlohmann::json_sax<json> {
   bool start_array(std::size_t) override { return open(); }
   bool end_array() override { return close(); }
   bool key(string_t& name) override {
-    if (depth_ == 1) name_ = name;
+    if (depth_ == 1)
+      name_ = name;
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
@@ -74,7 +75,8 @@ class TopLevelMembers : public nlohmann::json_sax<json> {
 
  private:
   bool scalar(const Value& value) {
-    if (depth_ == 1 && inObject_) onMember_(name_, value);
+    if (depth_ == 1 && inObject_)
+      onMember_(name_, value);
     return true;
   }
   bool open() {
@@ -101,9 +103,11 @@ class TopLevelMembers : public nlohmann::json_sax<json> {
 // invalid UTF-8 becomes U+FFFD first, and a byte-order mark is refused
 // (the parser would skip it).
 std::optional<std::string> wellFormed(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF")
+    return std::nullopt;
   std::string clean = replaceInvalidUtf8(text);
-  if (!json::accept(clean)) return std::nullopt;
+  if (!json::accept(clean))
+    return std::nullopt;
   return clean;
 }
 
@@ -112,12 +116,16 @@ bool isTopLevelObject(std::string_view text) {
   return first != std::string_view::npos && text[first] == '{';
 }
 
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char foldAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+    if (foldAscii(a[i]) != foldAscii(b[i]))
+      return false;
   }
   return true;
 }
@@ -132,10 +140,12 @@ StateField fieldFor(std::string_view name) {
       {"started_at", StateField::StartedAt}, {"pid", StateField::Pid},
   };
   for (const auto& [key, field] : kFields) {
-    if (key == name) return field;
+    if (key == name)
+      return field;
   }
   for (const auto& [key, field] : kFields) {
-    if (equalFold(key, name)) return field;
+    if (equalFold(key, name))
+      return field;
   }
   return StateField::None;
 }
@@ -143,7 +153,8 @@ StateField fieldFor(std::string_view name) {
 using Kind = TopLevelMembers::Kind;
 
 void applyText(const TopLevelMembers::Value& value, std::string& field) {
-  if (value.kind == Kind::String) field = value.text;
+  if (value.kind == Kind::String)
+    field = value.text;
 }
 
 void applyMember(SessionState& session, const std::string& name,
@@ -151,12 +162,21 @@ void applyMember(SessionState& session, const std::string& name,
   // null leaves a field as it is, like every value of the wrong type.
   switch (fieldFor(name)) {
     case StateField::IsRunning:
-      if (value.kind == Kind::Bool) session.IsRunning = value.boolean;
+      if (value.kind == Kind::Bool)
+        session.IsRunning = value.boolean;
       break;
-    case StateField::Provider: applyText(value, session.Provider); break;
-    case StateField::Model: applyText(value, session.Model); break;
-    case StateField::Agent: applyText(value, session.Agent); break;
-    case StateField::StartedAt: applyText(value, session.StartedAt); break;
+    case StateField::Provider:
+      applyText(value, session.Provider);
+      break;
+    case StateField::Model:
+      applyText(value, session.Model);
+      break;
+    case StateField::Agent:
+      applyText(value, session.Agent);
+      break;
+    case StateField::StartedAt:
+      applyText(value, session.StartedAt);
+      break;
     case StateField::Pid:
       if (value.kind == Kind::Integer) {
         session.PID = value.integer;
@@ -190,8 +210,10 @@ std::string replaceInvalidUtf8(std::string_view text) {
 
 bool decodeState(std::string_view text, SessionState& session) {
   const auto document = wellFormed(text);
-  if (!document) return false;
-  if (!isTopLevelObject(*document)) return true;  // not an object: nothing to take
+  if (!document)
+    return false;
+  if (!isTopLevelObject(*document))
+    return true;  // not an object: nothing to take
   TopLevelMembers handler([&session](const std::string& name, const TopLevelMembers::Value& v) {
     applyMember(session, name, v);
   });
@@ -201,8 +223,10 @@ bool decodeState(std::string_view text, SessionState& session) {
 
 bool decodeSecrets(std::string_view text, std::map<std::string, std::string>& secrets) {
   const auto document = wellFormed(text);
-  if (!document) return false;
-  if (!isTopLevelObject(*document)) return true;
+  if (!document)
+    return false;
+  if (!isTopLevelObject(*document))
+    return true;
   TopLevelMembers handler([&secrets](const std::string& name, const TopLevelMembers::Value& v) {
     secrets[name] = v.kind == Kind::String ? v.text : std::string();
   });

@@ -12,14 +12,16 @@ namespace {
 constexpr char kHex[] = "0123456789abcdef";
 
 std::string object(const std::vector<std::pair<std::string, std::string>>& members) {
-  if (members.empty()) return "{}";
+  if (members.empty())
+    return "{}";
   std::string out = "{\n";
   for (std::size_t i = 0; i < members.size(); ++i) {
     out += "  ";
     out += jsonString(members[i].first);
     out += ": ";
     out += members[i].second;
-    if (i + 1 < members.size()) out += ',';
+    if (i + 1 < members.size())
+      out += ',';
     out += '\n';
   }
   out += '}';
@@ -79,7 +81,8 @@ std::string encodeState(const SessionState& s) {
 
 std::string encodeSecrets(const std::map<std::string, std::string>& secrets) {
   std::vector<std::pair<std::string, std::string>> members;
-  for (const auto& [provider, key] : secrets) members.emplace_back(provider, jsonString(key));
+  for (const auto& [provider, key] : secrets)
+    members.emplace_back(provider, jsonString(key));
   return object(members);
 }
 

@@ -15,13 +15,15 @@ std::string openConfigDir(std::string_view home) {
 
 bool loadState(std::string_view configDir, SessionState& session) {
   const auto text = readWholeFile(statePath(configDir));
-  if (!text) return false;
+  if (!text)
+    return false;
   decodeState(*text, session);
   return true;
 }
 
 void loadSecrets(std::string_view configDir, Secrets& secrets) {
-  if (const auto text = readWholeFile(secretsPath(configDir))) decodeSecrets(*text, secrets);
+  if (const auto text = readWholeFile(secretsPath(configDir)))
+    decodeSecrets(*text, secrets);
 }
 
 void saveState(std::string_view configDir, const SessionState& session) {

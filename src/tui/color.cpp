@@ -11,7 +11,8 @@ namespace {
 std::string lowerAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
 }
@@ -22,8 +23,10 @@ bool contains(std::string_view text, std::string_view part) {
 
 // The profile that the terminal itself announces, before the forcing rules.
 ColorProfile announcedProfile(const Environment& env, bool outputIsTerminal) {
-  if (!outputIsTerminal || env.isSetNonEmpty("CI")) return ColorProfile::NoColor;
-  if (env.value("GOOGLE_CLOUD_SHELL") == "true") return ColorProfile::TrueColor;
+  if (!outputIsTerminal || env.isSetNonEmpty("CI"))
+    return ColorProfile::NoColor;
+  if (env.value("GOOGLE_CLOUD_SHELL") == "true")
+    return ColorProfile::TrueColor;
   const std::string_view term = env.value("TERM");
   const std::string colorTerm = lowerAscii(env.value("COLORTERM"));
   if (colorTerm == "24bit" || colorTerm == "truecolor") {
@@ -33,11 +36,16 @@ ColorProfile announcedProfile(const Environment& env, bool outputIsTerminal) {
     }
     return ColorProfile::TrueColor;
   }
-  if (colorTerm == "yes" || colorTerm == "true") return ColorProfile::Ansi256;
-  if (term == "xterm-kitty" || term == "wezterm") return ColorProfile::TrueColor;
-  if (term == "linux") return ColorProfile::Ansi16;
-  if (contains(term, "256color")) return ColorProfile::Ansi256;
-  if (contains(term, "color") || contains(term, "ansi")) return ColorProfile::Ansi16;
+  if (colorTerm == "yes" || colorTerm == "true")
+    return ColorProfile::Ansi256;
+  if (term == "xterm-kitty" || term == "wezterm")
+    return ColorProfile::TrueColor;
+  if (term == "linux")
+    return ColorProfile::Ansi16;
+  if (contains(term, "256color"))
+    return ColorProfile::Ansi256;
+  if (contains(term, "color") || contains(term, "ansi"))
+    return ColorProfile::Ansi16;
   return ColorProfile::NoColor;
 }
 
@@ -47,7 +55,9 @@ struct Hsluv {
   double h, s, l;  // hue in degrees; saturation and lightness 0 to 1
 };
 
-double linearize(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double linearize(double v) {
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
 
 constexpr double kWhite[3] = {0.95045592705, 1.0, 1.08905775076};
 
@@ -82,7 +92,8 @@ double maxChroma(double l, double h) {
       const double slope = top1 / bottom;
       const double intercept = top2 / bottom;
       const double length = intercept / (std::sin(hrad) - slope * std::cos(hrad));
-      if (length >= 0) best = std::min(best, length);
+      if (length >= 0)
+        best = std::min(best, length);
     }
   }
   return best;
@@ -115,7 +126,8 @@ Hsluv toHsluv(Rgb c) {
   const double chroma = std::sqrt(u * u + v * v) * 100.0;
   const double l100 = l * 100.0;
   double s = 0;
-  if (l100 <= 99.9999999 && l100 >= 0.00000001) s = chroma / maxChroma(l100, h) * 100.0;
+  if (l100 <= 99.9999999 && l100 >= 0.00000001)
+    s = chroma / maxChroma(l100, h) * 100.0;
   auto clamp01 = [](double value) { return value < 0 ? 0.0 : (value > 1 ? 1.0 : value); };
   return {h, clamp01(s / 100.0), clamp01(l)};
 }
@@ -144,12 +156,17 @@ constexpr std::array<Rgb, 16> kBasic = {{{0x00, 0x00, 0x00},
 
 constexpr int kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
 
-std::string basicParams(int n) { return std::to_string(n < 8 ? 30 + n : 90 + (n - 8)); }
+std::string basicParams(int n) {
+  return std::to_string(n < 8 ? 30 + n : 90 + (n - 8));
+}
 
 int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
@@ -158,10 +175,13 @@ int hexDigit(char c) {
 ColorProfile detectColorProfile(const Environment& env, bool outputIsTerminal) {
   const std::string_view force = env.value("CLICOLOR_FORCE");
   const bool forced = !force.empty() && force != "0";
-  if (env.isSetNonEmpty("NO_COLOR")) return ColorProfile::NoColor;
-  if (env.value("CLICOLOR") == "0" && !forced) return ColorProfile::NoColor;
+  if (env.isSetNonEmpty("NO_COLOR"))
+    return ColorProfile::NoColor;
+  if (env.value("CLICOLOR") == "0" && !forced)
+    return ColorProfile::NoColor;
   const ColorProfile profile = announcedProfile(env, outputIsTerminal);
-  if (profile == ColorProfile::NoColor && forced) return ColorProfile::Ansi16;
+  if (profile == ColorProfile::NoColor && forced)
+    return ColorProfile::Ansi16;
   return profile;
 }
 
@@ -170,23 +190,27 @@ Color Color::parse(std::string_view text) {
     int v[6];
     for (int i = 0; i < 6; ++i) {
       v[i] = hexDigit(text[i + 1]);
-      if (v[i] < 0) return {};
+      if (v[i] < 0)
+        return {};
     }
     return rgb({static_cast<std::uint8_t>(v[0] * 16 + v[1]),
                 static_cast<std::uint8_t>(v[2] * 16 + v[3]),
                 static_cast<std::uint8_t>(v[4] * 16 + v[5])});
   }
-  if (text.empty() || text.size() > 3) return {};
+  if (text.empty() || text.size() > 3)
+    return {};
   int n = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return {};
+    if (c < '0' || c > '9')
+      return {};
     n = n * 10 + (c - '0');
   }
   return n <= 255 ? palette(n) : Color{};
 }
 
 Rgb paletteRgb(int index) {
-  if (index < 16) return kBasic[index];
+  if (index < 16)
+    return kBasic[index];
   if (index < 232) {
     const int i = index - 16;
     return {static_cast<std::uint8_t>(kCubeLevels[i / 36]),
@@ -200,7 +224,8 @@ Rgb paletteRgb(int index) {
 int nearestBasicColor(Rgb c) {
   static const auto basicHsluv = [] {
     std::array<Hsluv, 16> out{};
-    for (std::size_t i = 0; i < kBasic.size(); ++i) out[i] = toHsluv(kBasic[i]);
+    for (std::size_t i = 0; i < kBasic.size(); ++i)
+      out[i] = toHsluv(kBasic[i]);
     return out;
   }();
   const Hsluv target = toHsluv(c);
@@ -220,7 +245,8 @@ int nearestPaletteColor(Rgb c) {
   auto nearestLevel = [](int v) {
     int best = 0;
     for (int i = 1; i < 6; ++i) {
-      if (std::abs(kCubeLevels[i] - v) < std::abs(kCubeLevels[best] - v)) best = i;
+      if (std::abs(kCubeLevels[i] - v) < std::abs(kCubeLevels[best] - v))
+        best = i;
     }
     return best;
   };
@@ -237,10 +263,13 @@ int nearestPaletteColor(Rgb c) {
 }
 
 std::string Color::foregroundParams(ColorProfile profile) const {
-  if (profile == ColorProfile::NoColor || kind_ == Kind::None) return {};
+  if (profile == ColorProfile::NoColor || kind_ == Kind::None)
+    return {};
   if (kind_ == Kind::Palette) {
-    if (index_ < 16) return basicParams(index_);
-    if (profile == ColorProfile::Ansi16) return basicParams(nearestBasicColor(paletteRgb(index_)));
+    if (index_ < 16)
+      return basicParams(index_);
+    if (profile == ColorProfile::Ansi16)
+      return basicParams(nearestBasicColor(paletteRgb(index_)));
     return "38;5;" + std::to_string(index_);
   }
   switch (profile) {

@@ -33,48 +33,62 @@ bool isCjkMultiByteLocale(std::string_view locale) {
     return false;
   }
   const std::string name = lower(locale);
-  if (!(startsWith(name, "ja") || startsWith(name, "ko") || startsWith(name, "zh"))) return false;
+  if (!(startsWith(name, "ja") || startsWith(name, "ko") || startsWith(name, "zh")))
+    return false;
   const std::size_t dot = name.find('.');
-  if (dot == std::string::npos) return false;
+  if (dot == std::string::npos)
+    return false;
   std::string charset = name.substr(dot + 1);
   charset = charset.substr(0, charset.find('@'));
   static constexpr std::string_view kMultiByte[] = {
-      "utf-8", "utf8", "jis",   "eucjp", "euc-jp", "euckr", "euc-kr", "euccn",   "euc-cn",
-      "sjis",  "cp932", "cp51932", "cp936", "cp949", "cp950", "big5",  "gbk", "gb2312", "gb18030"};
+      "utf-8", "utf8",    "jis",   "eucjp", "euc-jp", "euckr", "euc-kr", "euccn",  "euc-cn", "sjis",
+      "cp932", "cp51932", "cp936", "cp949", "cp950",  "big5",  "gbk",    "gb2312", "gb18030"};
   return std::find(std::begin(kMultiByte), std::end(kMultiByte), charset) != std::end(kMultiByte);
 }
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool isAmbiguous(char32_t cp) {
   // The warning sign is neutral in the Unicode data, but terminals that draw
   // ambiguous characters wide draw it wide as well.
-  if (cp == 0x26A0) return true;
+  if (cp == 0x26A0)
+    return true;
   const CodeRange* end = kEastAsianAmbiguous + kEastAsianAmbiguousCount;
-  const CodeRange* it = std::upper_bound(kEastAsianAmbiguous, end, cp,
-                                         [](char32_t c, const CodeRange& r) { return c < r.first; });
+  const CodeRange* it = std::upper_bound(
+      kEastAsianAmbiguous, end, cp, [](char32_t c, const CodeRange& r) { return c < r.first; });
   return it != kEastAsianAmbiguous && cp <= (it - 1)->last;
 }
 
 }  // namespace
 
 bool wantsEastAsianWidths(const Environment& env) {
-  if (auto setting = env.get(kEastAsianWidthVariable)) return *setting == "1";
+  if (auto setting = env.get(kEastAsianWidthVariable))
+    return *setting == "1";
   for (std::string_view name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const std::string_view locale = env.value(name);
-    if (!locale.empty()) return isCjkMultiByteLocale(locale);
+    if (!locale.empty())
+      return isCjkMultiByteLocale(locale);
   }
   return false;
 }
 
-void setEastAsianWidths(bool enabled) { gEastAsian.store(enabled, std::memory_order_relaxed); }
+void setEastAsianWidths(bool enabled) {
+  gEastAsian.store(enabled, std::memory_order_relaxed);
+}
 
-bool eastAsianWidths() { return gEastAsian.load(std::memory_order_relaxed); }
+bool eastAsianWidths() {
+  return gEastAsian.load(std::memory_order_relaxed);
+}
 
 int codePointWidth(char32_t cp, bool eastAsian) {
-  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xAD) return 0;
-  if (cp < 0x300) return 1;
-  if (cp > 0x10FFFF) return 1;
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xAD)
+    return 0;
+  if (cp < 0x300)
+    return 1;
+  if (cp > 0x10FFFF)
+    return 1;
   // Variation selectors are marks, but terminals give them a cell of their
   // own: the warning sign with its emoji selector takes two columns.
   const bool selector = cp >= 0xFE00 && cp <= 0xFE0F;
@@ -84,9 +98,11 @@ int codePointWidth(char32_t cp, bool eastAsian) {
         category == UTF8PROC_CATEGORY_CF) {
       return 0;
     }
-    if (utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp)) == 2) return 2;
+    if (utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp)) == 2)
+      return 2;
   }
-  if (eastAsian && isAmbiguous(cp)) return 2;
+  if (eastAsian && isAmbiguous(cp))
+    return 2;
   return 1;
 }
 
@@ -97,8 +113,10 @@ int textWidth(std::string_view text) {
     if (text[pos] == '\x1b') {
       // Skip the escape sequence through its final letter.
       ++pos;
-      while (pos < text.size() && !isAsciiLetter(text[pos])) ++pos;
-      if (pos < text.size()) ++pos;
+      while (pos < text.size() && !isAsciiLetter(text[pos]))
+        ++pos;
+      if (pos < text.size())
+        ++pos;
       continue;
     }
     const DecodedChar c = decodeUtf8(text, pos);

@@ -22,7 +22,9 @@ void setEastAsianWidths(bool enabled);
 bool eastAsianWidths();
 
 int codePointWidth(char32_t cp, bool eastAsian);
-inline int codePointWidth(char32_t cp) { return codePointWidth(cp, eastAsianWidths()); }
+inline int codePointWidth(char32_t cp) {
+  return codePointWidth(cp, eastAsianWidths());
+}
 
 // Columns of a UTF-8 text. Escape sequences (ESC up to and including the
 // next ASCII letter) take no columns; invalid bytes count as U+FFFD.

@@ -49,18 +49,21 @@ class SignalPipe {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &saved_[i]);
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+      sigaction(kSignals[i], &action, &saved_[i]);
     installed_ = true;
     return std::nullopt;
   }
 
   ~SignalPipe() {
     if (installed_) {
-      for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+      for (std::size_t i = 0; i < kSignals.size(); ++i)
+        sigaction(kSignals[i], &saved_[i], nullptr);
     }
     gSignalPipeWrite = -1;
     for (int fd : fds_) {
-      if (fd >= 0) ::close(fd);
+      if (fd >= 0)
+        ::close(fd);
     }
   }
 
@@ -79,7 +82,8 @@ class Loop {
       : app_(app), terminal_(terminal), signalFd_(signals.readFd()) {}
 
   std::optional<std::string> run() {
-    if (auto error = terminal_.readSize(size_)) return error;
+    if (auto error = terminal_.readSize(size_))
+      return error;
     apply(app_.init());
     draw();
     deliver(WindowSize{size_.columns, size_.rows});
@@ -89,11 +93,13 @@ class Loop {
       pollfd fds[2] = {{signalFd_, POLLIN, 0}, {terminal_.inputFd(), POLLIN, 0}};
       const int count = inputOpen ? 2 : 1;
       if (::poll(fds, count, pollTimeout()) < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR)
+          continue;
         return std::string("waiting for input: ") + std::strerror(errno);
       }
       if (fds[0].revents & POLLIN) {
-        if (auto error = handleSignals()) return error;
+        if (auto error = handleSignals())
+          return error;
       }
       if (!quit_ && inputOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
         char buffer[4096];
@@ -105,7 +111,8 @@ class Loop {
           inputOpen = false;  // the end of input: wait for a signal to end the run
         } else if (n > 0) {
           for (InputEvent& event : decodeInput(std::string_view(buffer, n))) {
-            if (quit_) break;
+            if (quit_)
+              break;
             if (auto* key = std::get_if<Key>(&event)) {
               deliver(std::move(*key));
             } else {
@@ -114,7 +121,8 @@ class Loop {
           }
         }
       }
-      if (dirty_ && Clock::now() - lastFrame_ >= kFrameInterval) draw();
+      if (dirty_ && Clock::now() - lastFrame_ >= kFrameInterval)
+        draw();
     }
     draw();  // the final view
     return std::nullopt;
@@ -127,8 +135,10 @@ class Loop {
   }
 
   void apply(Command command) {
-    if (command == Command::Quit) quit_ = true;
-    if (command == Command::ClearScreen) repaint_ = true;
+    if (command == Command::Quit)
+      quit_ = true;
+    if (command == Command::ClearScreen)
+      repaint_ = true;
   }
 
   std::optional<std::string> handleSignals() {
@@ -138,7 +148,8 @@ class Loop {
       if (signo == SIGINT || signo == SIGTERM || signo == SIGHUP) {
         quit_ = true;
       } else if (signo == SIGWINCH) {
-        if (auto error = terminal_.readSize(size_)) return error;
+        if (auto error = terminal_.readSize(size_))
+          return error;
         repaint_ = true;
         deliver(WindowSize{size_.columns, size_.rows});
       }
@@ -147,9 +158,11 @@ class Loop {
   }
 
   int pollTimeout() const {
-    if (!dirty_) return -1;
+    if (!dirty_)
+      return -1;
     const auto wait = kFrameInterval - (Clock::now() - lastFrame_);
-    if (wait <= Clock::duration::zero()) return 0;
+    if (wait <= Clock::duration::zero())
+      return 0;
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
   }
 
@@ -175,9 +188,11 @@ class Loop {
 
 std::optional<std::string> run(Application& app) {
   TerminalSession terminal;
-  if (auto error = terminal.start()) return error;
+  if (auto error = terminal.start())
+    return error;
   SignalPipe signals;
-  if (auto error = signals.install()) return error;
+  if (auto error = signals.install())
+    return error;
   auto error = Loop(app, terminal, signals).run();
   terminal.restore();
   return error;

@@ -9,12 +9,14 @@ namespace tui {
 
 namespace {
 
-constexpr std::string_view kEraseScreen = "\x1b[2J";      // ED 2: erase the whole screen
-constexpr std::string_view kEraseLineRight = "\x1b[K";    // EL 0: erase to the end of the row
-constexpr std::string_view kEraseBelow = "\x1b[J";        // ED 0: erase from the cursor down
+constexpr std::string_view kEraseScreen = "\x1b[2J";    // ED 2: erase the whole screen
+constexpr std::string_view kEraseLineRight = "\x1b[K";  // EL 0: erase to the end of the row
+constexpr std::string_view kEraseBelow = "\x1b[J";      // ED 0: erase from the cursor down
 constexpr std::string_view kSgrReset = "\x1b[0m";
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // CUP: move the cursor to a row (1-based), first column.
 void moveToRow(std::string& out, int row) {
@@ -45,8 +47,10 @@ std::string fitLine(std::string_view line, int columns) {
   for (std::size_t pos = 0; pos < line.size();) {
     if (line[pos] == '\x1b') {
       std::size_t end = pos + 1;
-      while (end < line.size() && !isAsciiLetter(line[end])) ++end;
-      if (end < line.size()) ++end;
+      while (end < line.size() && !isAsciiLetter(line[end]))
+        ++end;
+      if (end < line.size())
+        ++end;
       styled = true;
       pos = end;
       continue;
@@ -55,7 +59,8 @@ std::string fitLine(std::string_view line, int columns) {
     const int w = codePointWidth(c.codePoint);
     if (width + w > columns) {
       std::string cut(line.substr(0, pos));
-      if (styled) cut += kSgrReset;
+      if (styled)
+        cut += kSgrReset;
       return cut;
     }
     width += w;
@@ -77,21 +82,25 @@ std::string FrameRenderer::render(std::string_view view, TerminalSize size, bool
   size_ = size;
 
   std::string out;
-  if (repaint) out += kEraseScreen;
+  if (repaint)
+    out += kEraseScreen;
   const std::size_t previous = rows_.size();
   rows_.resize(lines.size());
   sources_.resize(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // A row whose text is what it was last time needs neither cutting nor writing.
-    if (i < previous && sources_[i] == lines[i]) continue;
+    if (i < previous && sources_[i] == lines[i])
+      continue;
     sources_[i].assign(lines[i]);
     std::string fitted = fitLine(lines[i], size.columns);
-    if (i < previous && fitted == rows_[i]) continue;
+    if (i < previous && fitted == rows_[i])
+      continue;
     moveToRow(out, static_cast<int>(i) + 1);
     out += fitted;
     // A row that fills the terminal's width leaves the cursor in the last
     // column; erasing from there would take the last character with it.
-    if (textWidth(fitted) < size.columns) out += kEraseLineRight;
+    if (textWidth(fitted) < size.columns)
+      out += kEraseLineRight;
     rows_[i] = std::move(fitted);
   }
   if (previous > lines.size()) {

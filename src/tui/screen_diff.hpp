@@ -26,12 +26,6 @@ class FrameRenderer {
   // screen is erased and every row written, as after a clear or a resize.
   std::string render(std::string_view view, TerminalSize size, bool repaint);
 
-  // Forgets the previous frame, so the next render writes every row.
-  void invalidate() {
-    rows_.clear();
-    sources_.clear();
-  }
-
  private:
   std::vector<std::string> rows_;     // what the terminal shows now, row by row
   std::vector<std::string> sources_;  // the view's rows they were cut from

@@ -30,13 +30,16 @@ std::vector<std::string> splitLines(std::string_view text) {
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
+    if (i > 0)
+      out += '\n';
     out += lines[i];
   }
   return out;
 }
 
-bool isWrapSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+bool isWrapSpace(char32_t c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // Greedy word wrapping: spaces before a word that moves to a new line are
 // dropped, existing line breaks stay, and a hyphen ends the word before it.
@@ -50,7 +53,8 @@ std::string wordWrap(std::string_view text, int limit) {
     spaceWidth = 0;
   };
   auto addWord = [&] {
-    if (word.empty()) return;
+    if (word.empty())
+      return;
     addSpace();
     out += word;
     lineWidth += wordWidth;
@@ -83,7 +87,8 @@ std::string wordWrap(std::string_view text, int limit) {
     } else {
       word += bytes;
       wordWidth += width;
-      if (lineWidth + spaceWidth + wordWidth > limit && wordWidth < limit) newLine();
+      if (lineWidth + spaceWidth + wordWidth > limit && wordWidth < limit)
+        newLine();
     }
   }
   addWord();
@@ -112,7 +117,8 @@ std::string hardWrap(std::string_view text, int limit) {
       lineWidth = 0;
       atCut = true;
     }
-    if (atCut && lineWidth == 0 && c.codePoint == ' ') continue;
+    if (atCut && lineWidth == 0 && c.codePoint == ' ')
+      continue;
     atCut = false;
     out += bytes;
     lineWidth += width;
@@ -143,25 +149,22 @@ std::string wrapInSgr(std::string_view text, std::string_view params) {
 // parameters; nothing at all on a terminal without colour.
 std::string sgrParams(const Style& style, ColorProfile profile) {
   std::string params;
-  if (profile == ColorProfile::NoColor) return params;
-  if (style.bold) params = "1";
-  if (style.reverse) params += params.empty() ? "7" : ";7";
+  if (profile == ColorProfile::NoColor)
+    return params;
+  if (style.bold)
+    params = "1";
+  if (style.reverse)
+    params += params.empty() ? "7" : ";7";
   const std::string fg = style.foreground.foregroundParams(profile);
   if (!fg.empty()) {
-    if (!params.empty()) params += ';';
+    if (!params.empty())
+      params += ';';
     params += fg;
   }
   return params;
 }
 
 }  // namespace
-
-std::string sgrOpen(std::string_view params) {
-  std::string out = "\x1b[";  // CSI
-  out += params;
-  out += 'm';  // SGR: select graphic rendition
-  return out;
-}
 
 void appendSgrWrapped(std::string& out, std::string_view params, std::string_view text) {
   if (params.empty()) {
@@ -183,7 +186,8 @@ std::string renderStyle(const Style& style, std::string_view input, ColorProfile
   const bool simple = style.width == 0 && style.paddingLeft == 0 && style.paddingRight == 0 &&
                       !style.roundedBorder && style.marginTop == 0 && style.marginBottom == 0 &&
                       input.find_first_of("\n\t") == std::string_view::npos;
-  if (simple) return wrapInSgr(input, sgrParams(style, profile));
+  if (simple)
+    return wrapInSgr(input, sgrParams(style, profile));
 
   std::string text = replaceTabs(input);
   if (style.width > 0) {
@@ -202,7 +206,8 @@ std::string renderStyle(const Style& style, std::string_view input, ColorProfile
 
   if (lines.size() > 1 || style.width > 0) {
     const int target = std::max(widest, style.width);
-    for (std::string& line : lines) line.append(target - textWidth(line), ' ');
+    for (std::string& line : lines)
+      line.append(target - textWidth(line), ' ');
     widest = target;
   }
 
@@ -212,20 +217,25 @@ std::string renderStyle(const Style& style, std::string_view input, ColorProfile
     // make "─" two columns wide, half as many, rounded up.
     const int edgeWidth = std::max(1, codePointWidth(U'─'));
     std::string edge;
-    for (int i = 0; i < (widest + edgeWidth - 1) / edgeWidth; ++i) edge += "─";
+    for (int i = 0; i < (widest + edgeWidth - 1) / edgeWidth; ++i)
+      edge += "─";
     const std::string side = wrapInSgr("│", borderParams);
-    for (std::string& line : lines) line = side + line + side;
+    for (std::string& line : lines)
+      line = side + line + side;
     lines.insert(lines.begin(), wrapInSgr("╭" + edge + "╮", borderParams));
     lines.push_back(wrapInSgr("╰" + edge + "╯", borderParams));
     widest = 0;
-    for (const std::string& line : lines) widest = std::max(widest, textWidth(line));
+    for (const std::string& line : lines)
+      widest = std::max(widest, textWidth(line));
   }
 
   std::string out;
   const std::string blank(widest, ' ');
-  for (int i = 0; i < style.marginTop; ++i) out += blank + "\n";
+  for (int i = 0; i < style.marginTop; ++i)
+    out += blank + "\n";
   out += joinLines(lines);
-  for (int i = 0; i < style.marginBottom; ++i) out += "\n" + blank;
+  for (int i = 0; i < style.marginBottom; ++i)
+    out += "\n" + blank;
   return out;
 }
 

@@ -36,9 +36,8 @@ ColorProfile outputColorProfile();
 // draw for a terminal other than their own output.
 void overrideOutputColorProfile(ColorProfile profile);
 
-// The SGR sequence that opens a style, and the one that resets it.
+// The SGR sequence that resets every attribute.
 inline constexpr std::string_view kSgrReset = "\x1b[0m";
-std::string sgrOpen(std::string_view params);
 // Appends `text` wrapped in the SGR sequence of `params` and a reset; the
 // text alone when there are no parameters.
 void appendSgrWrapped(std::string& out, std::string_view params, std::string_view text);

@@ -7,18 +7,20 @@
 #include <signal.h>
 
 #include <cerrno>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 namespace tui {
 
 namespace {
 
-constexpr std::string_view kEnterAltScreen = "\x1b[?1049h";  // DECSET 1049: alternate screen, cursor saved
+constexpr std::string_view kEnterAltScreen =
+    "\x1b[?1049h";  // DECSET 1049: alternate screen, cursor saved
 constexpr std::string_view kLeaveAltScreen = "\x1b[?1049l";  // DECRST 1049: back to the main screen
 constexpr std::string_view kHideCursor = "\x1b[?25l";        // DECRST 25: cursor invisible
 constexpr std::string_view kShowCursor = "\x1b[?25h";        // DECSET 25: cursor visible
-constexpr std::string_view kClearHome = "\x1b[2J\x1b[H";     // erase the screen, cursor to the top left
+constexpr std::string_view kClearHome =
+    "\x1b[2J\x1b[H";  // erase the screen, cursor to the top left
 
 std::string failure(std::string_view step) {
   return std::string(step) + ": " + std::strerror(errno);
@@ -89,7 +91,8 @@ std::optional<std::string> TerminalSession::start() {
     inputFd_ = STDIN_FILENO;
   } else {
     inputFd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (inputFd_ < 0) return failure("opening the terminal for input");
+    if (inputFd_ < 0)
+      return failure("opening the terminal for input");
     const int opened = inputFd_;
     undo_.push_back([opened] { ::close(opened); });
   }
@@ -137,7 +140,8 @@ void TerminalSession::restore() {
 std::optional<std::string> TerminalSession::readSize(TerminalSize& size) const {
   winsize ws{};
   const int fd = isatty(outputFd_) ? outputFd_ : inputFd_;
-  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return failure("reading the terminal size");
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0)
+    return failure("reading the terminal size");
   // A pseudo-terminal whose size was never set reports zero: draw as on the
   // classic 80x24 rather than on nothing.
   size.columns = ws.ws_col > 0 ? ws.ws_col : 80;
@@ -149,7 +153,8 @@ void TerminalSession::write(std::string_view bytes) const {
   while (!bytes.empty()) {
     const ssize_t n = ::write(outputFd_, bytes.data(), bytes.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));

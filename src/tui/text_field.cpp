@@ -31,25 +31,40 @@ Action actionFor(const std::string& name) {
     Action action;
   };
   static constexpr Binding kBindings[] = {
-      {"right", Action::Right},          {"ctrl+f", Action::Right},
-      {"left", Action::Left},            {"ctrl+b", Action::Left},
-      {"alt+right", Action::End},        {"alt+f", Action::End},
-      {"alt+left", Action::Start},       {"alt+b", Action::Start},
-      {"alt+backspace", Action::DeleteBefore}, {"ctrl+w", Action::DeleteBefore},
-      {"alt+delete", Action::DeleteAfter},     {"alt+d", Action::DeleteAfter},
-      {"ctrl+k", Action::DeleteAfter},   {"ctrl+u", Action::DeleteBefore},
-      {"backspace", Action::Backspace},  {"ctrl+h", Action::Backspace},
-      {"delete", Action::Delete},        {"ctrl+d", Action::Delete},
-      {"home", Action::Start},           {"ctrl+a", Action::Start},
-      {"end", Action::End},              {"ctrl+e", Action::End},
+      {"right", Action::Right},
+      {"ctrl+f", Action::Right},
+      {"left", Action::Left},
+      {"ctrl+b", Action::Left},
+      {"alt+right", Action::End},
+      {"alt+f", Action::End},
+      {"alt+left", Action::Start},
+      {"alt+b", Action::Start},
+      {"alt+backspace", Action::DeleteBefore},
+      {"ctrl+w", Action::DeleteBefore},
+      {"alt+delete", Action::DeleteAfter},
+      {"alt+d", Action::DeleteAfter},
+      {"ctrl+k", Action::DeleteAfter},
+      {"ctrl+u", Action::DeleteBefore},
+      {"backspace", Action::Backspace},
+      {"ctrl+h", Action::Backspace},
+      {"delete", Action::Delete},
+      {"ctrl+d", Action::Delete},
+      {"home", Action::Start},
+      {"ctrl+a", Action::Start},
+      {"end", Action::End},
+      {"ctrl+e", Action::End},
       // The clipboard is not read, and there are no suggestions to take or
       // step through: these keys change nothing.
-      {"ctrl+v", Action::Nothing},       {"tab", Action::Nothing},
-      {"down", Action::Nothing},         {"ctrl+n", Action::Nothing},
-      {"up", Action::Nothing},           {"ctrl+p", Action::Nothing},
+      {"ctrl+v", Action::Nothing},
+      {"tab", Action::Nothing},
+      {"down", Action::Nothing},
+      {"ctrl+n", Action::Nothing},
+      {"up", Action::Nothing},
+      {"ctrl+p", Action::Nothing},
   };
   for (const Binding& binding : kBindings) {
-    if (binding.name == name) return binding.action;
+    if (binding.name == name)
+      return binding.action;
   }
   return Action::Insert;
 }
@@ -66,7 +81,8 @@ std::u32string cleanFieldInput(std::u32string_view input) {
   std::u32string out;
   out.reserve(input.size());
   for (char32_t c : input) {
-    if (c == kReplacementChar) continue;
+    if (c == kReplacementChar)
+      continue;
     if (c == '\r' || c == '\n' || c == '\t') {
       out += U' ';
     } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
@@ -85,7 +101,8 @@ void TextField::setPlaceholder(std::string_view placeholder) {
 void TextField::setValue(std::string_view text) {
   std::u32string cleaned = cleanFieldInput(toCodePoints(text));
   const bool wasEmpty = value_.empty();
-  if (charLimit_ > 0 && static_cast<int>(cleaned.size()) > charLimit_) cleaned.resize(charLimit_);
+  if (charLimit_ > 0 && static_cast<int>(cleaned.size()) > charLimit_)
+    cleaned.resize(charLimit_);
   value_ = std::move(cleaned);
   if ((cursor_ == 0 && wasEmpty) || cursor_ > static_cast<int>(value_.size())) {
     setCursor(static_cast<int>(value_.size()));
@@ -104,17 +121,20 @@ void TextField::setCursor(int index) {
 }
 
 void TextField::update(const Key& key) {
-  if (!focused_) return;
+  if (!focused_)
+    return;
   const int length = static_cast<int>(value_.size());
   switch (actionFor(key.name())) {
     case Action::Insert:
       insert(key.chars);
       break;
     case Action::Right:
-      if (cursor_ < length) setCursor(cursor_ + 1);
+      if (cursor_ < length)
+        setCursor(cursor_ + 1);
       break;
     case Action::Left:
-      if (cursor_ > 0) setCursor(cursor_ - 1);
+      if (cursor_ > 0)
+        setCursor(cursor_ - 1);
       break;
     case Action::End:
       setCursor(length);
@@ -138,7 +158,8 @@ void TextField::update(const Key& key) {
       }
       break;
     case Action::Delete:
-      if (length > 0 && cursor_ < length) value_.erase(cursor_, 1);
+      if (length > 0 && cursor_ < length)
+        value_.erase(cursor_, 1);
       break;
     case Action::Nothing:
       break;
@@ -150,19 +171,24 @@ void TextField::insert(std::string_view chars) {
   std::u32string paste = cleanFieldInput(toCodePoints(chars));
   if (charLimit_ > 0) {
     const int room = charLimit_ - static_cast<int>(value_.size());
-    if (room <= 0) return;
-    if (static_cast<int>(paste.size()) > room) paste.resize(room);
+    if (room <= 0)
+      return;
+    if (static_cast<int>(paste.size()) > room)
+      paste.resize(room);
   }
   value_.insert(cursor_, paste);
   cursor_ += static_cast<int>(paste.size());
   recomputeWindow();
 }
 
-std::string TextField::value() const { return toUtf8(value_); }
+std::string TextField::value() const {
+  return toUtf8(value_);
+}
 
 int TextField::widthOf(std::u32string_view text) const {
   int width = 0;
-  for (char32_t c : text) width += codePointWidth(c);
+  for (char32_t c : text)
+    width += codePointWidth(c);
   return width;
 }
 
@@ -183,7 +209,8 @@ void TextField::recomputeWindow() {
     const int available = length - offset_;
     while (i < available && w <= width_) {
       w += codePointWidth(value_[offset_ + i]);
-      if (w <= width_ + 1) ++i;
+      if (w <= width_ + 1)
+        ++i;
     }
     return offset_ + i;
   };
@@ -195,7 +222,8 @@ void TextField::recomputeWindow() {
     int w = 0, i = offsetRight_ - 1;
     while (i > 0 && w < width_) {
       w += codePointWidth(value_[i]);
-      if (w <= width_) --i;
+      if (w <= width_)
+        --i;
     }
     offset_ = i + 1;
   } else if (widthOf(std::u32string_view(value_).substr(offset_, offsetRight_ - offset_)) >
@@ -208,10 +236,12 @@ void TextField::recomputeWindow() {
 }
 
 std::string TextField::masked(std::u32string_view text) const {
-  if (mask_ == 0) return toUtf8(text);
+  if (mask_ == 0)
+    return toUtf8(text);
   std::string out;
   const int columns = widthOf(text);
-  for (int i = 0; i < columns; ++i) appendUtf8(out, mask_);
+  for (int i = 0; i < columns; ++i)
+    appendUtf8(out, mask_);
   return out;
 }
 
@@ -233,7 +263,8 @@ std::string TextField::view(ColorProfile profile) const {
       const std::size_t count = std::clamp<std::size_t>(shown, 1, placeholder.size());
       out += renderStyle(placeholderStyle, toUtf8(placeholder.substr(1, count - 1)), profile);
     }
-    if (width_ > 0) out += renderStyle(placeholderStyle, std::string(padding, ' '), profile);
+    if (width_ > 0)
+      out += renderStyle(placeholderStyle, std::string(padding, ' '), profile);
     return out;
   }
 
@@ -251,12 +282,15 @@ std::string TextField::view(ColorProfile profile) const {
   const int windowWidth = widthOf(window);
   if (width_ > 0 && windowWidth <= width_) {
     int padding = width_ - windowWidth;
-    if (pos < windowLength) ++padding;
+    if (pos < windowLength)
+      ++padding;
     out.append(padding, ' ');
   }
   return out;
 }
 
-std::string TextField::view() const { return view(outputColorProfile()); }
+std::string TextField::view() const {
+  return view(outputColorProfile());
+}
 
 }  // namespace tui

@@ -19,7 +19,6 @@ class TextField {
   void focus() { focused_ = true; }
   bool focused() const { return focused_; }
 
-  void setPrompt(std::string prompt) { prompt_ = std::move(prompt); }
   void setPlaceholder(std::string_view placeholder);
   void setPlaceholderColor(Color color) { placeholderColor_ = color; }
   void setCharLimit(int limit) { charLimit_ = limit; }

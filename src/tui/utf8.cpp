@@ -4,14 +4,17 @@ namespace tui {
 
 namespace {
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
 
 }  // namespace
 
 DecodedChar decodeUtf8(std::string_view bytes, std::size_t pos) {
   const DecodedChar invalid{kReplacementChar, 1, false};
   const auto lead = static_cast<unsigned char>(bytes[pos]);
-  if (lead < 0x80) return {lead, 1, true};
+  if (lead < 0x80)
+    return {lead, 1, true};
 
   std::size_t length;
   char32_t cp;
@@ -25,19 +28,23 @@ DecodedChar decodeUtf8(std::string_view bytes, std::size_t pos) {
   } else {
     return invalid;
   }
-  if (pos + length > bytes.size()) return invalid;
+  if (pos + length > bytes.size())
+    return invalid;
   for (std::size_t i = 1; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(bytes[pos + i]);
-    if (!isContinuation(byte)) return invalid;
+    if (!isContinuation(byte))
+      return invalid;
     cp = (cp << 6) | (byte & 0x3F);
   }
   // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return invalid;
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return invalid;
   return {cp, length, true};
 }
 
 void appendUtf8(std::string& out, char32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacementChar;
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    cp = kReplacementChar;
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -69,7 +76,8 @@ std::u32string toCodePoints(std::string_view bytes) {
 std::string toUtf8(std::u32string_view codePoints) {
   std::string out;
   out.reserve(codePoints.size());
-  for (char32_t cp : codePoints) appendUtf8(out, cp);
+  for (char32_t cp : codePoints)
+    appendUtf8(out, cp);
   return out;
 }
 

@@ -12,7 +12,9 @@ tui::Command WizardApp::update(const tui::Message& message) {
   return command;
 }
 
-std::string WizardApp::view() const { return View(model_); }
+std::string WizardApp::view() const {
+  return View(model_);
+}
 
 RunResult runWizard(const tui::Environment& env) {
   tui::setEastAsianWidths(tui::wantsEastAsianWidths(env));

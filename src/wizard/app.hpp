@@ -15,7 +15,6 @@ class WizardApp : public tui::Application {
   tui::Command update(const tui::Message& message) override;
   std::string view() const override;
 
-  const Model& model() const { return model_; }
   Model takeModel() { return std::move(model_); }
 
  private:

@@ -38,7 +38,8 @@ std::string buildBanner() {
     out += kFigure[row + 1];
     out += "  ";
     for (std::size_t letter = 0; letter < kLetters.size(); ++letter) {
-      if (letter > 0) out += "  ";
+      if (letter > 0)
+        out += "  ";
       out += kLetters[letter][row];
     }
     out += " \n";
@@ -76,7 +77,8 @@ std::string gradientRender(std::string_view text) {
         continue;
       }
       const std::size_t at = i - c.length;
-      const double ratio = length >= 2 ? static_cast<double>(at) / static_cast<double>(length - 1) : 0;
+      const double ratio =
+          length >= 2 ? static_cast<double>(at) / static_cast<double>(length - 1) : 0;
       const auto v = static_cast<std::uint8_t>(ratio * 85 + (1 - ratio) * 255);
       if (!known[v]) {
         params[v] = tui::Color::rgb({v, v, v}).foregroundParams(profile);
@@ -85,7 +87,8 @@ std::string gradientRender(std::string_view text) {
       tui::appendSgrWrapped(out, params[v], bytes);
     }
     out += '\n';
-    if (end == std::string_view::npos) break;
+    if (end == std::string_view::npos)
+      break;
     start = end + 1;
   }
   return out;

@@ -9,8 +9,8 @@ namespace {
 
 bool isWhiteSpace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -38,23 +38,27 @@ std::string trimWhiteSpace(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     const tui::DecodedChar c = tui::decodeUtf8(text, begin);
-    if (!c.valid || !isWhiteSpace(c.codePoint)) break;
+    if (!c.valid || !isWhiteSpace(c.codePoint))
+      break;
     begin += c.length;
   }
   std::size_t end = begin;
   for (std::size_t pos = begin; pos < text.size();) {
     const tui::DecodedChar c = tui::decodeUtf8(text, pos);
     pos += c.length;
-    if (!c.valid || !isWhiteSpace(c.codePoint)) end = pos;
+    if (!c.valid || !isWhiteSpace(c.codePoint))
+      end = pos;
   }
   return std::string(text.substr(begin, end - begin));
 }
 
 std::optional<std::string> keyProblem(std::string_view providerId, std::string_view key) {
-  if (key.empty()) return "Error: Key cannot be empty.";
+  if (key.empty())
+    return "Error: Key cannot be empty.";
   if (providerId == "openrouter") {
     if (startsWith(key, kAnthropicKeyPrefix) || !startsWith(key, kOpenRouterKeyPrefix)) {
-      return "Error: OpenRouter keys usually start with '" + std::string(kOpenRouterKeyPrefix) + "'";
+      return "Error: OpenRouter keys usually start with '" + std::string(kOpenRouterKeyPrefix) +
+             "'";
     }
   } else if (providerId == "anthropic") {
     if (!startsWith(key, kAnthropicKeyPrefix)) {
@@ -74,7 +78,8 @@ std::optional<std::string> keyProblem(std::string_view providerId, std::string_v
 }
 
 UpdateResult updateCredentials(Model m, const tui::Key& key) {
-  if (key.name() == "enter") return submit(std::move(m));
+  if (key.name() == "enter")
+    return submit(std::move(m));
   m.textInput.update(key);
   return {std::move(m), tui::Command::None};
 }

@@ -31,9 +31,13 @@ Model initialModel(const tui::Environment& env) {
   return m;
 }
 
-void saveState(const Model& m) { store::saveState(m.configDir, m.session); }
+void saveState(const Model& m) {
+  store::saveState(m.configDir, m.session);
+}
 
-void saveSecrets(const Model& m) { store::saveSecrets(m.configDir, m.secrets); }
+void saveSecrets(const Model& m) {
+  store::saveSecrets(m.configDir, m.secrets);
+}
 
 tui::Command Init(const Model&) {
   // The key field's cursor does not blink, so there is nothing to start.
@@ -42,7 +46,8 @@ tui::Command Init(const Model&) {
 
 const catalogue::Provider& getProviderInfo(const Model& m) {
   for (const catalogue::Provider& p : m.providers) {
-    if (p.ID == m.session.Provider) return p;
+    if (p.ID == m.session.Provider)
+      return p;
   }
   return m.providers.front();
 }
@@ -55,7 +60,8 @@ std::string nowRfc3339() {
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
   std::string out = stamp;
   long offset = local.tm_gmtoff;
-  if (offset == 0) return out + "Z";
+  if (offset == 0)
+    return out + "Z";
   out += offset < 0 ? '-' : '+';
   offset = offset < 0 ? -offset : offset;
   const long hours = offset / 3600 % 100, minutes = offset % 3600 / 60;

@@ -23,7 +23,8 @@ void stopAgent(const SessionState& session) {
 }  // namespace
 
 UpdateResult updateStatus(Model m, const std::string& name) {
-  if (moveCursor(m, name) || name != "enter") return {std::move(m), tui::Command::None};
+  if (moveCursor(m, name) || name != "enter")
+    return {std::move(m), tui::Command::None};
   switch (m.cursor) {
     case kStop:
       stopAgent(m.session);

@@ -12,11 +12,16 @@ using tui::Command;
 // The length of the list that `cursor` indexes in the current state.
 std::int64_t listLength(const Model& m) {
   switch (m.state) {
-    case stateStatus: return 3;
-    case stateProvider: return static_cast<std::int64_t>(m.providers.size());
-    case stateModel: return static_cast<std::int64_t>(getProviderInfo(m).Models.size());
-    case stateAgent: return static_cast<std::int64_t>(m.compatible.size());
-    default: return 0;
+    case stateStatus:
+      return 3;
+    case stateProvider:
+      return static_cast<std::int64_t>(m.providers.size());
+    case stateModel:
+      return static_cast<std::int64_t>(getProviderInfo(m).Models.size());
+    case stateAgent:
+      return static_cast<std::int64_t>(m.compatible.size());
+    default:
+      return 0;
   }
 }
 
@@ -129,7 +134,8 @@ UpdateResult confirmLaunch(Model m) {
 
 UpdateResult Update(Model m, const tui::Message& message) {
   const tui::Key* key = std::get_if<tui::Key>(&message);
-  if (key == nullptr) return {std::move(m), Command::None};
+  if (key == nullptr)
+    return {std::move(m), Command::None};
 
   const std::string name = key->name();
   if (name == "esc") {
@@ -148,13 +154,18 @@ UpdateResult Update(Model m, const tui::Message& message) {
     case stateProvider:
     case stateModel:
     case stateAgent:
-      if (moveCursor(m, name)) return {std::move(m), Command::None};
-      if (name != "enter") return {std::move(m), Command::None};
-      if (m.state == stateProvider) return chooseProvider(std::move(m));
-      if (m.state == stateModel) return chooseModel(std::move(m));
+      if (moveCursor(m, name))
+        return {std::move(m), Command::None};
+      if (name != "enter")
+        return {std::move(m), Command::None};
+      if (m.state == stateProvider)
+        return chooseProvider(std::move(m));
+      if (m.state == stateModel)
+        return chooseModel(std::move(m));
       return chooseAgent(std::move(m));
     case stateLaunch:
-      if (name == "enter") return confirmLaunch(std::move(m));
+      if (name == "enter")
+        return confirmLaunch(std::move(m));
       return {std::move(m), Command::None};
   }
   return {std::move(m), Command::None};

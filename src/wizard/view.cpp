@@ -32,7 +32,8 @@ const std::string& renderedOnce(Piece piece) {
   static std::map<std::pair<Piece, tui::ColorProfile>, std::string> rendered;
   const auto key = std::make_pair(piece, tui::outputColorProfile());
   auto it = rendered.find(key);
-  if (it != rendered.end()) return it->second;
+  if (it != rendered.end())
+    return it->second;
   std::string text;
   switch (piece) {
     case Piece::Head:
@@ -86,7 +87,8 @@ void statusScreen(const Model& m, std::string& out) {
   out += "What would you like to do?\n\n";
   for (std::int64_t i = 0; i < 3; ++i) {
     const std::string option(kStatusOptions[i]);
-    out += i == m.cursor ? s.focusedTitle.render("► " + option) : s.normalTitle.render("  " + option);
+    out +=
+        i == m.cursor ? s.focusedTitle.render("► " + option) : s.normalTitle.render("  " + option);
     out += "\n\n";
   }
   out += s.help.render("\nHint: To attach via tmux later, run `tmux attach -t tarnwick-" + agent +
@@ -103,7 +105,8 @@ void providerScreen(const Model& m, std::string& out) {
     out += listRow(static_cast<std::int64_t>(i) == m.cursor,
                    p.Name + (p.NeedsKey ? " (API Key Required)" : ""));
     out += "│   " + s.dimDesc.render(p.Description) + "\n";
-    if (i + 1 < m.providers.size()) out += "│\n";
+    if (i + 1 < m.providers.size())
+      out += "│\n";
   }
   out += "│\n└  " + s.help.render("↑/↓ navigate • enter select • esc quit") + "\n";
   out += "\n";
@@ -117,7 +120,8 @@ void credentialsScreen(const Model& m, std::string& out) {
              ? "◇  Enter your API Key:\n│\n"
              : "◇  Press Enter to use existing key, or type to over-write:\n│\n";
   out += "│  " + m.textInput.view() + "\n│\n";
-  if (!m.credsValidMsg.empty()) out += "│  " + s.success.render(m.credsValidMsg) + "\n│\n";
+  if (!m.credsValidMsg.empty())
+    out += "│  " + s.success.render(m.credsValidMsg) + "\n│\n";
   out += "└  " + s.help.render("Keys are stored locally at ~/.tarnwick/secrets.json") + "\n";
 }
 
@@ -128,17 +132,20 @@ void modelScreen(const Model& m, std::string& out) {
   const auto n = static_cast<std::int64_t>(p.Models.size());
   // At most eight rows show; while scrolling the cursor row stays fifth.
   std::int64_t startIdx = 0;
-  if (n > 8) startIdx = std::clamp<std::int64_t>(m.cursor - 4, 0, n - 8);
+  if (n > 8)
+    startIdx = std::clamp<std::int64_t>(m.cursor - 4, 0, n - 8);
   const std::int64_t endIdx = std::min<std::int64_t>(startIdx + 8, n);
   for (std::int64_t i = startIdx; i < endIdx; ++i) {
     out += listRow(i == m.cursor, p.Models[i]);
-    if (i + 1 < endIdx) out += "│\n";
+    if (i + 1 < endIdx)
+      out += "│\n";
   }
   out += "│\n";
   if (n > 8) {
-    out += "│   " +
-           s.dimDesc.render("( " + std::to_string(m.cursor + 1) + " / " + std::to_string(n) + " )") +
-           "\n│\n";
+    out +=
+        "│   " +
+        s.dimDesc.render("( " + std::to_string(m.cursor + 1) + " / " + std::to_string(n) + " )") +
+        "\n│\n";
   }
   out += "└  " + s.help.render("↑/↓ navigate • enter select • esc back") + "\n";
 }
@@ -150,7 +157,8 @@ void agentScreen(const Model& m, std::string& out) {
     const catalogue::AgentInfo& agent = m.compatible[i];
     out += listRow(static_cast<std::int64_t>(i) == m.cursor, agent.Name);
     out += "│   " + s.dimDesc.render(agent.Description) + "\n";
-    if (i + 1 < m.compatible.size()) out += "│\n";
+    if (i + 1 < m.compatible.size())
+      out += "│\n";
   }
   out += "│\n└  " + s.help.render("↑/↓ navigate • enter select • esc back") + "\n";
 }
@@ -183,12 +191,24 @@ std::string View(const Model& m) {
   out.reserve(16384);
   out += renderedOnce(Piece::Head);
   switch (m.state) {
-    case stateStatus: statusScreen(m, out); break;
-    case stateProvider: providerScreen(m, out); break;
-    case stateCredentials: credentialsScreen(m, out); break;
-    case stateModel: modelScreen(m, out); break;
-    case stateAgent: agentScreen(m, out); break;
-    case stateLaunch: launchScreen(m, out); break;
+    case stateStatus:
+      statusScreen(m, out);
+      break;
+    case stateProvider:
+      providerScreen(m, out);
+      break;
+    case stateCredentials:
+      credentialsScreen(m, out);
+      break;
+    case stateModel:
+      modelScreen(m, out);
+      break;
+    case stateAgent:
+      agentScreen(m, out);
+      break;
+    case stateLaunch:
+      launchScreen(m, out);
+      break;
   }
   return out;
 }

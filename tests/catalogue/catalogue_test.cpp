@@ -9,7 +9,8 @@ namespace {
 
 const Provider& provider(std::string_view id) {
   for (const Provider& p : providers()) {
-    if (p.ID == id) return p;
+    if (p.ID == id)
+      return p;
   }
   throw std::runtime_error("no provider");
 }
@@ -17,15 +18,18 @@ const Provider& provider(std::string_view id) {
 std::vector<std::string> offered(const Provider& p, const std::string& model) {
   std::vector<std::string> out;
   for (const std::string& id : p.Agents) {
-    if (isAgentCompatibleWithModel(id, model)) out.push_back(id);
+    if (isAgentCompatibleWithModel(id, model))
+      out.push_back(id);
   }
   return out;
 }
 
 TEST(Catalogue, ProvidersInDisplayOrder) {
   std::vector<std::string> ids;
-  for (const Provider& p : providers()) ids.push_back(p.ID);
-  EXPECT_EQ(ids, (std::vector<std::string>{"openrouter", "anthropic", "gemini", "openai", "tarnwick"}));
+  for (const Provider& p : providers())
+    ids.push_back(p.ID);
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"openrouter", "anthropic", "gemini", "openai", "tarnwick"}));
   EXPECT_EQ(provider("openrouter").Models.size(), 14u);
   EXPECT_EQ(provider("anthropic").Models.size(), 4u);
   EXPECT_EQ(provider("gemini").Models.size(), 2u);
@@ -71,24 +75,26 @@ INSTANTIATE_TEST_SUITE_P(
                    "anthropic/claude-haiku-4.5"},
                   {"opencode", "claude"}},
         OfferCase{"openrouter",
-                  {"openai/gpt-5.3-codex", "openai/gpt-5.2-chat", "openai/o3-mini", "openai/o4-mini",
-                   "openai/o1"},
+                  {"openai/gpt-5.3-codex", "openai/gpt-5.2-chat", "openai/o3-mini",
+                   "openai/o4-mini", "openai/o1"},
                   {"opencode", "claude", "codex"}},
         OfferCase{"openrouter",
                   {"google/gemini-3.1-pro-preview", "google/gemini-3-flash-preview",
-                   "deepseek/deepseek-v3.1-terminus", "deepseek/deepseek-r1", "moonshotai/kimi-k2.5",
-                   "qwen/qwen3-max-thinking"},
+                   "deepseek/deepseek-v3.1-terminus", "deepseek/deepseek-r1",
+                   "moonshotai/kimi-k2.5", "qwen/qwen3-max-thinking"},
                   {"opencode", "claude"}},
         OfferCase{"anthropic",
                   {"claude-sonnet-4.6", "claude-opus-4.6", "claude-haiku-4.5", "claude-3.7-sonnet"},
                   {"opencode", "claude"}},
         OfferCase{"gemini", {"gemini-3.1-pro-preview", "gemini-3-flash-preview"}, {"opencode"}},
-        OfferCase{"openai", {"gpt-5.3-codex", "gpt-5.2-chat", "o1", "o3-mini", "o4-mini"},
+        OfferCase{"openai",
+                  {"gpt-5.3-codex", "gpt-5.2-chat", "o1", "o3-mini", "o4-mini"},
                   {"opencode", "codex"}},
-        OfferCase{"tarnwick", {"claude-sonnet-4.6", "claude-opus-4.6", "haiku-4.5"},
+        OfferCase{"tarnwick",
+                  {"claude-sonnet-4.6", "claude-opus-4.6", "haiku-4.5"},
                   {"opencode", "claude"}},
-        OfferCase{"tarnwick", {"gpt-5.3-codex", "o3-mini", "o4-mini"},
-                  {"opencode", "claude", "codex"}},
+        OfferCase{
+            "tarnwick", {"gpt-5.3-codex", "o3-mini", "o4-mini"}, {"opencode", "claude", "codex"}},
         OfferCase{"tarnwick",
                   {"gemini-3.1-pro-preview", "gemini-3-flash-preview", "deepseek-v3.1-terminus",
                    "kimi-k2.5"},

@@ -17,9 +17,11 @@ constexpr const char* kClaudeCodePackage = "@anthropic-ai/claude-code@2.1.328";
 // Installs the pinned package once into the build tree; the path of its
 // `claude`, or nothing when npm could not fetch it.
 std::optional<std::filesystem::path> installClaudeCode(std::string& why) {
-  const std::filesystem::path prefix = std::filesystem::path(TARNWICK_TEST_WORK_DIR) / "claude-code";
+  const std::filesystem::path prefix =
+      std::filesystem::path(TARNWICK_TEST_WORK_DIR) / "claude-code";
   const auto claude = prefix / "node_modules" / ".bin" / "claude";
-  if (std::filesystem::exists(claude)) return claude;
+  if (std::filesystem::exists(claude))
+    return claude;
   std::filesystem::create_directories(prefix);
   const std::string command = "npm install --no-audit --no-fund --foreground-scripts --prefix '" +
                               prefix.string() + "' " + kClaudeCodePackage + " > '" +
@@ -35,10 +37,12 @@ std::optional<std::filesystem::path> installClaudeCode(std::string& why) {
 using ClaudeCode = ProgramTest;
 
 TEST_F(ClaudeCode, StartsPastOnboardingAndKeyApproval) {
-  if (geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a network namespace needs root";
   std::string why;
   const auto claude = installClaudeCode(why);
-  if (!claude) GTEST_SKIP() << why;
+  if (!claude)
+    GTEST_SKIP() << why;
 
   writeFile(configDir() / "secrets.json",
             "{\n  \"anthropic\": \"sk-ant-api03-e2e-test-key-000000000000000000000000\"\n}");
@@ -81,7 +85,8 @@ TEST_F(ClaudeCode, StartsPastOnboardingAndKeyApproval) {
   EXPECT_TRUE(ok && !shownForbidden) << pty.screenText();
 
   // End the agent by its process id, and the shell with it.
-  for (pid_t pid : descendantsOf(pty.pid())) kill(pid, SIGKILL);
+  for (pid_t pid : descendantsOf(pty.pid()))
+    kill(pid, SIGKILL);
   kill(pty.pid(), SIGKILL);
   pty.waitExit();
 }

@@ -23,8 +23,9 @@ std::string utcNow() {
 std::string stateJson(bool running, pid_t pid, const std::string& agent = "claude") {
   return "{\n  \"is_running\": " + std::string(running ? "true" : "false") +
          ",\n  \"provider\": \"openrouter\",\n  \"model\": \"anthropic/claude-sonnet-4.6\",\n"
-         "  \"agent\": \"" + agent + "\",\n  \"started_at\": \"" + utcNow() +
-         "\",\n  \"pid\": " + std::to_string(pid) + "\n}";
+         "  \"agent\": \"" +
+         agent + "\",\n  \"started_at\": \"" + utcNow() + "\",\n  \"pid\": " + std::to_string(pid) +
+         "\n}";
 }
 
 class Console : public ProgramTest {
@@ -69,7 +70,8 @@ TEST_F(Console, LiveRecordOpensTheConsoleAndNavigationWraps) {
   EXPECT_TRUE(pty->waitForText("● Agent claude is running"));
   EXPECT_TRUE(pty->waitForText("  PID:      " + std::to_string(agent)));
   EXPECT_TRUE(pty->waitForText("► Stop Current Agent"));
-  EXPECT_TRUE(pty->waitForText("Hint: To attach via tmux later, run `tmux attach -t tarnwick-claude`"));
+  EXPECT_TRUE(
+      pty->waitForText("Hint: To attach via tmux later, run `tmux attach -t tarnwick-claude`"));
   pty->press(kUp);
   ASSERT_TRUE(pty->waitForText("► Setup Another Agent"));
   pty->press("j");
@@ -112,7 +114,8 @@ TEST_F(Console, StopKillsTheWholeAgentAndItsTmuxSession) {
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   EXPECT_TRUE(pty->waitForText("●  OpenRouter (API Key Required)"));
   EXPECT_TRUE(children_.reapKilled(agent));
-  for (pid_t helper : helpers) EXPECT_TRUE(waitUntilTrue([&] { return processGone(helper); }));
+  for (pid_t helper : helpers)
+    EXPECT_TRUE(waitUntilTrue([&] { return processGone(helper); }));
   EXPECT_NE(tmux({"has-session", "-t", "=tarnwick-claude"}), 0);
   EXPECT_EQ(tmux({"has-session", "-t", "=tarnwick-claude-other"}), 0);  // another session stays
   tmux({"kill-server"});
@@ -132,7 +135,8 @@ TEST_F(Console, StopWithoutTmuxStillSucceeds) {
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   EXPECT_TRUE(children_.reapKilled(agent));
-  for (pid_t helper : helpers_) EXPECT_TRUE(waitUntilTrue([&] { return processGone(helper); }));
+  for (pid_t helper : helpers_)
+    EXPECT_TRUE(waitUntilTrue([&] { return processGone(helper); }));
   EXPECT_NE(readFile(statePath())->find("\"is_running\": false"), std::string::npos);
   pty->press("q");
   expectCleanExit(*pty);

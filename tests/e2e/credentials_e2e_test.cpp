@@ -15,7 +15,8 @@ class Credentials : public ProgramTest {
   std::unique_ptr<PtySession> openKeyStep(int downs) {
     auto pty = start();
     EXPECT_TRUE(pty->waitForText("Step 1: Choose Provider"));
-    for (int i = 0; i < downs; ++i) pty->press(kDown);
+    for (int i = 0; i < downs; ++i)
+      pty->press(kDown);
     pty->press(kEnter);
     EXPECT_TRUE(pty->waitForText("◇  Enter your API Key:"));
     return pty;
@@ -58,7 +59,7 @@ TEST_F(Credentials, TypedKeyShowsOnlyStarsAndIsSavedWhenGood) {
 }
 
 TEST_F(Credentials, PasteEndingInCarriageReturnSubmits) {
-  auto pty = openKeyStep(3);  // OpenAI
+  auto pty = openKeyStep(3);      // OpenAI
   pty->press("sk-pasted-key\n");  // a line feed (ctrl+j) submits nothing
   ASSERT_TRUE(pty->waitForText("│  > " + std::string(13, '*')));
   EXPECT_TRUE(pty->waitForText("Credentials for openai"));

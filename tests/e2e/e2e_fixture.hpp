@@ -28,13 +28,15 @@ inline constexpr std::string_view kEsc = "\x1b";
 
 inline std::string repeat(std::string_view piece, int n) {
   std::string out;
-  for (int i = 0; i < n; ++i) out += piece;
+  for (int i = 0; i < n; ++i)
+    out += piece;
   return out;
 }
 
 inline std::optional<std::string> readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in)
+    return std::nullopt;
   std::stringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
@@ -50,7 +52,8 @@ inline bool waitUntilTrue(const std::function<bool()>& condition,
                           std::chrono::milliseconds deadline = 10s) {
   const auto until = std::chrono::steady_clock::now() + deadline;
   while (std::chrono::steady_clock::now() < until) {
-    if (condition()) return true;
+    if (condition())
+      return true;
     usleep(5000);
   }
   return false;
@@ -58,9 +61,11 @@ inline bool waitUntilTrue(const std::function<bool()>& condition,
 
 // Whether a process is gone: no such id, or a zombie nobody has reaped yet.
 inline bool processGone(pid_t pid) {
-  if (kill(pid, 0) != 0) return true;
+  if (kill(pid, 0) != 0)
+    return true;
   const auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
+  if (!stat)
+    return true;
   const auto close = stat->rfind(')');
   return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
 }
@@ -70,11 +75,14 @@ inline std::vector<std::pair<pid_t, pid_t>> processParents() {
   std::vector<std::pair<pid_t, pid_t>> out;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
     const auto stat = readFile(entry.path() / "stat");
-    if (!stat) continue;
+    if (!stat)
+      continue;
     const auto close = stat->rfind(')');  // the name in parentheses may hold anything
-    if (close == std::string::npos || close + 4 >= stat->size()) continue;
+    if (close == std::string::npos || close + 4 >= stat->size())
+      continue;
     out.emplace_back(std::stoi(name), std::stoi(stat->substr(close + 4)));
   }
   return out;
@@ -83,7 +91,8 @@ inline std::vector<std::pair<pid_t, pid_t>> processParents() {
 inline std::vector<pid_t> childrenOf(pid_t parent) {
   std::vector<pid_t> out;
   for (const auto& [pid, ppid] : processParents()) {
-    if (ppid == parent) out.push_back(pid);
+    if (ppid == parent)
+      out.push_back(pid);
   }
   return out;
 }
@@ -94,7 +103,8 @@ inline std::vector<pid_t> descendantsOf(pid_t root) {
   std::vector<pid_t> out = {root};
   for (std::size_t i = 0; i < out.size(); ++i) {
     for (const auto& [pid, ppid] : parents) {
-      if (ppid == out[i]) out.push_back(pid);
+      if (ppid == out[i])
+        out.push_back(pid);
     }
   }
   out.erase(out.begin());
@@ -109,11 +119,13 @@ class Children {
       kill(-pid, SIGKILL);  // the child's whole process group
       waitpid(pid, nullptr, 0);
     }
-    for (pid_t group : groups_) kill(-group, SIGKILL);
+    for (pid_t group : groups_)
+      kill(-group, SIGKILL);
   }
   pid_t spawn(const std::vector<std::string>& argv) {
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+      args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
     char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
@@ -123,7 +135,8 @@ class Children {
     posix_spawnattr_setpgroup(&attributes, 0);
     const int spawned = posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), env);
     posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) return -1;
+    if (spawned != 0)
+      return -1;
     pids_.push_back(pid);
     return pid;
   }
@@ -131,7 +144,8 @@ class Children {
   // SIGKILL. Whatever is left of its process group still goes at the end.
   bool reapKilled(pid_t pid) {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
+    if (waitpid(pid, &status, 0) != pid)
+      return false;
     pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end());
     groups_.push_back(pid);
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
@@ -180,7 +194,8 @@ class ProgramTest : public ::testing::Test {
  private:
   static bool hasPath(const std::vector<std::string>& env) {
     for (const auto& e : env) {
-      if (e.rfind("PATH=", 0) == 0) return true;
+      if (e.rfind("PATH=", 0) == 0)
+        return true;
     }
     return false;
   }

@@ -58,7 +58,8 @@ struct BadFile {
 std::string randomBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
   std::string out(size, '\0');
-  for (char& c : out) c = static_cast<char>(random() & 0xFF);
+  for (char& c : out)
+    c = static_cast<char>(random() & 0xFF);
   return out;
 }
 

@@ -21,7 +21,8 @@ TEST_F(Instances, NeverLeaveAPartialSecretsFile) {
   auto b = start();
   ASSERT_TRUE(a->waitForText("Step 1: Choose Provider"));
   ASSERT_TRUE(b->waitForText("Step 1: Choose Provider"));
-  for (int i = 0; i < 3; ++i) a->press(kDown);
+  for (int i = 0; i < 3; ++i)
+    a->press(kDown);
   a->press(kEnter);
   b->press(kDown);
   b->press(kDown);
@@ -35,7 +36,8 @@ TEST_F(Instances, NeverLeaveAPartialSecretsFile) {
   std::set<std::string> seen;
   std::thread reader([&] {
     while (!done) {
-      if (auto text = readFile(configDir() / "secrets.json")) seen.insert(*text);
+      if (auto text = readFile(configDir() / "secrets.json"))
+        seen.insert(*text);
     }
   });
   const std::string* last = nullptr;
@@ -45,7 +47,8 @@ TEST_F(Instances, NeverLeaveAPartialSecretsFile) {
       const std::string* content;
       const char* title;
     };
-    for (const Turn& turn : {Turn{a.get(), &openai, "OpenAI"}, Turn{b.get(), &gemini, "Google Gemini"}}) {
+    for (const Turn& turn :
+         {Turn{a.get(), &openai, "OpenAI"}, Turn{b.get(), &gemini, "Google Gemini"}}) {
       PtySession* pty = turn.pty;
       const char* title = turn.title;
       const std::string* content = turn.content;

@@ -16,9 +16,14 @@ class Launch : public ProgramTest {
     shell_ = (record_.path() / "recording-shell").string();
     writeFile(shell_,
               "#!/bin/sh\n"
-              "echo $$ > \"" + record_.str() + "/pid\"\n"
-              "printf '%s\\n' \"$@\" > \"" + record_.str() + "/args\"\n"
-              "env > \"" + record_.str() + "/env\"\n");
+              "echo $$ > \"" +
+                  record_.str() +
+                  "/pid\"\n"
+                  "printf '%s\\n' \"$@\" > \"" +
+                  record_.str() +
+                  "/args\"\n"
+                  "env > \"" +
+                  record_.str() + "/env\"\n");
     chmod(shell_.c_str(), 0755);
     writeFile(home_.path() / ".zshrc", "PS1='ready> '\n");
   }
@@ -32,7 +37,8 @@ class Launch : public ProgramTest {
     ASSERT_TRUE(pty.waitForText("Step 2: Choose Model"));
     pty.press(kEnter);
     ASSERT_TRUE(pty.waitForText("Step 3: Choose Agent"));
-    for (int i = 0; i < agentRow; ++i) pty.press(kDown);
+    for (int i = 0; i < agentRow; ++i)
+      pty.press(kDown);
     pty.press(kEnter);
     ASSERT_TRUE(pty.waitForText("Ready to Launch"));
     pty.press(kEnter);
@@ -43,7 +49,8 @@ class Launch : public ProgramTest {
 };
 
 TEST_F(Launch, AgentLaunchRecordsTheProcessThatBecomesTheShell) {
-  auto pty = start({"TERM=xterm-256color", "SHELL=" + shell_, "TARNWICK_LLM_KEY=llm-key-of-the-vm-0123456789"});
+  auto pty = start(
+      {"TERM=xterm-256color", "SHELL=" + shell_, "TARNWICK_LLM_KEY=llm-key-of-the-vm-0123456789"});
   walkAndConfirm(*pty, 1);  // Claude Code
   expectCleanExit(*pty);
   EXPECT_NE(pty->screenText().find("Launching agent directly via shell..."), std::string::npos);
@@ -56,7 +63,8 @@ TEST_F(Launch, AgentLaunchRecordsTheProcessThatBecomesTheShell) {
   const auto args = readFile(record_.path() / "args");
   ASSERT_TRUE(args);
   EXPECT_EQ(args->rfind("-c\n", 0), 0u);
-  EXPECT_NE(args->find("claude --model claude-sonnet-4.6 --permission-mode acceptEdits"), std::string::npos);
+  EXPECT_NE(args->find("claude --model claude-sonnet-4.6 --permission-mode acceptEdits"),
+            std::string::npos);
   EXPECT_EQ(args->find("llm-key-of-the-vm"), std::string::npos);
   const auto env = readFile(record_.path() / "env");
   EXPECT_NE(env->find("ANTHROPIC_AUTH_TOKEN=llm-key-of-the-vm-0123456789\n"), std::string::npos);

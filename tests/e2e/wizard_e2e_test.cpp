@@ -148,20 +148,21 @@ TEST_P(Colours, FollowTheTerminal) {
   expectCleanExit(*pty);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, Colours,
-    ::testing::Values(ColorCase{{"TERM=xterm-256color"}, true, 205},
-                      ColorCase{{"TERM=linux"}, true, 13},  // bright magenta
-                      ColorCase{{"TERM=xterm-256color", "NO_COLOR=1"}, false, -1},
-                      ColorCase{{"TERM=xterm-256color", "CI=true"}, false, -1},
-                      ColorCase{{"TERM=dumb"}, false, -1}));
+INSTANTIATE_TEST_SUITE_P(Terminals, Colours,
+                         ::testing::Values(ColorCase{{"TERM=xterm-256color"}, true, 205},
+                                           ColorCase{{"TERM=linux"}, true, 13},  // bright magenta
+                                           ColorCase{
+                                               {"TERM=xterm-256color", "NO_COLOR=1"}, false, -1},
+                                           ColorCase{{"TERM=xterm-256color", "CI=true"}, false, -1},
+                                           ColorCase{{"TERM=dumb"}, false, -1}));
 
 TEST(WizardWithoutTerminal, PrintsTheErrorAndExitsOne) {
   TempDir home;
   const auto result = runDetached({TARNWICK_BINARY}, baseEnvironment({"HOME=" + home.str()}));
   EXPECT_TRUE(result.status.exited);
   EXPECT_EQ(result.status.code, 1);
-  EXPECT_EQ(result.output.rfind("Alas, there's been an error: opening the terminal for input: ", 0), 0u)
+  EXPECT_EQ(result.output.rfind("Alas, there's been an error: opening the terminal for input: ", 0),
+            0u)
       << result.output;
   ASSERT_FALSE(result.output.empty());
   EXPECT_NE(result.output.back(), '\n');

@@ -23,13 +23,15 @@ std::map<std::string, std::string> allKeys() {
 std::optional<std::string> lookup(const std::vector<std::string>& env, std::string_view name) {
   const tui::Environment environment(env);
   const auto value = environment.get(name);
-  if (!value) return std::nullopt;
+  if (!value)
+    return std::nullopt;
   return std::string(*value);
 }
 
 std::vector<std::string> names(const std::vector<EnvSetting>& exports) {
   std::vector<std::string> out;
-  for (const auto& [name, value] : exports) out.push_back(name);
+  for (const auto& [name, value] : exports)
+    out.push_back(name);
   return out;
 }
 
@@ -45,9 +47,9 @@ struct PlanCase {
 
 class Plans : public ::testing::TestWithParam<PlanCase> {};
 
-const std::vector<std::string> kOrSet = {"OPENROUTER_API_KEY", "OPENAI_API_KEY", "CODEX_API_KEY",
-                                         "OPENAI_BASE_URL", "ANTHROPIC_AUTH_TOKEN",
-                                         "ANTHROPIC_API_KEY", "ANTHROPIC_BASE_URL"};
+const std::vector<std::string> kOrSet = {
+    "OPENROUTER_API_KEY",   "OPENAI_API_KEY",    "CODEX_API_KEY",     "OPENAI_BASE_URL",
+    "ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_API_KEY", "ANTHROPIC_BASE_URL"};
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -63,13 +65,15 @@ TEST_P(Plans, ExportTheProviderVariablesAndKeepKeysOutOfTheText) {
                     allKeys()};
   const LaunchPlan plan = composeLaunch(input, tui::Environment(env), kSettings);
   EXPECT_EQ(names(plan.exports), c.exported);
-  for (const auto& [name, value] : c.values) EXPECT_EQ(lookup(plan.env, name), value) << name;
-  for (const auto& name : c.absent) EXPECT_FALSE(lookup(plan.env, name)) << name;
+  for (const auto& [name, value] : c.values)
+    EXPECT_EQ(lookup(plan.env, name), value) << name;
+  for (const auto& name : c.absent)
+    EXPECT_FALSE(lookup(plan.env, name)) << name;
   EXPECT_EQ(lookup(plan.env, "INHERITED"), "1");
   EXPECT_EQ(lookup(plan.env, "TARNWICK_MODEL"), c.model);
   for (const std::string& arg : plan.argv) {
-    for (const std::string& secret : {kOrKey, kAntKey, kOaKey, kGemKey, kManagedKey, kManagedApi,
-                                      std::string("SENTINEL")}) {
+    for (const std::string& secret :
+         {kOrKey, kAntKey, kOaKey, kGemKey, kManagedKey, kManagedApi, std::string("SENTINEL")}) {
       EXPECT_EQ(arg.find(secret), std::string::npos) << secret << " in " << arg;
     }
     EXPECT_EQ(arg.find("router.test"), std::string::npos);
@@ -81,49 +85,81 @@ const std::string kTail = kAntKey.substr(kAntKey.size() - 20);
 INSTANTIATE_TEST_SUITE_P(
     Table, Plans,
     ::testing::Values(
-        PlanCase{"openrouter", "claude", "anthropic/claude-opus-4.6", {"SHELL=/bin/bash"},
+        PlanCase{"openrouter",
+                 "claude",
+                 "anthropic/claude-opus-4.6",
+                 {"SHELL=/bin/bash"},
                  concat(concat(kOrSet, {"TARNWICK_MODEL"}),
                         {"ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_API_KEY", "ANTHROPIC_BASE_URL",
                          "TARNWICK_KEY_TAIL", "SHELL"}),
-                 {{"OPENROUTER_API_KEY", kOrKey}, {"OPENAI_API_KEY", kOrKey},
-                  {"CODEX_API_KEY", kOrKey}, {"OPENAI_BASE_URL", "https://router.test/api/v1"},
-                  {"ANTHROPIC_AUTH_TOKEN", kOrKey}, {"ANTHROPIC_API_KEY", ""},
-                  {"ANTHROPIC_BASE_URL", "https://router.test/api"}, {"TARNWICK_KEY_TAIL", kTail},
+                 {{"OPENROUTER_API_KEY", kOrKey},
+                  {"OPENAI_API_KEY", kOrKey},
+                  {"CODEX_API_KEY", kOrKey},
+                  {"OPENAI_BASE_URL", "https://router.test/api/v1"},
+                  {"ANTHROPIC_AUTH_TOKEN", kOrKey},
+                  {"ANTHROPIC_API_KEY", ""},
+                  {"ANTHROPIC_BASE_URL", "https://router.test/api"},
+                  {"TARNWICK_KEY_TAIL", kTail},
                   {"SHELL", "/bin/bash"}},
                  {}},
-        PlanCase{"openrouter", "codex", "openai/o1", {"ANTHROPIC_API_KEY=inherited"},
+        PlanCase{"openrouter",
+                 "codex",
+                 "openai/o1",
+                 {"ANTHROPIC_API_KEY=inherited"},
                  concat(concat(kOrSet, {"TARNWICK_MODEL"}), {"TARNWICK_KEY_TAIL", "SHELL"}),
                  {{"ANTHROPIC_API_KEY", ""}, {"SHELL", "/usr/bin/zsh"}},
                  {}},
-        PlanCase{"anthropic", "claude", "claude-opus-4.6", {"TARNWICK_KEY_TAIL=stale"},
+        PlanCase{"anthropic",
+                 "claude",
+                 "claude-opus-4.6",
+                 {"TARNWICK_KEY_TAIL=stale"},
                  {"ANTHROPIC_API_KEY", "TARNWICK_MODEL", "TARNWICK_KEY_TAIL", "SHELL"},
                  {{"ANTHROPIC_API_KEY", kAntKey}, {"TARNWICK_KEY_TAIL", kTail}},
                  {"OPENROUTER_API_KEY", "ANTHROPIC_AUTH_TOKEN"}},
-        PlanCase{"gemini", "opencode", "gemini-3-flash-preview", {"SHELL="},
+        PlanCase{"gemini",
+                 "opencode",
+                 "gemini-3-flash-preview",
+                 {"SHELL="},
                  {"GEMINI_API_KEY", "TARNWICK_MODEL", "TARNWICK_KEY_TAIL", "SHELL"},
                  {{"GEMINI_API_KEY", kGemKey}, {"SHELL", "/usr/bin/zsh"}},
                  {"OPENAI_API_KEY"}},
-        PlanCase{"openai", "codex", "o3-mini", {},
+        PlanCase{"openai",
+                 "codex",
+                 "o3-mini",
+                 {},
                  {"OPENAI_API_KEY", "TARNWICK_MODEL", "TARNWICK_KEY_TAIL", "SHELL"},
                  {{"OPENAI_API_KEY", kOaKey}},
                  {"OPENAI_BASE_URL"}},
-        PlanCase{"tarnwick", "claude", "gpt-5.3-codex",
+        PlanCase{"tarnwick",
+                 "claude",
+                 "gpt-5.3-codex",
                  {"TARNWICK_LLM_KEY=" + kManagedKey, "TARNWICK_API_KEY=" + kManagedApi},
                  concat(concat(kOrSet, {"TARNWICK_MODEL"}),
                         {"ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_API_KEY", "ANTHROPIC_BASE_URL",
                          "TARNWICK_KEY_TAIL", "SHELL"}),
-                 {{"OPENROUTER_API_KEY", kManagedKey}, {"ANTHROPIC_AUTH_TOKEN", kManagedKey},
-                  {"TARNWICK_API_KEY", kManagedApi}, {"TARNWICK_MODEL", "gpt-5.3-codex"}},
+                 {{"OPENROUTER_API_KEY", kManagedKey},
+                  {"ANTHROPIC_AUTH_TOKEN", kManagedKey},
+                  {"TARNWICK_API_KEY", kManagedApi},
+                  {"TARNWICK_MODEL", "gpt-5.3-codex"}},
                  {}},
-        PlanCase{"tarnwick", "opencode", "kimi-k2.5", {"TARNWICK_API_KEY=" + kManagedApi},
+        PlanCase{"tarnwick",
+                 "opencode",
+                 "kimi-k2.5",
+                 {"TARNWICK_API_KEY=" + kManagedApi},
                  {"TARNWICK_MODEL", "TARNWICK_KEY_TAIL", "SHELL"},
                  {{"TARNWICK_API_KEY", kManagedApi}},
                  {"OPENROUTER_API_KEY"}},
-        PlanCase{"tarnwick", "shell", "o3-mini", {},
+        PlanCase{"tarnwick",
+                 "shell",
+                 "o3-mini",
+                 {},
                  {"TARNWICK_MODEL", "TARNWICK_KEY_TAIL", "SHELL"},
                  {},
                  {"OPENROUTER_API_KEY", "ANTHROPIC_AUTH_TOKEN"}},
-        PlanCase{"openrouter", "shell", "openai/o1", {},
+        PlanCase{"openrouter",
+                 "shell",
+                 "openai/o1",
+                 {},
                  concat(concat(kOrSet, {"TARNWICK_MODEL"}), {"TARNWICK_KEY_TAIL", "SHELL"}),
                  {{"OPENROUTER_API_KEY", kOrKey}},
                  {}}));
@@ -210,7 +246,9 @@ const std::string k40 = "xxxxxxxxxxxxxxxxxxxxABCDEFGHIJKLMNOPQRST";
 INSTANTIATE_TEST_SUITE_P(
     Table, KeyTail,
     ::testing::Values(TailCase{{{"anthropic", k21}}, "gemini", {}, k20},
-                      TailCase{{{"anthropic", k20}, {"openrouter", k40}}, "anthropic", {},
+                      TailCase{{{"anthropic", k20}, {"openrouter", k40}},
+                               "anthropic",
+                               {},
                                "ABCDEFGHIJKLMNOPQRST"},
                       TailCase{{{"anthropic", k21}, {"openrouter", k40}}, "openrouter", {}, k20},
                       TailCase{{}, "tarnwick", {"TARNWICK_LLM_KEY=" + k21}, k20},

@@ -19,7 +19,8 @@ using testing_support::TempDir;
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in)
+    return std::nullopt;
   std::stringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
@@ -35,15 +36,19 @@ class Preconfiguration : public ::testing::Test {
   int run(const std::string& tail = "") {
     const std::string command = claudeSettings() + onboardingBypass(!tail.empty());
     std::vector<std::string> env = {"HOME=" + home_.str(), "PATH=/usr/local/bin:/usr/bin:/bin"};
-    if (!tail.empty()) env.push_back("TARNWICK_KEY_TAIL=" + tail);
+    if (!tail.empty())
+      env.push_back("TARNWICK_KEY_TAIL=" + tail);
     std::vector<std::string> argv = {"/bin/bash", "-c", command};
     std::vector<char*> args, envp;
-    for (auto& a : argv) args.push_back(a.data());
+    for (auto& a : argv)
+      args.push_back(a.data());
     args.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
+    for (auto& e : env)
+      envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid;
-    if (posix_spawn(&pid, "/bin/bash", nullptr, nullptr, args.data(), envp.data()) != 0) return -1;
+    if (posix_spawn(&pid, "/bin/bash", nullptr, nullptr, args.data(), envp.data()) != 0)
+      return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -60,7 +65,8 @@ const std::string kTail = "ABCDEFGHIJKLMNOPQRST";
 TEST_F(Preconfiguration, WritesBothFilesFromNothing) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(readFile(settings()), kSettingsLine);
-  EXPECT_EQ(readFile(claudeJson()), "{\n  \"hasCompletedOnboarding\": true,\n  \"theme\": \"dark\"\n}");
+  EXPECT_EQ(readFile(claudeJson()),
+            "{\n  \"hasCompletedOnboarding\": true,\n  \"theme\": \"dark\"\n}");
 }
 
 TEST_F(Preconfiguration, ApprovesTheKeyTailOnceOverTwoRuns) {
@@ -75,16 +81,18 @@ TEST_F(Preconfiguration, ApprovesTheKeyTailOnceOverTwoRuns) {
 }
 
 TEST_F(Preconfiguration, KeepsOtherMembersInPlaceAndTheFileMode) {
-  writeFile(claudeJson(),
-            R"({"numStartups": 3, "theme": "light", "customApiKeyResponses": {"approved": ["x"], "rejected": ["y"]}, "z": [1]})");
+  writeFile(
+      claudeJson(),
+      R"({"numStartups": 3, "theme": "light", "customApiKeyResponses": {"approved": ["x"], "rejected": ["y"]}, "z": [1]})");
   chmod(claudeJson().c_str(), 0600);
   EXPECT_EQ(run(kTail), 0);
-  EXPECT_EQ(readFile(claudeJson()),
-            "{\n  \"numStartups\": 3,\n  \"theme\": \"light\",\n  \"customApiKeyResponses\": {\n"
-            "    \"approved\": [\n      \"x\",\n      \"" +
-                kTail +
-                "\"\n    ],\n    \"rejected\": [\n      \"y\"\n    ]\n  },\n  \"z\": [\n    1\n  ],\n"
-                "  \"hasCompletedOnboarding\": true\n}");
+  EXPECT_EQ(
+      readFile(claudeJson()),
+      "{\n  \"numStartups\": 3,\n  \"theme\": \"light\",\n  \"customApiKeyResponses\": {\n"
+      "    \"approved\": [\n      \"x\",\n      \"" +
+          kTail +
+          "\"\n    ],\n    \"rejected\": [\n      \"y\"\n    ]\n  },\n  \"z\": [\n    1\n  ],\n"
+          "  \"hasCompletedOnboarding\": true\n}");
   struct stat st {};
   stat(claudeJson().c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -93,7 +101,8 @@ TEST_F(Preconfiguration, KeepsOtherMembersInPlaceAndTheFileMode) {
 TEST_F(Preconfiguration, FalseLikeThemeBecomesDark) {
   writeFile(claudeJson(), R"({"theme": "", "hasCompletedOnboarding": false})");
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(readFile(claudeJson()), "{\n  \"theme\": \"dark\",\n  \"hasCompletedOnboarding\": true\n}");
+  EXPECT_EQ(readFile(claudeJson()),
+            "{\n  \"theme\": \"dark\",\n  \"hasCompletedOnboarding\": true\n}");
 }
 
 TEST_F(Preconfiguration, LeavesWhatItCannotUnderstandByteForByte) {

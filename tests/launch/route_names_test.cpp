@@ -10,7 +10,7 @@ namespace {
 struct RouteCase {
   std::string provider;
   std::string model;
-  std::string claude;    // "-" when the agent is not offered for the model
+  std::string claude;  // "-" when the agent is not offered for the model
   std::string opencode;
   std::string codex;
 };
@@ -21,7 +21,8 @@ TEST_P(CatalogueRoutes, EveryOfferedAgentGetsItsName) {
   const RouteCase& c = GetParam();
   const catalogue::Provider* provider = nullptr;
   for (const auto& p : catalogue::providers()) {
-    if (p.ID == c.provider) provider = &p;
+    if (p.ID == c.provider)
+      provider = &p;
   }
   ASSERT_NE(provider, nullptr);
   auto offered = [&](const std::string& agent) {
@@ -41,8 +42,8 @@ TEST_P(CatalogueRoutes, EveryOfferedAgentGetsItsName) {
 
 std::vector<RouteCase> catalogueTable() {
   std::vector<RouteCase> out;
-  for (const char* m : {"anthropic/claude-sonnet-4.6", "anthropic/claude-opus-4.6",
-                        "anthropic/claude-haiku-4.5"}) {
+  for (const char* m :
+       {"anthropic/claude-sonnet-4.6", "anthropic/claude-opus-4.6", "anthropic/claude-haiku-4.5"}) {
     out.push_back({"openrouter", m, m, std::string("openrouter/") + m, "-"});
   }
   for (const char* m : {"openai/gpt-5.3-codex", "openai/gpt-5.2-chat", "openai/o3-mini",
@@ -54,8 +55,8 @@ std::vector<RouteCase> catalogueTable() {
                         "moonshotai/kimi-k2.5", "qwen/qwen3-max-thinking"}) {
     out.push_back({"openrouter", m, m, std::string("openrouter/") + m, "-"});
   }
-  for (const char* m : {"claude-sonnet-4.6", "claude-opus-4.6", "claude-haiku-4.5",
-                        "claude-3.7-sonnet"}) {
+  for (const char* m :
+       {"claude-sonnet-4.6", "claude-opus-4.6", "claude-haiku-4.5", "claude-3.7-sonnet"}) {
     out.push_back({"anthropic", m, m, std::string("anthropic/") + m, "-"});
   }
   for (const char* m : {"gemini-3.1-pro-preview", "gemini-3-flash-preview"}) {
@@ -87,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CatalogueRoutes, ::testing::ValuesIn(catalogueTa
 
 TEST(CatalogueRoutes, CoversEveryCatalogueModel) {
   std::size_t models = 0;
-  for (const auto& p : catalogue::providers()) models += p.Models.size();
+  for (const auto& p : catalogue::providers())
+    models += p.Models.size();
   EXPECT_EQ(catalogueTable().size(), models);
 }
 
@@ -98,21 +100,22 @@ struct NameCase {
 
 class OpenRouterNames : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(OpenRouterNames, EdgeCases) { EXPECT_EQ(openRouterModelName(GetParam().in), GetParam().out); }
+TEST_P(OpenRouterNames, EdgeCases) {
+  EXPECT_EQ(openRouterModelName(GetParam().in), GetParam().out);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenRouterNames,
-    ::testing::Values(NameCase{"gemini-3-pro", "google/gemini-3-pro-preview"},
-                      NameCase{"google/gemini-3-pro", "google/gemini-3-pro-preview"},
-                      NameCase{"gemini-3-pro-preview", "google/gemini-3-pro-preview"},
-                      NameCase{"gemini-2.5-pro", "google/gemini-2.5-pro"},
-                      NameCase{"Gemini-3-pro", "Gemini-3-pro"},
-                      NameCase{"chatgpt-4o", "openai/chatgpt-4o"},
-                      NameCase{"gemini-gpt", "google/gemini-gpt"},
-                      NameCase{"azure/gpt-4", "openai/azure/gpt-4"},
-                      NameCase{"deepseek-gpt", "openai/deepseek-gpt"}, NameCase{"qwen", "qwen/qwen"},
-                      NameCase{"kimi", "moonshotai/kimi"}, NameCase{"claude-x", "claude-x"},
-                      NameCase{"o3-mini", "o3-mini"}, NameCase{"", ""}));
+    ::testing::Values(
+        NameCase{"gemini-3-pro", "google/gemini-3-pro-preview"},
+        NameCase{"google/gemini-3-pro", "google/gemini-3-pro-preview"},
+        NameCase{"gemini-3-pro-preview", "google/gemini-3-pro-preview"},
+        NameCase{"gemini-2.5-pro", "google/gemini-2.5-pro"},
+        NameCase{"Gemini-3-pro", "Gemini-3-pro"}, NameCase{"chatgpt-4o", "openai/chatgpt-4o"},
+        NameCase{"gemini-gpt", "google/gemini-gpt"}, NameCase{"azure/gpt-4", "openai/azure/gpt-4"},
+        NameCase{"deepseek-gpt", "openai/deepseek-gpt"}, NameCase{"qwen", "qwen/qwen"},
+        NameCase{"kimi", "moonshotai/kimi"}, NameCase{"claude-x", "claude-x"},
+        NameCase{"o3-mini", "o3-mini"}, NameCase{"", ""}));
 
 TEST(AgentModelName, EdgeCases) {
   EXPECT_EQ(agentModelName("opencode", "openrouter", "openrouter/auto"), "openrouter/auto");

@@ -27,10 +27,12 @@ std::string readText(const std::filesystem::path& path) {
 // The directories that the command text puts in front of PATH: a real agent
 // there would shadow the stand-ins.
 std::optional<std::string> realAgentOnPath() {
-  for (const char* dir : {"/root/.asdf/shims", "/root/.bun/bin", "/usr/local/bin", "/usr/bin", "/bin"}) {
+  for (const char* dir :
+       {"/root/.asdf/shims", "/root/.bun/bin", "/usr/local/bin", "/usr/bin", "/bin"}) {
     for (const char* agent : {"claude", "codex", "opencode"}) {
       const std::string path = std::string(dir) + "/" + agent;
-      if (access(path.c_str(), X_OK) == 0) return path;
+      if (access(path.c_str(), X_OK) == 0)
+        return path;
     }
   }
   return std::nullopt;
@@ -43,7 +45,8 @@ struct ShellCase {
 class ShellRun : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (auto real = realAgentOnPath()) GTEST_SKIP() << "a real agent shadows the stand-ins: " << *real;
+    if (auto real = realAgentOnPath())
+      GTEST_SKIP() << "a real agent shadows the stand-ins: " << *real;
     // Each stand-in records its arguments and environment, then exits with
     // the status the test asks for.
     for (const char* agent : {"claude", "codex", "opencode"}) {
@@ -91,12 +94,13 @@ TEST_P(ShellRun, AgentGetsItsArgumentsAndVariablesAndExitZeroEndsTheShell) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0);
-  EXPECT_EQ(recorded("args"), "--model\nanthropic/claude-opus-4.6\n--permission-mode\nacceptEdits\n");
+  EXPECT_EQ(recorded("args"),
+            "--model\nanthropic/claude-opus-4.6\n--permission-mode\nacceptEdits\n");
   const std::string env = "\n" + recorded("env");
   for (const char* line : {"OPENROUTER_API_KEY=sk-or-v1-standin-key-0123456789",
                            "ANTHROPIC_AUTH_TOKEN=sk-or-v1-standin-key-0123456789",
-                           "ANTHROPIC_BASE_URL=https://router.test/api", "ANTHROPIC_API_KEY=",
-                           "TARNWICK_MODEL=anthropic/claude-opus-4.6",
+                           "ANTHROPIC_BASE_URL=https://router.test/api",
+                           "ANTHROPIC_API_KEY=", "TARNWICK_MODEL=anthropic/claude-opus-4.6",
                            "TARNWICK_KEY_TAIL=andin-key-0123456789"}) {
     EXPECT_NE(env.find("\n" + std::string(line) + "\n"), std::string::npos) << line << env;
   }
@@ -109,8 +113,8 @@ TEST_P(ShellRun, AgentGetsItsArgumentsAndVariablesAndExitZeroEndsTheShell) {
 void expectFallback(PtySession& pty, const std::string& cmdLine) {
   ASSERT_TRUE(pty.waitForText("Dropping to shell...")) << pty.screenText();
   const std::string screen = pty.screenText();
-  const std::string expected =
-      "⚠️  Failed to start agent: \"" + cmdLine + "\" (Maybe not installed?)\nDropping to shell...";
+  const std::string expected = "⚠️  Failed to start agent: \"" + cmdLine +
+                               "\" (Maybe not installed?)\nDropping to shell...";
   const std::size_t at = screen.find(expected);
   ASSERT_NE(at, std::string::npos) << screen;
   // An empty line comes first.
@@ -134,7 +138,8 @@ TEST_P(ShellRun, AgentFailingFallsBackToAnInteractiveShell) {
 
 TEST_P(ShellRun, AgentMissingFallsBackToAnInteractiveShell) {
   std::filesystem::remove(bin_.path() / "codex");
-  const LaunchInput codex{"agent", {true, "openai", "o3-mini", "codex", "", 0}, {{"openai", "sk-x"}}};
+  const LaunchInput codex{
+      "agent", {true, "openai", "o3-mini", "codex", "", 0}, {{"openai", "sk-x"}}};
   auto pty = launch(codex, {});
   expectFallback(*pty, "codex -m o3-mini");
 }
@@ -143,13 +148,15 @@ TEST_P(ShellRun, ManagedProviderWithoutItsVariablesWarnsFirst) {
   const LaunchInput managed{"agent", {true, "tarnwick", "kimi-k2.5", "opencode", "", 0}, {}};
   auto pty = launch(managed, {});
   ASSERT_TRUE(pty->waitExit());
-  EXPECT_EQ(pty->row(0).rfind("⚠️  WARNING: Tarnwick requires the virtual machine to inject", 0), 0u)
+  EXPECT_EQ(
+      pty->row(0).rfind("⚠️  WARNING: Tarnwick requires the virtual machine to inject", 0), 0u)
       << pty->screenText();
   EXPECT_EQ(recorded("args"), "-m\nopenrouter/moonshotai/kimi-k2.5\n");
 }
 
 TEST_P(ShellRun, PlainShellRunsThePreconfigurationThenAnInteractiveShell) {
-  const LaunchInput shell{"shell", {false, "gemini", "gemini-3-flash-preview", "shell", "", 0},
+  const LaunchInput shell{"shell",
+                          {false, "gemini", "gemini-3-flash-preview", "shell", "", 0},
                           {{"gemini", "AIzaStandin"}}};
   auto pty = launch(shell, {});
   ASSERT_TRUE(pty->waitForText("ready>")) << pty->screenText();

@@ -101,7 +101,8 @@ TEST(Atomicity, KilledWriterLeavesAWholeFile) {
   for (int round = 0; round < 40; ++round) {
     const pid_t child = fork();
     if (child == 0) {
-      for (int i = 0;; ++i) replaceFile(path, i % 2 ? a : b, 0600);
+      for (int i = 0;; ++i)
+        replaceFile(path, i % 2 ? a : b, 0600);
     }
     usleep(std::uniform_int_distribution<int>(0, 3000)(random));
     kill(child, SIGKILL);

@@ -26,28 +26,36 @@ TEST_P(StateDecoding, AppliesMembersInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StateDecoding,
     ::testing::Values(
-        StateCase{"whole",
-                  R"({"is_running": false, "provider": "openrouter", "model": "m", "agent": "claude",
+        StateCase{
+            "whole",
+            R"({"is_running": false, "provider": "openrouter", "model": "m", "agent": "claude",
                       "started_at": "2025-01-02T03:04:05Z", "pid": 1234})",
-                  {false, "openrouter", "m", "claude", "2025-01-02T03:04:05Z", 1234}},
-        StateCase{"capitals", R"({"IS_RUNNING": false, "PID": 9, "Provider": "x"})",
+            {false, "openrouter", "m", "claude", "2025-01-02T03:04:05Z", 1234}},
+        StateCase{"capitals",
+                  R"({"IS_RUNNING": false, "PID": 9, "Provider": "x"})",
                   {false, "x", "m0", "a0", "s0", 9}},
-        StateCase{"exactBeforeFold", R"({"PID": 1, "pid": 2, "Pid": 3})",
+        StateCase{"exactBeforeFold",
+                  R"({"PID": 1, "pid": 2, "Pid": 3})",
                   {true, "p0", "m0", "a0", "s0", 3}},
-        StateCase{"unknownIgnored", R"({"extra": {"pid": 5}, "model": "kept"})",
+        StateCase{"unknownIgnored",
+                  R"({"extra": {"pid": 5}, "model": "kept"})",
                   {true, "p0", "kept", "a0", "s0", 7}},
-        StateCase{"laterDuplicateWins", R"({"agent": "one", "agent": "two"})",
+        StateCase{"laterDuplicateWins",
+                  R"({"agent": "one", "agent": "two"})",
                   {true, "p0", "m0", "two", "s0", 7}},
-        StateCase{"wrongTypedDuplicateKeepsEarlier", R"({"agent": "one", "agent": 5})",
+        StateCase{"wrongTypedDuplicateKeepsEarlier",
+                  R"({"agent": "one", "agent": 5})",
                   {true, "p0", "m0", "one", "s0", 7}},
         StateCase{"nullLeavesAlone", R"({"model": null, "is_running": null, "pid": null})",
                   kPreset},
-        StateCase{"pidAsString", R"({"pid": "1234", "provider": "still"})",
+        StateCase{"pidAsString",
+                  R"({"pid": "1234", "provider": "still"})",
                   {true, "still", "m0", "a0", "s0", 7}},
         StateCase{"pidFraction", R"({"pid": 12.0})", kPreset},
         StateCase{"pidExponent", R"({"pid": 1e3})", kPreset},
         StateCase{"pidTooLarge", R"({"pid": 9223372036854775808})", kPreset},
-        StateCase{"pidLargest", R"({"pid": 9223372036854775807})",
+        StateCase{"pidLargest",
+                  R"({"pid": 9223372036854775807})",
                   {true, "p0", "m0", "a0", "s0", 9223372036854775807}},
         StateCase{"pidNegative", R"({"pid": -5})", {true, "p0", "m0", "a0", "s0", -5}},
         StateCase{"isRunningAsString", R"({"is_running": "false"})", kPreset},
@@ -56,20 +64,25 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"textAfterValue", R"({"provider": "x"} {})", kPreset, false},
         StateCase{"byteOrderMark", "\xEF\xBB\xBF{\"provider\": \"x\"}", kPreset, false},
         StateCase{"empty", "", kPreset, false},
-        StateCase{"whiteSpaceAround", " \n{\"provider\": \"x\"}\n ",
-                  {true, "x", "m0", "a0", "s0", 7}},
-        StateCase{"invalidUtf8InString", "{\"agent\": \"a\xff" "b\"}",
-                  {true, "p0", "m0", "a\xEF\xBF\xBD" "b", "s0", 7}},
-        StateCase{"escapes", R"({"agent": "a\u0041\n\"\\"})", {true, "p0", "m0", "aA\n\"\\", "s0", 7}},
+        StateCase{
+            "whiteSpaceAround", " \n{\"provider\": \"x\"}\n ", {true, "x", "m0", "a0", "s0", 7}},
+        StateCase{"invalidUtf8InString",
+                  "{\"agent\": \"a\xff"
+                  "b\"}",
+                  {true, "p0", "m0",
+                   "a\xEF\xBF\xBD"
+                   "b",
+                   "s0", 7}},
+        StateCase{
+            "escapes", R"({"agent": "a\u0041\n\"\\"})", {true, "p0", "m0", "aA\n\"\\", "s0", 7}},
         StateCase{"topLevelArray", R"([{"pid": 1}])", kPreset},
-        StateCase{"topLevelNull", "null", kPreset},
-        StateCase{"topLevelString", R"("x")", kPreset}),
+        StateCase{"topLevelNull", "null", kPreset}, StateCase{"topLevelString", R"("x")", kPreset}),
     [](const auto& info) { return info.param.name; });
 
 TEST(StateDecoding, DeepNestingIsHandledWithoutRecursion) {
   SessionState session = kPreset;
-  std::string deep = "{\"x\": " + std::string(100000, '[') + std::string(100000, ']') +
-                     ", \"agent\": \"after\"}";
+  std::string deep =
+      "{\"x\": " + std::string(100000, '[') + std::string(100000, ']') + ", \"agent\": \"after\"}";
   EXPECT_TRUE(decodeState(deep, session));
   EXPECT_EQ(session.Agent, "after");
   EXPECT_FALSE(decodeState(std::string(100000, '['), session));
@@ -92,7 +105,8 @@ TEST_P(SecretsDecoding, EveryMemberIsAnEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SecretsDecoding,
     ::testing::Values(
-        SecretsCase{"strings", R"({"openai": "sk-1", "gemini": "AIza2"})",
+        SecretsCase{"strings",
+                    R"({"openai": "sk-1", "gemini": "AIza2"})",
                     {{"gemini", "AIza2"}, {"openai", "sk-1"}}},
         SecretsCase{"nonStringsBecomeEmpty",
                     R"({"openai": 5, "a": true, "b": null, "c": {"d": "e"}, "f": [1]})",
@@ -105,8 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(Encoding, StateLayout) {
-  const SessionState s{true, "openrouter", "anthropic/claude-sonnet-4.6", "claude",
-                       "2025-01-02T03:04:05+01:00", 4242};
+  const SessionState s{
+      true, "openrouter", "anthropic/claude-sonnet-4.6", "claude", "2025-01-02T03:04:05+01:00",
+      4242};
   EXPECT_EQ(encodeState(s),
             "{\n"
             "  \"is_running\": true,\n"
@@ -136,7 +151,9 @@ TEST(Encoding, StringEscapes) {
   EXPECT_EQ(jsonString(std::string("\x01\x1f\x00", 3)), R"("\u0001\u001f\u0000")");
   EXPECT_EQ(jsonString("<>&"), R"("\u003c\u003e\u0026")");
   EXPECT_EQ(jsonString("\u2028\u2029"), R"("\u2028\u2029")");
-  EXPECT_EQ(jsonString("a\xff" "b"), R"("a\ufffdb")");
+  EXPECT_EQ(jsonString("a\xff"
+                       "b"),
+            R"("a\ufffdb")");
   EXPECT_EQ(jsonString("é✓\x7f"), "\"é✓\x7f\"");
 }
 

@@ -16,14 +16,12 @@ TEST_P(ConfigDir, JoinsAndCleans) {
   EXPECT_EQ(configDirFromHome(GetParam().home), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ConfigDir,
-                         ::testing::Values(DirCase{"/root", "/root/.tarnwick"},
-                                           DirCase{"/root/", "/root/.tarnwick"},
-                                           DirCase{"//home//me/./x/..", "/home/me/.tarnwick"},
-                                           DirCase{"", ".tarnwick"}, DirCase{"/", "/.tarnwick"},
-                                           DirCase{"rel/dir", "rel/dir/.tarnwick"},
-                                           DirCase{"../up", "../up/.tarnwick"},
-                                           DirCase{"/..", "/.tarnwick"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigDir,
+    ::testing::Values(DirCase{"/root", "/root/.tarnwick"}, DirCase{"/root/", "/root/.tarnwick"},
+                      DirCase{"//home//me/./x/..", "/home/me/.tarnwick"}, DirCase{"", ".tarnwick"},
+                      DirCase{"/", "/.tarnwick"}, DirCase{"rel/dir", "rel/dir/.tarnwick"},
+                      DirCase{"../up", "../up/.tarnwick"}, DirCase{"/..", "/.tarnwick"}));
 
 TEST(Paths, FilesInTheDirectory) {
   EXPECT_EQ(statePath("/root/.tarnwick"), "/root/.tarnwick/state.json");

@@ -24,7 +24,8 @@ std::string rfc3339(std::time_t t) {
 bool eventually(const std::function<bool()>& condition) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < until) {
-    if (condition()) return true;
+    if (condition())
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
@@ -35,9 +36,9 @@ TEST(ParseRfc3339, Forms) {
   EXPECT_EQ(parseRfc3339("2025-01-02T03:04:05+01:00"), parseRfc3339("2025-01-02T02:04:05Z"));
   EXPECT_EQ(parseRfc3339("2025-01-02T03:04:05-02:30"), parseRfc3339("2025-01-02T05:34:05Z"));
   EXPECT_EQ(parseRfc3339("2025-01-02T03:04:05.123Z"), parseRfc3339("2025-01-02T03:04:05Z"));
-  for (const char* bad : {"", "2025-01-02", "2025-01-02 03:04:05Z", "2025-13-02T03:04:05Z",
-                          "2025-01-02T03:04:05", "2025-01-02T03:04:05+0100", "x025-01-02T03:04:05Z",
-                          "2025-01-02T03:04:05Zjunk"}) {
+  for (const char* bad :
+       {"", "2025-01-02", "2025-01-02 03:04:05Z", "2025-13-02T03:04:05Z", "2025-01-02T03:04:05",
+        "2025-01-02T03:04:05+0100", "x025-01-02T03:04:05Z", "2025-01-02T03:04:05Zjunk"}) {
     EXPECT_FALSE(parseRfc3339(bad).has_value()) << bad;
   }
 }
@@ -54,7 +55,8 @@ TEST(IsPidRunning, OwnIdAndImpossibleIds) {
 
 TEST(IsPidRunning, FinishedProcessAndZombie) {
   const pid_t child = fork();
-  if (child == 0) _exit(0);
+  if (child == 0)
+    _exit(0);
   // Until it is reaped the child is a zombie: not alive.
   ASSERT_TRUE(eventually([&] { return !isPidRunning(child); }));
   waitpid(child, nullptr, 0);
@@ -77,11 +79,14 @@ TEST(ProcessTree, KillReachesEveryDescendant) {
     if (middle == 0) {
       if (fork() == 0) {
         write(ready[1], "x", 1);
-        for (;;) pause();
+        for (;;)
+          pause();
       }
-      for (;;) pause();
+      for (;;)
+        pause();
     }
-    for (;;) pause();
+    for (;;)
+      pause();
   }
   close(ready[1]);
   char byte;

@@ -21,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<char*> cStrings(const std::vector<std::string>& strings) {
   std::vector<char*> out;
-  for (const std::string& s : strings) out.push_back(const_cast<char*>(s.c_str()));
+  for (const std::string& s : strings)
+    out.push_back(const_cast<char*>(s.c_str()));
   out.push_back(nullptr);
   return out;
 }
@@ -63,8 +64,10 @@ struct PropTarget {
 
 int onTermProp(VTermProp prop, VTermValue* value, void* user) {
   auto* target = static_cast<PropTarget*>(user);
-  if (prop == VTERM_PROP_ALTSCREEN) *target->alt = value->boolean;
-  if (prop == VTERM_PROP_CURSORVISIBLE) *target->cursor = value->boolean;
+  if (prop == VTERM_PROP_ALTSCREEN)
+    *target->alt = value->boolean;
+  if (prop == VTERM_PROP_CURSORVISIBLE)
+    *target->cursor = value->boolean;
   return 1;
 }
 
@@ -84,14 +87,16 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), columns
   auto argv = cStrings(options.argv);
   auto envp = cStrings(options.env);
   pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ < 0)
+    throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
     dup2(slave_, 0);
     dup2(slave_, 1);
     dup2(slave_, 2);
-    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
+      _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -123,7 +128,8 @@ void PtySession::write(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(master_, bytes.data(), bytes.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       throw std::runtime_error(std::string("write to pty: ") + std::strerror(errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -133,11 +139,13 @@ void PtySession::write(std::string_view bytes) {
 // How many read calls the program has made so far, from /proc.
 long PtySession::readCalls() const {
   std::FILE* io = std::fopen(("/proc/" + std::to_string(pid_) + "/io").c_str(), "r");
-  if (io == nullptr) return -1;
+  if (io == nullptr)
+    return -1;
   char line[128];
   long count = -1;
   while (std::fgets(line, sizeof line, io) != nullptr) {
-    if (std::sscanf(line, "syscr: %ld", &count) == 1) break;
+    if (std::sscanf(line, "syscr: %ld", &count) == 1)
+      break;
   }
   std::fclose(io);
   return count;
@@ -153,7 +161,8 @@ void PtySession::press(std::string_view bytes, std::chrono::milliseconds deadlin
     int queued = 0;
     ioctl(slave_, FIONREAD, &queued);
     const long now = readCalls();
-    if (queued == 0 && (now < 0 || now > before)) break;
+    if (queued == 0 && (now < 0 || now > before))
+      break;
     readSome(2);
   }
   pump();
@@ -161,10 +170,12 @@ void PtySession::press(std::string_view bytes, std::chrono::milliseconds deadlin
 
 bool PtySession::readSome(int timeoutMs) {
   pollfd fd{master_, POLLIN, 0};
-  if (poll(&fd, 1, timeoutMs) <= 0) return false;
+  if (poll(&fd, 1, timeoutMs) <= 0)
+    return false;
   char buffer[65536];
   const ssize_t n = ::read(master_, buffer, sizeof buffer);
-  if (n <= 0) return false;
+  if (n <= 0)
+    return false;
   raw_.append(buffer, static_cast<std::size_t>(n));
   vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
   return true;
@@ -180,8 +191,10 @@ bool PtySession::waitUntil(const std::function<bool()>& condition,
   const auto until = Clock::now() + deadline;
   for (;;) {
     pump();
-    if (condition()) return true;
-    if (Clock::now() >= until) return false;
+    if (condition())
+      return true;
+    if (Clock::now() >= until)
+      return false;
     readSome(20);
   }
 }
@@ -198,18 +211,21 @@ std::string PtySession::row(int index) const {
     if (c.chars[0] == 0) {
       out += ' ';
     } else {
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) appendUtf8(out, c.chars[i]);
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
+        appendUtf8(out, c.chars[i]);
     }
     column += c.width > 0 ? c.width : 1;
   }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
+  while (!out.empty() && out.back() == ' ')
+    out.pop_back();
   return out;
 }
 
 std::string PtySession::screenText() const {
   std::string out;
   for (int r = 0; r < rows_; ++r) {
-    if (r > 0) out += '\n';
+    if (r > 0)
+      out += '\n';
     out += row(r);
   }
   return out;
@@ -219,7 +235,8 @@ Cell PtySession::cell(int r, int column) const {
   VTermScreenCell c;
   vterm_screen_get_cell(screen_, VTermPos{r, column}, &c);
   Cell out;
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) appendUtf8(out.text, c.chars[i]);
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
+    appendUtf8(out.text, c.chars[i]);
   out.bold = c.attrs.bold;
   out.reverse = c.attrs.reverse;
   out.fgDefault = VTERM_COLOR_IS_DEFAULT_FG(&c.fg);
@@ -250,7 +267,9 @@ void PtySession::resize(int columns, int rows) {
   ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the foreground group
 }
 
-void PtySession::signal(int signo) { kill(pid_, signo); }
+void PtySession::signal(int signo) {
+  kill(pid_, signo);
+}
 
 std::optional<ExitStatus> PtySession::waitExit(std::chrono::milliseconds deadline) {
   const auto until = Clock::now() + deadline;
@@ -261,17 +280,20 @@ std::optional<ExitStatus> PtySession::waitExit(std::chrono::milliseconds deadlin
       exit_ = decodeStatus(status);
       break;
     }
-    if (Clock::now() >= until) return std::nullopt;
+    if (Clock::now() >= until)
+      return std::nullopt;
     readSome(20);
   }
   pump();
   return exit_;
 }
 
-DetachedResult runDetached(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+DetachedResult runDetached(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& env,
                            std::chrono::milliseconds deadline) {
   int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(out, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
   auto args = cStrings(argv);
   auto envp = cStrings(env);
   const pid_t pid = fork();

@@ -39,9 +39,9 @@ struct Cell {
 };
 
 struct ExitStatus {
-  bool exited = false;    // ended by exit()
-  int code = -1;          // its status
-  int signal = 0;         // or the signal that ended it
+  bool exited = false;  // ended by exit()
+  int code = -1;        // its status
+  int signal = 0;       // or the signal that ended it
 };
 
 class PtySession {
@@ -61,8 +61,7 @@ class PtySession {
 
   // Reads output until the screen holds `text` somewhere; false at the deadline.
   bool waitForText(std::string_view text, std::chrono::milliseconds deadline = 10s);
-  bool waitUntil(const std::function<bool()>& condition,
-                 std::chrono::milliseconds deadline = 10s);
+  bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 10s);
   // Reads whatever output is there now, without waiting.
   void pump();
 
@@ -111,7 +110,8 @@ struct DetachedResult {
   ExitStatus status;
   std::string output;
 };
-DetachedResult runDetached(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+DetachedResult runDetached(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& env,
                            std::chrono::milliseconds deadline = 10s);
 
 // An environment for the program under test: the given entries plus a PATH.

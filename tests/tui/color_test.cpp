@@ -37,17 +37,16 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{{"TERM=xterm", "COLORTERM=truecolor"}, true, P::TrueColor},
         ProfileCase{{"TERM=xterm", "COLORTERM=24BIT"}, true, P::TrueColor},
         ProfileCase{{"TERM=screen-256color", "COLORTERM=truecolor"}, true, P::Ansi256},
-        ProfileCase{{"TERM=screen-256color", "COLORTERM=truecolor", "TERM_PROGRAM=tmux"}, true,
+        ProfileCase{{"TERM=screen-256color", "COLORTERM=truecolor", "TERM_PROGRAM=tmux"},
+                    true,
                     P::TrueColor},
         ProfileCase{{"TERM=xterm", "COLORTERM=yes"}, true, P::Ansi256},
         ProfileCase{{"TERM=xterm-kitty"}, true, P::TrueColor},
         ProfileCase{{"TERM=wezterm"}, true, P::TrueColor},
         ProfileCase{{"TERM=linux"}, true, P::Ansi16},
         ProfileCase{{"TERM=xterm-color"}, true, P::Ansi16},
-        ProfileCase{{"TERM=ansi"}, true, P::Ansi16},
-        ProfileCase{{"TERM=xterm"}, true, P::NoColor},
-        ProfileCase{{"TERM=dumb"}, true, P::NoColor},
-        ProfileCase{{}, true, P::NoColor}));
+        ProfileCase{{"TERM=ansi"}, true, P::Ansi16}, ProfileCase{{"TERM=xterm"}, true, P::NoColor},
+        ProfileCase{{"TERM=dumb"}, true, P::NoColor}, ProfileCase{{}, true, P::NoColor}));
 
 struct ParamCase {
   std::string color;
@@ -66,15 +65,13 @@ TEST_P(PaletteParams, MatchEachProfile) {
 }
 
 // The 16-colour column is the nearest basic colour by HSLuv distance.
-INSTANTIATE_TEST_SUITE_P(Table, PaletteParams,
-                         ::testing::Values(ParamCase{"10", "92", "92"}, ParamCase{"1", "31", "31"},
-                                           ParamCase{"15", "97", "97"},
-                                           ParamCase{"43", "38;5;43", "96"},
-                                           ParamCase{"196", "38;5;196", "91"},
-                                           ParamCase{"205", "38;5;205", "95"},
-                                           ParamCase{"240", "38;5;240", "90"},
-                                           ParamCase{"241", "38;5;241", "90"},
-                                           ParamCase{"252", "38;5;252", "37"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, PaletteParams,
+    ::testing::Values(ParamCase{"10", "92", "92"}, ParamCase{"1", "31", "31"},
+                      ParamCase{"15", "97", "97"}, ParamCase{"43", "38;5;43", "96"},
+                      ParamCase{"196", "38;5;196", "91"}, ParamCase{"205", "38;5;205", "95"},
+                      ParamCase{"240", "38;5;240", "90"}, ParamCase{"241", "38;5;241", "90"},
+                      ParamCase{"252", "38;5;252", "37"}));
 
 TEST(Color, TwentyFourBitOnEachProfile) {
   const Color grey = Color::parse("#AAAAAA");

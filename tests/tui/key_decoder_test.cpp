@@ -32,34 +32,35 @@ TEST_P(KeyNames, DecodeToTheirNames) {
   EXPECT_EQ(names(GetParam().bytes), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WizardKeys, KeyNames,
-    ::testing::Values(Case{"\x1b[A", {"up"}}, Case{"\x1bOA", {"up"}}, Case{"\x1b[B", {"down"}},
-                      Case{"\x1bOB", {"down"}}, Case{"\r", {"enter"}}, Case{"\x1b", {"esc"}},
-                      Case{"\x03", {"ctrl+c"}}, Case{"q", {"q"}}, Case{"j", {"j"}},
-                      Case{"k", {"k"}}));
+INSTANTIATE_TEST_SUITE_P(WizardKeys, KeyNames,
+                         ::testing::Values(Case{"\x1b[A", {"up"}}, Case{"\x1bOA", {"up"}},
+                                           Case{"\x1b[B", {"down"}}, Case{"\x1bOB", {"down"}},
+                                           Case{"\r", {"enter"}}, Case{"\x1b", {"esc"}},
+                                           Case{"\x03", {"ctrl+c"}}, Case{"q", {"q"}},
+                                           Case{"j", {"j"}}, Case{"k", {"k"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     FieldKeys, KeyNames,
-    ::testing::Values(
-        Case{"\x1b[C", {"right"}}, Case{"\x1b[D", {"left"}}, Case{"\x1bOC", {"right"}},
-        Case{"\x1bOD", {"left"}}, Case{"\x1b[1;3C", {"alt+right"}},
-        Case{"\x1b[1;3D", {"alt+left"}}, Case{"\x1b\x1b[C", {"alt+right"}},
-        Case{"\x1b\x1bOD", {"alt+left"}}, Case{"\x1b[1~", {"home"}}, Case{"\x1b[H", {"home"}},
-        Case{"\x1b[7~", {"home"}}, Case{"\x1b[4~", {"end"}}, Case{"\x1b[F", {"end"}},
-        Case{"\x1b[8~", {"end"}}, Case{"\x1b[3~", {"delete"}}, Case{"\x1b[3;3~", {"alt+delete"}},
-        Case{"\x1b\x1b[3~", {"alt+delete"}}, Case{"\x7f", {"backspace"}},
-        Case{"\x1b\x7f", {"alt+backspace"}}, Case{"\t", {"tab"}}, Case{"\x01", {"ctrl+a"}},
-        Case{"\x08", {"ctrl+h"}}, Case{"\x0a", {"ctrl+j"}}, Case{"\x1a", {"ctrl+z"}},
-        Case{"\x1b"
-             "b",
-             {"alt+b"}},
-        Case{"\x1b"
-             "d",
-             {"alt+d"}},
-        Case{"\x1b"
-             "f",
-             {"alt+f"}}));
+    ::testing::Values(Case{"\x1b[C", {"right"}}, Case{"\x1b[D", {"left"}},
+                      Case{"\x1bOC", {"right"}}, Case{"\x1bOD", {"left"}},
+                      Case{"\x1b[1;3C", {"alt+right"}}, Case{"\x1b[1;3D", {"alt+left"}},
+                      Case{"\x1b\x1b[C", {"alt+right"}}, Case{"\x1b\x1bOD", {"alt+left"}},
+                      Case{"\x1b[1~", {"home"}}, Case{"\x1b[H", {"home"}},
+                      Case{"\x1b[7~", {"home"}}, Case{"\x1b[4~", {"end"}}, Case{"\x1b[F", {"end"}},
+                      Case{"\x1b[8~", {"end"}}, Case{"\x1b[3~", {"delete"}},
+                      Case{"\x1b[3;3~", {"alt+delete"}}, Case{"\x1b\x1b[3~", {"alt+delete"}},
+                      Case{"\x7f", {"backspace"}}, Case{"\x1b\x7f", {"alt+backspace"}},
+                      Case{"\t", {"tab"}}, Case{"\x01", {"ctrl+a"}}, Case{"\x08", {"ctrl+h"}},
+                      Case{"\x0a", {"ctrl+j"}}, Case{"\x1a", {"ctrl+z"}},
+                      Case{"\x1b"
+                           "b",
+                           {"alt+b"}},
+                      Case{"\x1b"
+                           "d",
+                           {"alt+d"}},
+                      Case{"\x1b"
+                           "f",
+                           {"alt+f"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     DecodingRules, KeyNames,
@@ -70,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Printable runs are one event; space, controls and ESC end them.
         Case{"jj", {"jj"}}, Case{"up", {"up"}}, Case{"sk-or-v1-abc", {"sk-or-v1-abc"}},
         Case{"ab cd", {"ab", "space", "cd"}}, Case{"key\r", {"key", "enter"}},
-        Case{"key\n", {"key", "ctrl+j"}}, Case{"a\x1b[Bb", {"a", "down", "b"}},
-        Case{"Q", {"Q"}}, Case{"qq", {"qq"}}, Case{"é✓", {"é✓"}},
+        Case{"key\n", {"key", "ctrl+j"}}, Case{"a\x1b[Bb", {"a", "down", "b"}}, Case{"Q", {"Q"}},
+        Case{"qq", {"qq"}}, Case{"é✓", {"é✓"}},
         // An invalid byte is a replacement character of its own.
         Case{"a\xffz", {"a", "\xEF\xBF\xBD", "z"}},
         // Shift and ctrl forms have names that match nothing of the wizard.

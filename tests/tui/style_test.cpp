@@ -13,14 +13,16 @@ std::vector<std::string> lines(const std::string& text) {
   for (;;) {
     const std::size_t end = text.find('\n', start);
     out.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) return out;
+    if (end == std::string::npos)
+      return out;
     start = end + 1;
   }
 }
 
 std::string repeat(std::string_view piece, int n) {
   std::string out;
-  for (int i = 0; i < n; ++i) out += piece;
+  for (int i = 0; i < n; ++i)
+    out += piece;
   return out;
 }
 
@@ -56,22 +58,21 @@ TEST_P(StyledLine, WrapsTheLineInItsSequence) {
 using P = ColorProfile;
 INSTANTIATE_TEST_SUITE_P(
     EachStyleColourOnEachProfile, StyledLine,
-    ::testing::Values(
-        StyleCase{205, true, P::Ansi256, "\x1b[1;38;5;205mTitle\x1b[0m"},
-        StyleCase{205, true, P::TrueColor, "\x1b[1;38;5;205mTitle\x1b[0m"},
-        StyleCase{205, true, P::Ansi16, "\x1b[1;95mTitle\x1b[0m"},
-        StyleCase{205, true, P::NoColor, "Title"},
-        StyleCase{240, false, P::Ansi256, "\x1b[38;5;240mTitle\x1b[0m"},
-        StyleCase{240, false, P::Ansi16, "\x1b[90mTitle\x1b[0m"},
-        StyleCase{43, true, P::Ansi256, "\x1b[1;38;5;43mTitle\x1b[0m"},
-        StyleCase{43, true, P::Ansi16, "\x1b[1;96mTitle\x1b[0m"},
-        StyleCase{252, false, P::Ansi256, "\x1b[38;5;252mTitle\x1b[0m"},
-        StyleCase{252, false, P::Ansi16, "\x1b[37mTitle\x1b[0m"},
-        StyleCase{241, false, P::Ansi16, "\x1b[90mTitle\x1b[0m"},
-        StyleCase{196, true, P::Ansi16, "\x1b[1;91mTitle\x1b[0m"},
-        StyleCase{10, true, P::Ansi256, "\x1b[1;92mTitle\x1b[0m"},
-        StyleCase{10, true, P::Ansi16, "\x1b[1;92mTitle\x1b[0m"},
-        StyleCase{10, true, P::NoColor, "Title"}));
+    ::testing::Values(StyleCase{205, true, P::Ansi256, "\x1b[1;38;5;205mTitle\x1b[0m"},
+                      StyleCase{205, true, P::TrueColor, "\x1b[1;38;5;205mTitle\x1b[0m"},
+                      StyleCase{205, true, P::Ansi16, "\x1b[1;95mTitle\x1b[0m"},
+                      StyleCase{205, true, P::NoColor, "Title"},
+                      StyleCase{240, false, P::Ansi256, "\x1b[38;5;240mTitle\x1b[0m"},
+                      StyleCase{240, false, P::Ansi16, "\x1b[90mTitle\x1b[0m"},
+                      StyleCase{43, true, P::Ansi256, "\x1b[1;38;5;43mTitle\x1b[0m"},
+                      StyleCase{43, true, P::Ansi16, "\x1b[1;96mTitle\x1b[0m"},
+                      StyleCase{252, false, P::Ansi256, "\x1b[38;5;252mTitle\x1b[0m"},
+                      StyleCase{252, false, P::Ansi16, "\x1b[37mTitle\x1b[0m"},
+                      StyleCase{241, false, P::Ansi16, "\x1b[90mTitle\x1b[0m"},
+                      StyleCase{196, true, P::Ansi16, "\x1b[1;91mTitle\x1b[0m"},
+                      StyleCase{10, true, P::Ansi256, "\x1b[1;92mTitle\x1b[0m"},
+                      StyleCase{10, true, P::Ansi16, "\x1b[1;92mTitle\x1b[0m"},
+                      StyleCase{10, true, P::NoColor, "Title"}));
 
 TEST(Style, EveryLineGetsItsOwnSequenceAndIsFilled) {
   Style help;
@@ -104,8 +105,9 @@ TEST(Style, ProviderWarningBoxRowByRow) {
   EXPECT_EQ(rows[2], side + " " + open +
                          "  WARNING: Do not remove default SSH keys or system services." + close +
                          " " + side);
-  EXPECT_EQ(rows[3], side + " " + open + "Modifying these may lead to permanent loss of VM access." +
-                         close + std::string(6, ' ') + side);
+  EXPECT_EQ(rows[3], side + " " + open +
+                         "Modifying these may lead to permanent loss of VM access." + close +
+                         std::string(6, ' ') + side);
   EXPECT_EQ(rows[4], "\x1b[38;5;196m╰" + repeat("─", 63) + "╯\x1b[0m");
 }
 
@@ -124,7 +126,8 @@ TEST(Style, StatusWarningBoxMovesServicesToItsOwnLine) {
   EXPECT_EQ(rows[4], "│ Modifying these may lead to permanent loss of VM access." +
                          std::string(6, ' ') + "│");
   EXPECT_EQ(rows[5], "╰" + repeat("─", 63) + "╯");
-  for (const auto& row : rows) EXPECT_EQ(textWidth(row), 65) << row;
+  for (const auto& row : rows)
+    EXPECT_EQ(textWidth(row), 65) << row;
 }
 
 struct WrapCase {
@@ -165,7 +168,8 @@ TEST(Style, EastAsianBoxEdgesCoverTheContent) {
   for (;;) {
     const std::size_t end = out.find('\n', start);
     widths.push_back(textWidth(std::string_view(out).substr(start, end - start)));
-    if (end == std::string::npos) break;
+    if (end == std::string::npos)
+      break;
     start = end + 1;
   }
   setEastAsianWidths(false);

@@ -20,11 +20,14 @@ TextField keyField() {
 
 void feed(TextField& f, std::string_view bytes) {
   for (const InputEvent& event : decodeInput(bytes)) {
-    if (const Key* key = std::get_if<Key>(&event)) f.update(*key);
+    if (const Key* key = std::get_if<Key>(&event))
+      f.update(*key);
   }
 }
 
-std::string stars(int n) { return std::string(n, '*'); }
+std::string stars(int n) {
+  return std::string(n, '*');
+}
 const std::string kCursorOn = "\x1b[7m", kCursorOff = "\x1b[0m";
 
 struct MapCase {
@@ -55,17 +58,33 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"\x1b[D", 0, "abcdef", 0}, MapCase{"\x02", 3, "abcdef", 2},
         MapCase{"\x1b[D", 6, "abcdef", 5},
         // alt+right, alt+f: to the end
-        MapCase{"\x1b[1;3C", 0, "abcdef", 6}, MapCase{"\x1b" "f", 3, "abcdef", 6},
-        MapCase{"\x1b" "f", 6, "abcdef", 6},
+        MapCase{"\x1b[1;3C", 0, "abcdef", 6},
+        MapCase{"\x1b"
+                "f",
+                3, "abcdef", 6},
+        MapCase{"\x1b"
+                "f",
+                6, "abcdef", 6},
         // alt+left, alt+b: to 0
-        MapCase{"\x1b[1;3D", 6, "abcdef", 0}, MapCase{"\x1b" "b", 3, "abcdef", 0},
-        MapCase{"\x1b" "b", 0, "abcdef", 0},
+        MapCase{"\x1b[1;3D", 6, "abcdef", 0},
+        MapCase{"\x1b"
+                "b",
+                3, "abcdef", 0},
+        MapCase{"\x1b"
+                "b",
+                0, "abcdef", 0},
         // alt+backspace, ctrl+w, ctrl+u: everything before the cursor
         MapCase{"\x1b\x7f", 3, "def", 0}, MapCase{"\x17", 0, "abcdef", 0},
         MapCase{"\x17", 6, "", 0}, MapCase{"\x15", 3, "def", 0}, MapCase{"\x15", 6, "", 0},
         // alt+delete, alt+d, ctrl+k: everything from the cursor on
-        MapCase{"\x1b[3;3~", 3, "abc", 3}, MapCase{"\x1b" "d", 0, "", 0},
-        MapCase{"\x1b" "d", 6, "abcdef", 6}, MapCase{"\x0b", 3, "abc", 3},
+        MapCase{"\x1b[3;3~", 3, "abc", 3},
+        MapCase{"\x1b"
+                "d",
+                0, "", 0},
+        MapCase{"\x1b"
+                "d",
+                6, "abcdef", 6},
+        MapCase{"\x0b", 3, "abc", 3},
         // backspace, ctrl+h
         MapCase{"\x7f", 0, "abcdef", 0}, MapCase{"\x7f", 3, "abdef", 2},
         MapCase{"\x08", 6, "abcde", 5},
@@ -88,11 +107,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextField, CleaningOfInsertedCharacters) {
   EXPECT_EQ(cleanFieldInput(U"a\rb\nc\td"), U"a b c d");
-  EXPECT_EQ(cleanFieldInput(U"a\x01\x1f\x7f\x85\x9f" "b"), U"ab");
-  EXPECT_EQ(cleanFieldInput(U"a\xFFFD" "b"), U"ab");
+  EXPECT_EQ(cleanFieldInput(U"a\x01\x1f\x7f\x85\x9f"
+                            "b"),
+            U"ab");
+  EXPECT_EQ(cleanFieldInput(U"a\xFFFD"
+                            "b"),
+            U"ab");
   EXPECT_EQ(cleanFieldInput(U"\xA0\x2028"), U"\xA0\x2028");
   TextField f = keyField();
-  feed(f, "a\xff" "b");  // an invalid byte arrives as U+FFFD and is dropped
+  feed(f,
+       "a\xff"
+       "b");  // an invalid byte arrives as U+FFFD and is dropped
   EXPECT_EQ(f.value(), "ab");
 }
 
@@ -133,9 +158,9 @@ TEST(TextField, SetValueCleansCutsAndPlacesTheCursor) {
 
 TEST(TextField, EmptyFieldShowsThePlaceholder) {
   const TextField f = keyField();
-  EXPECT_EQ(f.view(ColorProfile::Ansi256),
-            "> " + kCursorOn + "s" + kCursorOff + "\x1b[38;5;240mk-...\x1b[0m" + "\x1b[38;5;240m" +
-                std::string(35, ' ') + "\x1b[0m");
+  EXPECT_EQ(f.view(ColorProfile::Ansi256), "> " + kCursorOn + "s" + kCursorOff +
+                                               "\x1b[38;5;240mk-...\x1b[0m" + "\x1b[38;5;240m" +
+                                               std::string(35, ' ') + "\x1b[0m");
   EXPECT_EQ(f.view(ColorProfile::NoColor), "> sk-..." + std::string(35, ' '));
 }
 
@@ -153,22 +178,23 @@ TEST(TextField, ShortValueIsMaskedAndPadded) {
 TEST(TextField, WindowingOfALongValue) {
   setEastAsianWidths(false);
   TextField f = keyField();
-  for (int i = 0; i < 60; ++i) feed(f, "x");
+  for (int i = 0; i < 60; ++i)
+    feed(f, "x");
   EXPECT_EQ(f.view(ColorProfile::Ansi256), "> " + stars(40) + kCursorOn + " " + kCursorOff);
   EXPECT_EQ(f.windowStart(), 20);
   feed(f, "\x1b[H");
   EXPECT_EQ(f.view(ColorProfile::Ansi256), "> " + kCursorOn + "*" + kCursorOff + stars(40));
   EXPECT_EQ(f.windowStart(), 0);
   EXPECT_EQ(f.windowEnd(), 41);
-  for (int i = 0; i < 45; ++i) feed(f, "\x1b[C");
+  for (int i = 0; i < 45; ++i)
+    feed(f, "\x1b[C");
   EXPECT_EQ(f.view(ColorProfile::Ansi256), "> " + stars(40) + kCursorOn + " " + kCursorOff);
   EXPECT_EQ(f.windowStart(), 5);
   EXPECT_EQ(f.windowEnd(), 45);
   // Moving inside the window leaves it still.
   feed(f, "\x1b[D");
   EXPECT_EQ(f.windowStart(), 5);
-  EXPECT_EQ(f.view(ColorProfile::Ansi256),
-            "> " + stars(39) + kCursorOn + "*" + kCursorOff + " ");
+  EXPECT_EQ(f.view(ColorProfile::Ansi256), "> " + stars(39) + kCursorOn + "*" + kCursorOff + " ");
 }
 
 TEST(TextField, DeletingBeforeTheCursorKeepsTheFieldItsWidth) {
@@ -176,7 +202,8 @@ TEST(TextField, DeletingBeforeTheCursorKeepsTheFieldItsWidth) {
   TextField f = keyField();
   f.setValue(std::string(100, 'x'));
   feed(f, "\x1b[H");
-  for (int i = 0; i < 45; ++i) feed(f, "\x1b[C");
+  for (int i = 0; i < 45; ++i)
+    feed(f, "\x1b[C");
   feed(f, "\x1b[D");
   ASSERT_EQ(f.windowStart(), 5);
   ASSERT_EQ(f.windowEnd(), 45);

@@ -17,7 +17,8 @@ std::vector<std::string> splitRows(const std::string& text) {
   for (;;) {
     const std::size_t end = text.find('\n', start);
     out.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) return out;
+    if (end == std::string::npos)
+      return out;
     start = end + 1;
   }
 }
@@ -68,17 +69,16 @@ class Gradient : public ::testing::Test {
 
 TEST_F(Gradient, ListedCases) {
   EXPECT_EQ(greys(gradientRender("ab")), (std::vector<std::string>{"#FFFFFF", "#555555"}));
-  EXPECT_EQ(greys(gradientRender("abcdef")),
-            (std::vector<std::string>{"#FFFFFF", "#DDDDDD", "#BBBBBB", "#999999", "#767676",
-                                      "#555555"}));
+  EXPECT_EQ(
+      greys(gradientRender("abcdef")),
+      (std::vector<std::string>{"#FFFFFF", "#DDDDDD", "#BBBBBB", "#999999", "#767676", "#555555"}));
   EXPECT_EQ(greys(gradientRender("a")), (std::vector<std::string>{"#FFFFFF"}));
   EXPECT_EQ(greys(gradientRender("é")), (std::vector<std::string>{"#FFFFFF"}));
   EXPECT_EQ(greys(gradientRender("aé")), (std::vector<std::string>{"#FFFFFF", "#AAAAAA"}));
 }
 
 TEST_F(Gradient, SpacesAndLineBreaksStayPlain) {
-  EXPECT_EQ(gradientRender("a b"),
-            "\x1b[38;2;255;255;255ma\x1b[0m \x1b[38;2;85;85;85mb\x1b[0m\n");
+  EXPECT_EQ(gradientRender("a b"), "\x1b[38;2;255;255;255ma\x1b[0m \x1b[38;2;85;85;85mb\x1b[0m\n");
   EXPECT_EQ(gradientRender(""), "\n");
   EXPECT_EQ(gradientRender("a\n"), "\x1b[38;2;255;255;255ma\x1b[0m\n\n");
 }

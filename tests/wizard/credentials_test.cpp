@@ -6,9 +6,9 @@
 
 #include "store/files.hpp"
 #include "store/json_encode.hpp"
-#include "tui/utf8.hpp"
 #include "store/store.hpp"
 #include "temp_dir.hpp"
+#include "tui/utf8.hpp"
 #include "wizard/view.hpp"
 #include "wizard_test_support.hpp"
 
@@ -86,12 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         SubmitCase{"anthropic", "sk-or-v1-x", kAntMsg, ""},
         SubmitCase{"openai", "sk-abc", "", "sk-abc"}, SubmitCase{"openai", "sk-", "", "sk-"},
         SubmitCase{"openai", "sk-or-abc", kOaMsg, ""}, SubmitCase{"openai", "sk-ant-x", kOaMsg, ""},
-        SubmitCase{"openai", "pk-abc", kOaMsg, ""},
-        SubmitCase{"gemini", "AIzaSyX", "", "AIzaSyX"}, SubmitCase{"gemini", "AIza", "", "AIza"},
-        SubmitCase{"gemini", "aiza123", kGemMsg, ""}, SubmitCase{"gemini", "AIZA123", kGemMsg, ""},
-        SubmitCase{"mystery", "anything", "", "anything"},
-        SubmitCase{"openai", "", kEmpty, ""}, SubmitCase{"openai", "   ", kEmpty, ""},
-        SubmitCase{"gemini", "\u00a0\u3000", kEmpty, ""},
+        SubmitCase{"openai", "pk-abc", kOaMsg, ""}, SubmitCase{"gemini", "AIzaSyX", "", "AIzaSyX"},
+        SubmitCase{"gemini", "AIza", "", "AIza"}, SubmitCase{"gemini", "aiza123", kGemMsg, ""},
+        SubmitCase{"gemini", "AIZA123", kGemMsg, ""},
+        SubmitCase{"mystery", "anything", "", "anything"}, SubmitCase{"openai", "", kEmpty, ""},
+        SubmitCase{"openai", "   ", kEmpty, ""}, SubmitCase{"gemini", "\u00a0\u3000", kEmpty, ""},
         SubmitCase{"openai", "  sk-abc  ", "", "sk-abc"},
         SubmitCase{"openai", "\u00a0sk-abc\u2003", "", "sk-abc"},
         SubmitCase{"openai", "sk-a b", "", "sk-a b"},
@@ -167,7 +166,8 @@ TEST(Credentials, PasteEndingInCarriageReturnSubmitsLineFeedDoesNot) {
 TEST(Credentials, WizardKeysAreTypedOrIgnored) {
   Model m = freshModel();
   m.state = stateCredentials;
-  for (std::string_view key : {"q", "j", "k"}) feed(m, key);
+  for (std::string_view key : {"q", "j", "k"})
+    feed(m, key);
   for (std::string_view key : {kUp, kDown, std::string_view("\t"), std::string_view("\x16")}) {
     feed(m, key);
   }

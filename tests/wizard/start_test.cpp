@@ -79,13 +79,14 @@ TEST_F(Start, LiveRecordedProcessOpensTheConsole) {
 
 TEST_F(Start, OtherRecordsOpenTheProviderListWithTheSessionLoaded) {
   const pid_t child = fork();
-  if (child == 0) _exit(0);
+  if (child == 0)
+    _exit(0);
   waitpid(child, nullptr, 0);
   const SessionState cases[] = {
-      {true, "gemini", "m", "opencode", now(), child},           // ended
-      {false, "gemini", "m", "opencode", now(), getpid()},       // not running
-      {true, "gemini", "m", "opencode", now(), 0},               // no id
-      {true, "gemini", "m", "opencode", now(), -getpid()},       // negative
+      {true, "gemini", "m", "opencode", now(), child},                      // ended
+      {false, "gemini", "m", "opencode", now(), getpid()},                  // not running
+      {true, "gemini", "m", "opencode", now(), 0},                          // no id
+      {true, "gemini", "m", "opencode", now(), -getpid()},                  // negative
       {true, "gemini", "m", "opencode", "2001-01-01T00:00:00Z", getpid()},  // id reused
   };
   for (const SessionState& s : cases) {
@@ -124,7 +125,8 @@ TEST_F(Start, NullSecretsGiveAUsableEmptyMap) {
 TEST_F(Start, SecretsLoaded) {
   writeFile("secrets.json", R"({"openai": 5, "anthropic": "sk-ant-x"})");
   const Model m = initialModel(env());
-  EXPECT_EQ(m.secrets, (std::map<std::string, std::string>{{"anthropic", "sk-ant-x"}, {"openai", ""}}));
+  EXPECT_EQ(m.secrets,
+            (std::map<std::string, std::string>{{"anthropic", "sk-ant-x"}, {"openai", ""}}));
 }
 
 }  // namespace

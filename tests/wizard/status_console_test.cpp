@@ -41,7 +41,8 @@ class StatusConsole : public ::testing::Test {
   void recordChild() {
     child_ = fork();
     if (child_ == 0) {
-      for (;;) pause();
+      for (;;)
+        pause();
     }
     model_.session = {true, "openrouter", "m", "claude", nowRfc3339(), child_};
     store::saveState(model_.configDir, model_.session);
@@ -49,7 +50,8 @@ class StatusConsole : public ::testing::Test {
 
   std::optional<SessionState> stored() const {
     const auto text = store::readWholeFile(model_.configDir + "/state.json");
-    if (!text) return std::nullopt;
+    if (!text)
+      return std::nullopt;
     SessionState s;
     store::decodeState(*text, s);
     return s;

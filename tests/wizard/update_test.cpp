@@ -13,12 +13,14 @@ using tui::Command;
 
 std::vector<std::string> compatibleIds(const Model& m) {
   std::vector<std::string> out;
-  for (const auto& a : m.compatible) out.push_back(a.ID);
+  for (const auto& a : m.compatible)
+    out.push_back(a.ID);
   return out;
 }
 
 TEST(Update, NonKeyMessagesChangeNothingInAnyState) {
-  for (State s : {stateStatus, stateProvider, stateCredentials, stateModel, stateAgent, stateLaunch}) {
+  for (State s :
+       {stateStatus, stateProvider, stateCredentials, stateModel, stateAgent, stateLaunch}) {
     Model m = freshModel();
     m.state = s;
     m.cursor = 1;
@@ -99,7 +101,9 @@ class Walks : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(Walks, OfferTheFittingAgentsThenTheShell) {
   Model m = freshModel();
-  m.secrets = {{"openrouter", "sk-or-v1-x"}, {"anthropic", "sk-ant-x"}, {"gemini", "AIza"},
+  m.secrets = {{"openrouter", "sk-or-v1-x"},
+               {"anthropic", "sk-ant-x"},
+               {"gemini", "AIza"},
                {"openai", "sk-x"}};
   EXPECT_EQ(pick(m, GetParam().provider), Command::ClearScreen);
   if (m.state == stateCredentials) {
@@ -112,15 +116,15 @@ TEST_P(Walks, OfferTheFittingAgentsThenTheShell) {
   EXPECT_EQ(compatibleIds(m), GetParam().agents);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Walks,
-    ::testing::Values(WalkCase{3, 0, {"opencode", "codex", "shell"}},
-                      WalkCase{3, 4, {"opencode", "codex", "shell"}},
-                      WalkCase{2, 1, {"opencode", "shell"}},
-                      WalkCase{1, 3, {"opencode", "claude", "shell"}},
-                      WalkCase{0, 3, {"opencode", "claude", "codex", "shell"}},
-                      WalkCase{4, 2, {"opencode", "claude", "shell"}},
-                      WalkCase{4, 5, {"opencode", "claude", "codex", "shell"}}));
+INSTANTIATE_TEST_SUITE_P(Table, Walks,
+                         ::testing::Values(WalkCase{3, 0, {"opencode", "codex", "shell"}},
+                                           WalkCase{3, 4, {"opencode", "codex", "shell"}},
+                                           WalkCase{2, 1, {"opencode", "shell"}},
+                                           WalkCase{1, 3, {"opencode", "claude", "shell"}},
+                                           WalkCase{0, 3, {"opencode", "claude", "codex", "shell"}},
+                                           WalkCase{4, 2, {"opencode", "claude", "shell"}},
+                                           WalkCase{
+                                               4, 5, {"opencode", "claude", "codex", "shell"}}));
 
 TEST(Update, EnterOnAProviderWithAStoredKeyFillsTheField) {
   Model m = freshModel();
@@ -137,7 +141,8 @@ TEST(Update, EnterWithoutOrWithEmptyStoredKeyEmptiesTheField) {
   for (bool storedEmpty : {false, true}) {
     Model m = freshModel();
     m.textInput.setValue("typed before");
-    if (storedEmpty) m.secrets["openai"] = "";
+    if (storedEmpty)
+      m.secrets["openai"] = "";
     m.credsValidMsg = "Error: old";
     pick(m, 3);
     EXPECT_EQ(m.state, stateCredentials);
@@ -183,10 +188,10 @@ TEST(Update, EscFromModelsWithoutAStoredKeyKeepsTheField) {
 
 TEST(Update, EscKeepsTheCursorAndTheSession) {
   Model m = freshModel();
-  pick(m, 4);          // managed provider
-  pick(m, 3);          // gpt-5.3-codex: four agents
+  pick(m, 4);  // managed provider
+  pick(m, 3);  // gpt-5.3-codex: four agents
   feed(m, kDown);
-  feed(m, kDown);      // third agent
+  feed(m, kDown);  // third agent
   const SessionState before = m.session;
   feed(m, kEsc);
   EXPECT_EQ(m.state, stateModel);

@@ -16,7 +16,8 @@ std::string stripEscapes(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\x1b') {
-      while (i < text.size() && !std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
+      while (i < text.size() && !std::isalpha(static_cast<unsigned char>(text[i])))
+        ++i;
       continue;
     }
     out += text[i];
@@ -30,7 +31,8 @@ std::vector<std::string> rows(std::string_view text) {
   for (;;) {
     const std::size_t end = text.find('\n', start);
     out.emplace_back(text.substr(start, end - start));
-    if (end == std::string_view::npos) return out;
+    if (end == std::string_view::npos)
+      return out;
     start = end + 1;
   }
 }
@@ -45,7 +47,8 @@ std::vector<std::string> body(const Model& m) {
 
 std::string repeat(std::string_view piece, int n) {
   std::string out;
-  for (int i = 0; i < n; ++i) out += piece;
+  for (int i = 0; i < n; ++i)
+    out += piece;
   return out;
 }
 
@@ -61,7 +64,8 @@ TEST_F(ViewTest, CommonHead) {
   const auto all = rows(stripEscapes(View(freshModel())));
   EXPECT_EQ(all[0], "");
   const auto bannerRows = rows(banner());
-  for (int i = 1; i <= 7; ++i) EXPECT_EQ(all[i], bannerRows[i]) << i;
+  for (int i = 1; i <= 7; ++i)
+    EXPECT_EQ(all[i], bannerRows[i]) << i;
   EXPECT_EQ(all[8], "");
   EXPECT_EQ(all[9], "");
   EXPECT_EQ(all[10], "   Tarnwick Dock – Always-on AI Coding Workspace");
@@ -105,7 +109,8 @@ TEST_F(ViewTest, StatusScreen) {
   Model m = freshModel();
   m.state = stateStatus;
   m.cursor = 1;
-  m.session = {true, "openrouter", "anthropic/claude-sonnet-4.6", "claude", "2025-01-02T03:04:05Z", 4242};
+  m.session = {true,     "openrouter",           "anthropic/claude-sonnet-4.6",
+               "claude", "2025-01-02T03:04:05Z", 4242};
   const std::vector<std::string> expected = {
       "Tarnwick Console - Status",
       "",
@@ -181,7 +186,8 @@ TEST_P(ModelWindow, ShowsAtMostEightModels) {
   const auto b = body(m);
   std::vector<std::string> shown;
   for (const auto& row : b) {
-    if (row.rfind("●  ", 0) == 0 || row.rfind("◇  ", 0) == 0) shown.push_back(row.substr(row.find(' ') + 2));
+    if (row.rfind("●  ", 0) == 0 || row.rfind("◇  ", 0) == 0)
+      shown.push_back(row.substr(row.find(' ') + 2));
   }
   ASSERT_EQ(static_cast<int>(shown.size()), GetParam().last - GetParam().first + 1);
   for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
@@ -198,17 +204,17 @@ TEST_P(ModelWindow, ShowsAtMostEightModels) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ModelWindow,
-    ::testing::Values(WindowCase{"anthropic", 0, 1, 4, ""}, WindowCase{"gemini", 1, 1, 2, ""},
-                      WindowCase{"openai", 4, 1, 5, ""},
-                      WindowCase{"openrouter", 0, 1, 8, "( 1 / 14 )"},
-                      WindowCase{"openrouter", 4, 1, 8, "( 5 / 14 )"},
-                      WindowCase{"openrouter", 5, 2, 9, "( 6 / 14 )"},
-                      WindowCase{"openrouter", 10, 7, 14, "( 11 / 14 )"},
-                      WindowCase{"openrouter", 13, 7, 14, "( 14 / 14 )"},
-                      WindowCase{"tarnwick", 9, 3, 10, "( 10 / 10 )"},
-                      WindowCase{"unknown", 0, 1, 8, "( 1 / 14 )"}));
+INSTANTIATE_TEST_SUITE_P(Table, ModelWindow,
+                         ::testing::Values(WindowCase{"anthropic", 0, 1, 4, ""},
+                                           WindowCase{"gemini", 1, 1, 2, ""},
+                                           WindowCase{"openai", 4, 1, 5, ""},
+                                           WindowCase{"openrouter", 0, 1, 8, "( 1 / 14 )"},
+                                           WindowCase{"openrouter", 4, 1, 8, "( 5 / 14 )"},
+                                           WindowCase{"openrouter", 5, 2, 9, "( 6 / 14 )"},
+                                           WindowCase{"openrouter", 10, 7, 14, "( 11 / 14 )"},
+                                           WindowCase{"openrouter", 13, 7, 14, "( 14 / 14 )"},
+                                           WindowCase{"tarnwick", 9, 3, 10, "( 10 / 10 )"},
+                                           WindowCase{"unknown", 0, 1, 8, "( 1 / 14 )"}));
 
 TEST_F(ViewTest, ModelListTitleAndRows) {
   Model m = freshModel();
@@ -289,7 +295,8 @@ TEST_F(ViewTest, EscapeSequencesOnEachProfile) {
   auto all = rows(View(m));
   EXPECT_EQ(all[kHeadRows], "┌   \x1b[1;38;5;205mStep 1: Choose Provider\x1b[0m");
   EXPECT_EQ(all[kHeadRows + 2], focused);
-  EXPECT_EQ(all[kHeadRows + 3], "│   \x1b[38;5;240mUniversal proxy hub supporting all leading AI models\x1b[0m");
+  EXPECT_EQ(all[kHeadRows + 3],
+            "│   \x1b[38;5;240mUniversal proxy hub supporting all leading AI models\x1b[0m");
   EXPECT_EQ(all[kHeadRows + 5], "◇  \x1b[38;5;252mAnthropic (API Key Required)\x1b[0m");
 
   tui::overrideOutputColorProfile(tui::ColorProfile::Ansi16);

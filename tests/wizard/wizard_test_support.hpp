@@ -38,7 +38,8 @@ inline tui::Command feed(Model& m, std::string_view bytes) {
 
 // Presses `down` n times, then enter.
 inline tui::Command pick(Model& m, int n) {
-  for (int i = 0; i < n; ++i) feed(m, kDown);
+  for (int i = 0; i < n; ++i)
+    feed(m, kDown);
   return feed(m, kEnter);
 }
 
