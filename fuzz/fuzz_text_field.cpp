@@ -5,37 +5,29 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "reads.hpp"
 #include "tui/display_width.hpp"
-#include "tui/key_decoder.hpp"
 #include "tui/text_field.hpp"
 #include "wizard/model.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   tui::TextField field = wizard::newKeyField();
-  // The input is split into reads at NUL bytes, each decoded on its own.
-  std::size_t start = 0;
-  while (start <= input.size()) {
-    std::size_t end = input.find('\0', start);
-    if (end == std::string_view::npos)
-      end = input.size();
-    for (const tui::InputEvent& event : tui::decodeInput(input.substr(start, end - start))) {
-      if (const auto* key = std::get_if<tui::Key>(&event))
-        field.update(*key);
-      const int length = static_cast<int>(field.codePoints().size());
-      if (length > 156 || field.cursor() < 0 || field.cursor() > length)
-        std::abort();
-      if (field.windowStart() < 0 || field.windowStart() > field.windowEnd() ||
-          field.windowEnd() > length) {
-        std::abort();
-      }
-      bool narrow = true;
-      for (char32_t c : field.codePoints())
-        narrow = narrow && tui::codePointWidth(c, false) == 1;
-      if (narrow && tui::textWidth(field.view(tui::ColorProfile::Ansi256)) != 43)
-        std::abort();
+  fuzzing::forEachKey(input, [&field](const tui::Key& key) {
+    field.update(key);
+    const int length = static_cast<int>(field.codePoints().size());
+    if (length > 156 || field.cursor() < 0 || field.cursor() > length)
+      std::abort();
+    if (field.windowStart() < 0 || field.windowStart() > field.windowEnd() ||
+        field.windowEnd() > length) {
+      std::abort();
     }
-    start = end + 1;
-  }
+    bool narrow = true;
+    for (char32_t c : field.codePoints())
+      narrow = narrow && tui::codePointWidth(c, false) == 1;
+    if (narrow && tui::textWidth(field.view(tui::ColorProfile::Ansi256)) != 43)
+      std::abort();
+    return true;
+  });
   return 0;
 }

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "tui/key_decoder.hpp"
+#include "reads.hpp"
 #include "tui/style.hpp"
 #include "wizard/model.hpp"
 #include "wizard/view.hpp"
@@ -79,25 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   m.session = {true, "openrouter", "anthropic/claude-sonnet-4.6", "claude", "", 0};
   m.compatible = {*catalogue::findAgent("opencode"), *catalogue::findAgent("shell")};
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::size_t start = 0;
-  while (start <= input.size()) {
-    std::size_t end = input.find('\0', start);
-    if (end == std::string_view::npos)
-      end = input.size();
-    for (const tui::InputEvent& event : tui::decodeInput(input.substr(start, end - start))) {
-      if (const auto* key = std::get_if<tui::Key>(&event)) {
-        auto [next, command] = wizard::Update(std::move(m), *key);
-        m = std::move(next);
-        const std::int64_t n = listLength(m);
-        if (key->name() == "enter" && n > 0 && (m.cursor < 0 || m.cursor >= n))
-          std::abort();
-        if (!cleanScreen(wizard::View(m)))
-          std::abort();
-        if (command == tui::Command::Quit)
-          return 0;
-      }
-    }
-    start = end + 1;
-  }
+  fuzzing::forEachKey(input, [&m](const tui::Key& key) {
+    auto [next, command] = wizard::Update(std::move(m), key);
+    m = std::move(next);
+    const std::int64_t n = listLength(m);
+    if (key.name() == "enter" && n > 0 && (m.cursor < 0 || m.cursor >= n))
+      std::abort();
+    if (!cleanScreen(wizard::View(m)))
+      std::abort();
+    return command != tui::Command::Quit;
+  });
   return 0;
 }

@@ -18,6 +18,7 @@
 
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
+#include "test_files.hpp"
 
 namespace testing_support {
 
@@ -31,20 +32,6 @@ inline std::string repeat(std::string_view piece, int n) {
   for (int i = 0; i < n; ++i)
     out += piece;
   return out;
-}
-
-inline std::optional<std::string> readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-inline void writeFile(const std::filesystem::path& path, std::string_view text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 // Waits, with a deadline, until `condition` holds.

@@ -11,24 +11,14 @@
 #include <sstream>
 
 #include "temp_dir.hpp"
+#include "test_files.hpp"
 
 namespace launch {
 namespace {
 
+using testing_support::readFile;
 using testing_support::TempDir;
-
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing_support::writeFile;
 
 class Preconfiguration : public ::testing::Test {
  protected:
