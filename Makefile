@@ -50,12 +50,14 @@ fuzz: fuzz-build
 	done
 
 # Benchmarks: dialog, whiptail and fzf are the peers; not part of `make test`.
+# They build in a directory of their own, so build/ keeps its options.
 bench: deps
 	@scripts/install-deps --bench
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_BENCH=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
-	@$(BUILD_DIR)/bench/view_bench --benchmark_min_time=0.2
-	@$(BUILD_DIR)/bench/pty_bench $(BUILD_DIR)/tarnwick $(RUNS) $(KEYS)
+	@cmake -S . -B $(BUILD_DIR)-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_BENCH=ON \
+	  -DTARNWICK_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR)-bench -j $(JOBS)
+	@$(BUILD_DIR)-bench/bench/view_bench --benchmark_min_time=0.2
+	@$(BUILD_DIR)-bench/bench/pty_bench $(BUILD_DIR)-bench/tarnwick $(RUNS) $(KEYS)
 
 # Installs the program and its manual page under PREFIX (DESTDIR for staging).
 PREFIX ?= /usr/local
@@ -72,4 +74,4 @@ screenshots: build
 	@scripts/screenshots $(BUILD_DIR)/tarnwick
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-asan $(BUILD_DIR)-fuzz
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-asan $(BUILD_DIR)-fuzz $(BUILD_DIR)-bench

@@ -6,29 +6,29 @@
 #include "tui/screen_diff.hpp"
 #include "tui/style.hpp"
 #include "wizard/model.hpp"
-#include "wizard/styles.hpp"
+#include "wizard/theme.hpp"
 #include "wizard/view.hpp"
 
 namespace {
 
 wizard::Model modelIn(wizard::State state) {
-  wizard::Model m;
-  m.textInput = wizard::newKeyField();
-  m.providers = catalogue::providers();
+  wizard::Model m = wizard::emptyModel();
   m.state = state;
   m.session = {true,     "openrouter",           "anthropic/claude-sonnet-4.6",
                "claude", "2025-01-02T03:04:05Z", 4242};
-  m.compatible = {*catalogue::findAgent("opencode"), *catalogue::findAgent("claude"),
-                  *catalogue::findAgent("shell")};
+  m.compatible = {catalogue::agent(catalogue::AgentId::OpenCode),
+                  catalogue::agent(catalogue::AgentId::Claude),
+                  catalogue::agent(catalogue::AgentId::Shell)};
   m.textInput.setValue("sk-or-v1-0123456789abcdef0123456789abcdef0123456789");
   return m;
 }
 
 void BM_View(benchmark::State& state) {
-  tui::overrideOutputColorProfile(static_cast<tui::ColorProfile>(state.range(1)));
+  const wizard::Theme theme =
+      wizard::makeTheme({static_cast<tui::ColorProfile>(state.range(1)), false});
   const wizard::Model m = modelIn(static_cast<wizard::State>(state.range(0)));
   for (auto _ : state)
-    benchmark::DoNotOptimize(wizard::View(m));
+    benchmark::DoNotOptimize(wizard::View(m, theme));
 }
 // States 0 to 5 (status, provider, credentials, model, agent, launch) on
 // 256 colours, and the provider list on every profile.
@@ -43,22 +43,21 @@ void BM_DecodeKeys(benchmark::State& state) {
 BENCHMARK(BM_DecodeKeys);
 
 void BM_RenderWarningBox(benchmark::State& state) {
-  wizard::styles();
+  const wizard::Styles styles = wizard::makeStyles();
   const std::string text =
       "⚠️  WARNING: Do not remove default SSH keys or system services.\n"
       "Modifying these may lead to permanent loss of VM access.";
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        tui::renderStyle(wizard::styles().warning, text, tui::ColorProfile::Ansi256));
+    benchmark::DoNotOptimize(styles.warning.render(text, {tui::ColorProfile::Ansi256, false}));
   }
 }
 BENCHMARK(BM_RenderWarningBox);
 
 void BM_FrameDiffCursorMove(benchmark::State& state) {
-  tui::overrideOutputColorProfile(tui::ColorProfile::Ansi256);
+  const wizard::Theme theme = wizard::makeTheme({tui::ColorProfile::Ansi256, false});
   wizard::Model a = modelIn(wizard::stateProvider), b = a;
   b.cursor = 1;
-  const std::string va = wizard::View(a), vb = wizard::View(b);
+  const std::string va = wizard::View(a, theme), vb = wizard::View(b, theme);
   tui::FrameRenderer renderer;
   renderer.render(va, {120, 40}, true);
   bool flip = false;

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool narrow = true;
     for (char32_t c : field.codePoints())
       narrow = narrow && tui::codePointWidth(c, false) == 1;
-    if (narrow && tui::textWidth(field.view(tui::ColorProfile::Ansi256)) != 43)
+    if (narrow && tui::textWidth(field.view(tui::ColorProfile::Ansi256), false) != 43)
       std::abort();
     return true;
   });

@@ -1,22 +1,22 @@
 // Update and View driven by a decoded byte stream through every state: the
 // cursor stays inside the list in view after every enter, and the screen
 // holds no control byte but line feeds and ESC-led SGR sequences.
-#include <stdlib.h>
-#include <unistd.h>
-
+// Update is pure, so nothing here touches a file or a process: the effects
+// it returns are only looked at.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
 
 #include "reads.hpp"
-#include "tui/style.hpp"
 #include "wizard/model.hpp"
 #include "wizard/view.hpp"
 
 namespace {
 
-std::string gConfigDir;
+const wizard::Theme& theme() {
+  static const wizard::Theme kTheme = wizard::makeTheme({tui::ColorProfile::Ansi256, false});
+  return kTheme;
+}
 
 bool cleanScreen(const std::string& screen) {
   for (std::size_t i = 0; i < screen.size(); ++i) {
@@ -57,37 +57,24 @@ std::int64_t listLength(const wizard::Model& m) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // No tmux to run and a private place for the files that Update writes.
-  setenv("PATH", "/nonexistent", 1);
-  gConfigDir =
-      (std::filesystem::temp_directory_path() / ("tarnwick-fuzz-" + std::to_string(getpid())))
-          .string();
-  std::filesystem::create_directories(gConfigDir);
-  tui::overrideOutputColorProfile(tui::ColorProfile::Ansi256);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0)
     return 0;
-  wizard::Model m;
-  m.textInput = wizard::newKeyField();
-  m.providers = catalogue::providers();
-  m.configDir = gConfigDir;
+  wizard::Model m = wizard::emptyModel();
   m.state = static_cast<wizard::State>(data[0] % 6);  // start in any state
   m.session = {true, "openrouter", "anthropic/claude-sonnet-4.6", "claude", "", 0};
-  m.compatible = {*catalogue::findAgent("opencode"), *catalogue::findAgent("shell")};
+  m.compatible = {catalogue::agent(catalogue::AgentId::OpenCode),
+                  catalogue::agent(catalogue::AgentId::Shell)};
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
   fuzzing::forEachKey(input, [&m](const tui::Key& key) {
-    auto [next, command] = wizard::Update(std::move(m), key);
+    auto [next, command] = wizard::Update(std::move(m), key, {1735783445, 3600});
     m = std::move(next);
     const std::int64_t n = listLength(m);
     if (key.name() == "enter" && n > 0 && (m.cursor < 0 || m.cursor >= n))
       std::abort();
-    if (!cleanScreen(wizard::View(m)))
+    if (!cleanScreen(wizard::View(m, theme())))
       std::abort();
-    return command != tui::Command::Quit;
+    return command.runtime != tui::Command::Quit;
   });
   return 0;
 }

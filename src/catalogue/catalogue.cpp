@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
 
 #include "tui/utf8.hpp"
@@ -10,12 +11,169 @@ namespace catalogue {
 
 namespace {
 
-const std::array<AgentInfo, 4> kAgents = {{
-    {"opencode", "OpenCode", "Multi-provider coding agent GUI"},
-    {"claude", "Claude Code", "Claude-first coding agent (Requires Claude models)"},
-    {"codex", "Codex CLI", "OpenAI coding agent CLI (Requires GPT/O1 models)"},
-    {"shell", "Open Shell", "Drop into standard bash shell (No Agent now)"},
-}};
+using Value = HandedVariable::Value;
+
+// Claude Code through OpenRouter: a bearer token, no Anthropic key, and
+// OpenRouter's Anthropic-compatible endpoint.
+const std::vector<HandedVariable> kAnthropicThroughOpenRouter = {
+    {"ANTHROPIC_AUTH_TOKEN", Value::Key},
+    {"ANTHROPIC_API_KEY", Value::Empty},
+    {"ANTHROPIC_BASE_URL", Value::OpenRouterApi},
+};
+
+std::vector<HandedVariable> openRouterVariables() {
+  std::vector<HandedVariable> out = {
+      {"OPENROUTER_API_KEY", Value::Key},
+      {"OPENAI_API_KEY", Value::Key},
+      {"CODEX_API_KEY", Value::Key},
+      {"OPENAI_BASE_URL", Value::OpenRouterApiV1},
+  };
+  out.insert(out.end(), kAnthropicThroughOpenRouter.begin(), kAnthropicThroughOpenRouter.end());
+  return out;
+}
+
+std::string prefixMessage(std::string_view head, std::string_view prefix) {
+  return std::string(head) + std::string(prefix) + "'";
+}
+
+constexpr std::string_view kOpenAiPrefix = "sk-";
+constexpr std::string_view kAnthropicPrefix = "sk-ant-";
+constexpr std::string_view kOpenRouterPrefix = "sk-or-v1-";
+constexpr std::string_view kOpenRouterShortPrefix = "sk-or-";
+constexpr std::string_view kGooglePrefix = "AIza";
+
+std::vector<Provider> buildProviders() {
+  return {
+      {
+          .id = ProviderId::OpenRouter,
+          .ID = "openrouter",
+          .Name = "OpenRouter",
+          .Description = "Universal proxy hub supporting all leading AI models",
+          .NeedsKey = true,
+          .Agents = {AgentId::OpenCode, AgentId::Claude, AgentId::Codex},
+          .Models = {"anthropic/claude-sonnet-4.6", "anthropic/claude-opus-4.6",
+                     "anthropic/claude-haiku-4.5", "openai/gpt-5.3-codex", "openai/gpt-5.2-chat",
+                     "openai/o3-mini", "openai/o4-mini", "openai/o1",
+                     "google/gemini-3.1-pro-preview", "google/gemini-3-flash-preview",
+                     "deepseek/deepseek-v3.1-terminus", "deepseek/deepseek-r1",
+                     "moonshotai/kimi-k2.5", "qwen/qwen3-max-thinking"},
+          .keyForm = KeyForm{kOpenRouterPrefix,
+                             {kAnthropicPrefix},
+                             prefixMessage("Error: OpenRouter keys usually start with '",
+                                           kOpenRouterPrefix)},
+          .variables = openRouterVariables(),
+          .throughOpenRouter = true,
+          .vendor = "openrouter",
+          .keyTailRank = 2,
+      },
+      {
+          .id = ProviderId::Anthropic,
+          .ID = "anthropic",
+          .Name = "Anthropic",
+          .Description = "Official provider for the Claude AI model family",
+          .NeedsKey = true,
+          .Agents = {AgentId::OpenCode, AgentId::Claude},
+          .Models = {"claude-sonnet-4.6", "claude-opus-4.6", "claude-haiku-4.5",
+                     "claude-3.7-sonnet"},
+          .keyForm =
+              KeyForm{kAnthropicPrefix,
+                      {},
+                      prefixMessage("Error: Anthropic keys must start with '", kAnthropicPrefix)},
+          .variables = {{"ANTHROPIC_API_KEY", Value::Key}},
+          .vendor = "anthropic",
+          .keyTailRank = 1,
+      },
+      {
+          .id = ProviderId::Gemini,
+          .ID = "gemini",
+          .Name = "Google Gemini",
+          .Description = "Official provider for Google's Gemini LLMs",
+          .NeedsKey = true,
+          .Agents = {AgentId::OpenCode},
+          .Models = {"gemini-3.1-pro-preview", "gemini-3-flash-preview"},
+          .keyForm =
+              KeyForm{kGooglePrefix,
+                      {},
+                      prefixMessage("Error: Gemini keys usually start with '", kGooglePrefix)},
+          .variables = {{"GEMINI_API_KEY", Value::Key}},
+          .vendor = "google",
+      },
+      {
+          .id = ProviderId::OpenAI,
+          .ID = "openai",
+          .Name = "OpenAI",
+          .Description = "Official provider supporting GPT & Codex models",
+          .NeedsKey = true,
+          .Agents = {AgentId::OpenCode, AgentId::Codex},
+          .Models = {"gpt-5.3-codex", "gpt-5.2-chat", "o1", "o3-mini", "o4-mini"},
+          .keyForm = KeyForm{kOpenAiPrefix,
+                             {kOpenRouterShortPrefix, kAnthropicPrefix},
+                             "Error: Invalid OpenAI key format"},
+          .variables = {{"OPENAI_API_KEY", Value::Key}},
+          .vendor = "openai",
+      },
+      {
+          .id = ProviderId::Tarnwick,
+          .ID = "tarnwick",
+          .Name = "Tarnwick (Managed)",
+          .Description = "No API keys to be provided, we will manage them securely for you.",
+          .NeedsKey = false,
+          .Agents = {AgentId::OpenCode, AgentId::Claude, AgentId::Codex},
+          .Models = {"claude-sonnet-4.6", "claude-opus-4.6", "haiku-4.5", "gpt-5.3-codex",
+                     "o3-mini", "o4-mini", "gemini-3.1-pro-preview", "gemini-3-flash-preview",
+                     "deepseek-v3.1-terminus", "kimi-k2.5"},
+          .variables = openRouterVariables(),
+          .keyVariable = "TARNWICK_LLM_KEY",
+          .provisionedBy = {"TARNWICK_API_KEY", "TARNWICK_LLM_KEY"},
+          .provisioningWarning =
+              "⚠️  WARNING: Tarnwick requires the virtual machine to inject TARNWICK_API_KEY "
+              "or "
+              "TARNWICK_LLM_KEY into the root environment. Please ensure backend provisioning is "
+              "intact.",
+          .throughOpenRouter = true,
+          .vendor = "tarnwick",
+          .keyTailRank = 3,
+      },
+  };
+}
+
+const std::array<AgentInfo, 4>& agents() {
+  static const std::array<AgentInfo, 4> kAgents = {{
+      {
+          .id = AgentId::OpenCode,
+          .ID = "opencode",
+          .Name = "OpenCode",
+          .Description = "Multi-provider coding agent GUI",
+          .commandLine = {"opencode", "-m", kModelWord},
+          .modelNaming = ModelNaming::ProviderSlashModel,
+      },
+      {
+          .id = AgentId::Claude,
+          .ID = "claude",
+          .Name = "Claude Code",
+          .Description = "Claude-first coding agent (Requires Claude models)",
+          .commandLine = {"claude", "--model", kModelWord, "--permission-mode", "acceptEdits"},
+          .modelNaming = ModelNaming::OpenRouterWhenRouted,
+          .routedVariables = kAnthropicThroughOpenRouter,
+      },
+      {
+          .id = AgentId::Codex,
+          .ID = "codex",
+          .Name = "Codex CLI",
+          .Description = "OpenAI coding agent CLI (Requires GPT/O1 models)",
+          .commandLine = {"codex", "-m", kModelWord},
+          .modelHints = {"gpt", "codex", "o1", "o3", "o4"},
+          .modelExclusions = {"anthropic", "claude"},
+      },
+      {
+          .id = AgentId::Shell,
+          .ID = "shell",
+          .Name = "Open Shell",
+          .Description = "Drop into standard bash shell (No Agent now)",
+      },
+  }};
+  return kAgents;
+}
 
 std::string lowerCase(std::string_view text) {
   std::u32string codePoints = tui::toCodePoints(text);
@@ -25,68 +183,62 @@ std::string lowerCase(std::string_view text) {
   return tui::toUtf8(codePoints);
 }
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
+bool containsAny(std::string_view text, const std::vector<std::string_view>& parts) {
+  return std::any_of(parts.begin(), parts.end(), [text](std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+  });
 }
 
 }  // namespace
 
 const std::vector<Provider>& providers() {
-  static const std::vector<Provider> kProviders = {
-      {"openrouter",
-       "OpenRouter",
-       "Universal proxy hub supporting all leading AI models",
-       true,
-       {"opencode", "claude", "codex"},
-       {"anthropic/claude-sonnet-4.6", "anthropic/claude-opus-4.6", "anthropic/claude-haiku-4.5",
-        "openai/gpt-5.3-codex", "openai/gpt-5.2-chat", "openai/o3-mini", "openai/o4-mini",
-        "openai/o1", "google/gemini-3.1-pro-preview", "google/gemini-3-flash-preview",
-        "deepseek/deepseek-v3.1-terminus", "deepseek/deepseek-r1", "moonshotai/kimi-k2.5",
-        "qwen/qwen3-max-thinking"}},
-      {"anthropic",
-       "Anthropic",
-       "Official provider for the Claude AI model family",
-       true,
-       {"opencode", "claude"},
-       {"claude-sonnet-4.6", "claude-opus-4.6", "claude-haiku-4.5", "claude-3.7-sonnet"}},
-      {"gemini",
-       "Google Gemini",
-       "Official provider for Google's Gemini LLMs",
-       true,
-       {"opencode"},
-       {"gemini-3.1-pro-preview", "gemini-3-flash-preview"}},
-      {"openai",
-       "OpenAI",
-       "Official provider supporting GPT & Codex models",
-       true,
-       {"opencode", "codex"},
-       {"gpt-5.3-codex", "gpt-5.2-chat", "o1", "o3-mini", "o4-mini"}},
-      {"tarnwick",
-       "Tarnwick (Managed)",
-       "No API keys to be provided, we will manage them securely for you.",
-       false,
-       {"opencode", "claude", "codex"},
-       {"claude-sonnet-4.6", "claude-opus-4.6", "haiku-4.5", "gpt-5.3-codex", "o3-mini", "o4-mini",
-        "gemini-3.1-pro-preview", "gemini-3-flash-preview", "deepseek-v3.1-terminus", "kimi-k2.5"}},
-  };
+  static const std::vector<Provider> kProviders = buildProviders();
   return kProviders;
 }
 
-const AgentInfo* findAgent(std::string_view id) {
-  for (const AgentInfo& agent : kAgents) {
-    if (agent.ID == id)
-      return &agent;
+const Provider* findProvider(std::string_view id) {
+  for (const Provider& p : providers()) {
+    if (p.ID == id)
+      return &p;
   }
   return nullptr;
 }
 
-bool isAgentCompatibleWithModel(std::string_view agentID, std::string_view modelName) {
-  if (agentID != "codex")
+const Provider& provider(ProviderId id) {
+  for (const Provider& p : providers()) {
+    if (p.id == id)
+      return p;
+  }
+  return providers().front();  // every id has a row
+}
+
+const AgentInfo* findAgent(std::string_view id) {
+  for (const AgentInfo& a : agents()) {
+    if (a.ID == id)
+      return &a;
+  }
+  return nullptr;
+}
+
+const AgentInfo& agent(AgentId id) {
+  for (const AgentInfo& a : agents()) {
+    if (a.id == id)
+      return a;
+  }
+  return agents().front();  // every id has a row
+}
+
+bool isAgentCompatibleWithModel(const AgentInfo& agent, std::string_view modelName) {
+  if (agent.modelHints.empty() && agent.modelExclusions.empty())
     return true;
   const std::string name = lowerCase(modelName);
-  const bool openAiFamily = contains(name, "gpt") || contains(name, "codex") ||
-                            contains(name, "o1") || contains(name, "o3") || contains(name, "o4");
-  return openAiFamily && !contains(name, "anthropic") && !contains(name, "claude");
+  return (agent.modelHints.empty() || containsAny(name, agent.modelHints)) &&
+         !containsAny(name, agent.modelExclusions);
+}
+
+bool isAgentCompatibleWithModel(std::string_view agentID, std::string_view modelName) {
+  const AgentInfo* agent = findAgent(agentID);
+  return agent == nullptr || isAgentCompatibleWithModel(*agent, modelName);
 }
 
 }  // namespace catalogue

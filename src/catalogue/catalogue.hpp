@@ -1,36 +1,115 @@
-// The fixed catalogue: the providers the wizard offers, in display order,
-// with their models and agents; the agents by id; and the one rule that
-// decides whether an agent can drive a model. Compiled in, never changed.
+// The fixed catalogue, the one table of what differs between providers and
+// between agents: display texts, models, the agents a provider feeds, the
+// form of its keys, the variables it hands to agents, and each agent's
+// command line. Compiled in, never changed. Ids are typed inside the
+// program; the text ids are what the files and the screens carry.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace catalogue {
 
+enum class ProviderId { OpenRouter, Anthropic, Gemini, OpenAI, Tarnwick };
+enum class AgentId { OpenCode, Claude, Codex, Shell };
+
+// The form a provider's API keys have: a byte prefix the trimmed key must
+// begin with, prefixes it must not begin with (other vendors' keys that
+// share the first bytes), and the message that refuses it.
+struct KeyForm {
+  std::string_view prefix{};
+  std::vector<std::string_view> refusedPrefixes{};
+  std::string message{};
+};
+
+// A variable handed to the agents, and what its value is.
+struct HandedVariable {
+  enum class Value {
+    Key,             // the provider's key
+    Empty,           // present, empty
+    OpenRouterApi,   // the OpenRouter base URL with /api
+    OpenRouterApiV1  // the OpenRouter base URL with /api/v1
+  };
+  std::string_view name;
+  Value value;
+};
+
 struct Provider {
-  std::string ID;
-  std::string Name;
-  std::string Description;
+  ProviderId id{};
+  std::string ID{};
+  std::string Name{};
+  std::string Description{};
   bool NeedsKey = false;
-  std::vector<std::string> Agents;  // agent ids, in the order offered; never "shell"
-  std::vector<std::string> Models;  // model names, in display order
+  std::vector<AgentId> Agents{};      // in the order offered; never the shell
+  std::vector<std::string> Models{};  // model names, in display order
+
+  std::optional<KeyForm> keyForm{};  // none: any key that is not empty
+  // The variables set from the provider's key. The key is the stored one,
+  // or, for a provider with `keyVariable`, that variable's value.
+  std::vector<HandedVariable> variables{};
+  std::string_view keyVariable{};
+  // A provider whose credentials the platform injects: the variables, any
+  // of which is enough, and the warning the launch prints when none is set.
+  std::vector<std::string_view> provisionedBy{};
+  std::string_view provisioningWarning{};
+  // Requests go through OpenRouter: agents get OpenRouter's model names.
+  bool throughOpenRouter = false;
+  // The vendor part of a model's route name with a direct provider.
+  std::string_view vendor{};
+  // Place in the search for the key whose tail Claude Code approves; 0:
+  // never searched.
+  int keyTailRank = 0;
+};
+
+// How an agent's model argument is named.
+enum class ModelNaming {
+  AsChosen,              // the catalogue's name unchanged
+  OpenRouterWhenRouted,  // OpenRouter's name when the provider goes through it
+  ProviderSlashModel,    // "openrouter/" or the vendor, a slash, the name
 };
 
 struct AgentInfo {
-  std::string ID;
-  std::string Name;
-  std::string Description;
+  AgentId id{};
+  std::string ID{};
+  std::string Name{};
+  std::string Description{};
+  // The command line's words; kModelWord stands for the model argument.
+  // Empty for the shell, which runs no agent.
+  std::vector<std::string_view> commandLine{};
+  ModelNaming modelNaming = ModelNaming::AsChosen;
+  // A model fits when its lower-cased name holds one of `modelHints` (or
+  // the list is empty) and none of `modelExclusions`.
+  std::vector<std::string_view> modelHints{};
+  std::vector<std::string_view> modelExclusions{};
+  // Variables this agent needs on top of its provider's when the provider
+  // goes through OpenRouter, set from the same key.
+  std::vector<HandedVariable> routedVariables{};
 };
+
+inline constexpr std::string_view kModelWord = "{model}";
 
 // The five providers, in display order.
 const std::vector<Provider>& providers();
 
-// The agent with this id (compared exactly), or nullptr.
-const AgentInfo* findAgent(std::string_view id);
+// The provider with this text id (compared exactly), or nullptr.
+const Provider* findProvider(std::string_view id);
+const Provider& provider(ProviderId id);
 
-// Whether the wizard offers `agentID` once `modelName` was chosen.
+// The agent with this text id (compared exactly), or nullptr.
+const AgentInfo* findAgent(std::string_view id);
+const AgentInfo& agent(AgentId id);
+
+// Whether the wizard offers `agentID` once `modelName` was chosen; an id
+// that the catalogue does not know fits every model.
 bool isAgentCompatibleWithModel(std::string_view agentID, std::string_view modelName);
+bool isAgentCompatibleWithModel(const AgentInfo& agent, std::string_view modelName);
+
+// Whether the shell agent is meant: no agent program runs.
+inline bool isShell(std::string_view agentID) {
+  const AgentInfo* a = findAgent(agentID);
+  return a != nullptr && a->id == AgentId::Shell;
+}
 
 }  // namespace catalogue

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalogue/catalogue.hpp"
 #include "launch/preconfiguration.hpp"
 #include "launch/route_names.hpp"
 
@@ -12,9 +13,6 @@ namespace {
 constexpr std::string_view kDefaultShell = "/usr/bin/zsh";
 constexpr std::string_view kPathStatement =
     "export PATH=\"/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin:$PATH\";";
-constexpr std::string_view kManagedWarning =
-    "⚠️  WARNING: Tarnwick requires the virtual machine to inject TARNWICK_API_KEY or "
-    "TARNWICK_LLM_KEY into the root environment. Please ensure backend provisioning is intact.";
 
 // Characters that a shell word may hold without quoting.
 bool isPlainWordChar(char c) {
@@ -34,61 +32,80 @@ std::string printLine(std::string_view text) {
   return "printf '%s\\n' " + shellQuote(text) + ";";
 }
 
-void openRouterSet(std::vector<EnvSetting>& out, const std::string& key,
-                   const LaunchSettings& settings) {
-  out.emplace_back("OPENROUTER_API_KEY", key);
-  out.emplace_back("OPENAI_API_KEY", key);
-  out.emplace_back("CODEX_API_KEY", key);
-  out.emplace_back("OPENAI_BASE_URL", settings.openRouterBaseUrl + "/api/v1");
-  out.emplace_back("ANTHROPIC_AUTH_TOKEN", key);
-  out.emplace_back("ANTHROPIC_API_KEY", "");
-  out.emplace_back("ANTHROPIC_BASE_URL", settings.openRouterBaseUrl + "/api");
+// The settings of `variables` with the provider's key `key`.
+void handOver(std::vector<EnvSetting>& out, const std::vector<catalogue::HandedVariable>& variables,
+              const std::string& key, const LaunchSettings& settings) {
+  using Value = catalogue::HandedVariable::Value;
+  for (const catalogue::HandedVariable& v : variables) {
+    std::string value;
+    switch (v.value) {
+      case Value::Key:
+        value = key;
+        break;
+      case Value::Empty:
+        break;
+      case Value::OpenRouterApi:
+        value = settings.openRouterBaseUrl + "/api";
+        break;
+      case Value::OpenRouterApiV1:
+        value = settings.openRouterBaseUrl + "/api/v1";
+        break;
+    }
+    out.emplace_back(std::string(v.name), std::move(value));
+  }
 }
 
-// The provider's variables (by whether a key is stored for it), then the model.
+// The provider's variables, then the model. A stored key feeds them; a
+// provider whose key comes from the environment takes it from there, and
+// only while no key is stored for it.
 std::vector<EnvSetting> providerExports(const LaunchInput& in, const tui::Environment& env,
                                         const LaunchSettings& settings) {
   std::vector<EnvSetting> out;
-  const std::string& provider = in.session.Provider;
-  const auto stored = in.secrets.find(provider);
-  if (stored != in.secrets.end()) {
-    const std::string& key = stored->second;
-    if (provider == "gemini")
-      out.emplace_back("GEMINI_API_KEY", key);
-    if (provider == "openai")
-      out.emplace_back("OPENAI_API_KEY", key);
-    if (provider == "anthropic")
-      out.emplace_back("ANTHROPIC_API_KEY", key);
-    if (provider == "openrouter")
-      openRouterSet(out, key, settings);
-  } else if (provider == "tarnwick") {
-    const std::string managed(env.value("TARNWICK_LLM_KEY"));
-    if (!managed.empty())
-      openRouterSet(out, managed, settings);
+  if (const catalogue::Provider* p = catalogue::findProvider(in.session.Provider)) {
+    const auto stored = in.secrets.find(p->ID);
+    if (stored != in.secrets.end()) {
+      if (p->keyVariable.empty())
+        handOver(out, p->variables, stored->second, settings);
+    } else if (!p->keyVariable.empty()) {
+      const std::string key(env.value(p->keyVariable));
+      if (!key.empty())
+        handOver(out, p->variables, key, settings);
+    }
   }
   out.emplace_back("TARNWICK_MODEL", in.session.Model);
   return out;
 }
 
-// Claude Code through OpenRouter takes its token from ANTHROPIC_AUTH_TOKEN.
-void claudeThroughOpenRouter(const LaunchInput& in, const tui::Environment& env,
-                             const LaunchSettings& settings, std::vector<EnvSetting>& out) {
-  const std::string& provider = in.session.Provider;
-  if (in.session.Agent != "claude" || (provider != "openrouter" && provider != "tarnwick"))
+// What an agent needs on top when its provider goes through OpenRouter
+// (Claude Code takes its token from ANTHROPIC_AUTH_TOKEN), from the stored
+// key or the provider's key variable.
+void agentExports(const LaunchInput& in, const tui::Environment& env,
+                  const LaunchSettings& settings, std::vector<EnvSetting>& out) {
+  const catalogue::Provider* p = catalogue::findProvider(in.session.Provider);
+  const catalogue::AgentInfo* agent = catalogue::findAgent(in.session.Agent);
+  if (p == nullptr || agent == nullptr || !p->throughOpenRouter || agent->routedVariables.empty())
     return;
   std::string token;
-  if (provider == "openrouter") {
-    const auto stored = in.secrets.find("openrouter");
-    if (stored != in.secrets.end())
+  if (p->keyVariable.empty()) {
+    if (const auto stored = in.secrets.find(p->ID); stored != in.secrets.end())
       token = stored->second;
   } else {
-    token = env.value("TARNWICK_LLM_KEY");
+    token = env.value(p->keyVariable);
   }
-  if (token.empty())
-    return;
-  out.emplace_back("ANTHROPIC_AUTH_TOKEN", token);
-  out.emplace_back("ANTHROPIC_API_KEY", "");
-  out.emplace_back("ANTHROPIC_BASE_URL", settings.openRouterBaseUrl + "/api");
+  if (!token.empty())
+    handOver(out, agent->routedVariables, token, settings);
+}
+
+// The platform's warning when a provider it provisions lacks every one of
+// its variables.
+std::string provisioningWarning(std::string_view providerID, const tui::Environment& env) {
+  const catalogue::Provider* p = catalogue::findProvider(providerID);
+  if (p == nullptr || p->provisionedBy.empty())
+    return {};
+  const bool provisioned =
+      std::any_of(p->provisionedBy.begin(), p->provisionedBy.end(),
+                  [&env](std::string_view name) { return env.isSetNonEmpty(name); });
+  return provisioned ? std::string() : printLine(p->provisioningWarning);
 }
 
 }  // namespace
@@ -107,15 +124,17 @@ std::string shellQuote(std::string_view text) {
 }
 
 std::string agentCmdLine(const store::SessionState& session) {
-  const std::string& agent = session.Agent;
-  const std::string model = agentModelName(agent, session.Provider, session.Model);
-  if (agent == "claude")
-    return "claude --model " + shellWord(model) + " --permission-mode acceptEdits";
-  if (agent == "codex")
-    return "codex -m " + shellWord(model);
-  if (agent == "opencode")
-    return "opencode -m " + shellWord(model);
-  return shellWord(agent);
+  const catalogue::AgentInfo* agent = catalogue::findAgent(session.Agent);
+  if (agent == nullptr || agent->commandLine.empty())
+    return shellWord(session.Agent);
+  const std::string model = agentModelName(session.Agent, session.Provider, session.Model);
+  std::string out;
+  for (std::string_view word : agent->commandLine) {
+    if (!out.empty())
+      out += ' ';
+    out += shellWord(word == catalogue::kModelWord ? std::string_view(model) : word);
+  }
+  return out;
 }
 
 std::vector<std::string> applySettings(std::vector<std::string> env,
@@ -148,11 +167,8 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
   } else {
     plan.line = "Launching agent directly via shell...";
     const std::string cmdLine = agentCmdLine(in.session);
-    claudeThroughOpenRouter(in, env, settings, plan.exports);
-    const bool managedKeyMissing =
-        !env.isSetNonEmpty("TARNWICK_API_KEY") && !env.isSetNonEmpty("TARNWICK_LLM_KEY");
-    if (in.session.Provider == "tarnwick" && managedKeyMissing)
-      command += printLine(kManagedWarning);
+    agentExports(in, env, settings, plan.exports);
+    command += provisioningWarning(in.session.Provider, env);
     command += prefix;
     // The fallback runs when the agent fails or cannot be started: the user
     // is left in an interactive shell in the same process.

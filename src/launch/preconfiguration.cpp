@@ -1,5 +1,10 @@
 #include "launch/preconfiguration.hpp"
 
+#include <algorithm>
+#include <vector>
+
+#include "catalogue/catalogue.hpp"
+
 namespace launch {
 
 namespace {
@@ -41,14 +46,25 @@ std::string lastBytes(std::string_view text) {
 
 std::string keyTail(const std::map<std::string, std::string>& secrets, std::string_view providerID,
                     const tui::Environment& env) {
-  for (const char* provider : {"anthropic", "openrouter"}) {
-    auto it = secrets.find(provider);
-    if (it != secrets.end() && it->second.size() > kTailBytes)
-      return lastBytes(it->second);
+  std::vector<const catalogue::Provider*> ranked;
+  for (const catalogue::Provider& p : catalogue::providers()) {
+    if (p.keyTailRank > 0)
+      ranked.push_back(&p);
   }
-  const std::string_view managed = env.value("TARNWICK_LLM_KEY");
-  if (providerID == "tarnwick" && managed.size() > kTailBytes)
-    return lastBytes(managed);
+  std::sort(ranked.begin(), ranked.end(),
+            [](auto* a, auto* b) { return a->keyTailRank < b->keyTailRank; });
+  for (const catalogue::Provider* p : ranked) {
+    std::string_view key;
+    if (p->keyVariable.empty()) {
+      if (auto it = secrets.find(p->ID); it != secrets.end())
+        key = it->second;
+    } else if (providerID == p->ID) {
+      // A key from the environment counts only for the session's own provider.
+      key = env.value(p->keyVariable);
+    }
+    if (key.size() > kTailBytes)
+      return lastBytes(key);
+  }
   return {};
 }
 

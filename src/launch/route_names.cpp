@@ -1,5 +1,7 @@
 #include "launch/route_names.hpp"
 
+#include "catalogue/catalogue.hpp"
+
 namespace launch {
 
 namespace {
@@ -16,7 +18,15 @@ std::string prefixed(std::string_view prefix, std::string_view name) {
 }
 
 bool routesThroughOpenRouter(std::string_view providerID) {
-  return providerID == "openrouter" || providerID == "tarnwick";
+  const catalogue::Provider* provider = catalogue::findProvider(providerID);
+  return provider != nullptr && provider->throughOpenRouter;
+}
+
+// The vendor part of OpenCode's provider/model name with a direct provider;
+// an id that the catalogue does not know stands for itself.
+std::string_view vendorOf(std::string_view providerID) {
+  const catalogue::Provider* provider = catalogue::findProvider(providerID);
+  return provider != nullptr ? provider->vendor : providerID;
 }
 
 }  // namespace
@@ -41,18 +51,21 @@ std::string openRouterModelName(std::string_view name) {
 
 std::string agentModelName(std::string_view agentID, std::string_view providerID,
                            std::string_view modelName) {
-  if (agentID == "claude") {
-    return routesThroughOpenRouter(providerID) ? openRouterModelName(modelName)
-                                               : std::string(modelName);
-  }
-  if (agentID == "opencode") {
-    if (routesThroughOpenRouter(providerID)) {
-      return prefixed("openrouter/", openRouterModelName(modelName));
-    }
-    if (contains(modelName, "/") || providerID.empty())
-      return std::string(modelName);
-    const std::string_view vendor = providerID == "gemini" ? "google" : providerID;
-    return std::string(vendor) + "/" + std::string(modelName);
+  const catalogue::AgentInfo* agent = catalogue::findAgent(agentID);
+  const catalogue::ModelNaming naming =
+      agent != nullptr ? agent->modelNaming : catalogue::ModelNaming::AsChosen;
+  switch (naming) {
+    case catalogue::ModelNaming::OpenRouterWhenRouted:
+      return routesThroughOpenRouter(providerID) ? openRouterModelName(modelName)
+                                                 : std::string(modelName);
+    case catalogue::ModelNaming::ProviderSlashModel:
+      if (routesThroughOpenRouter(providerID))
+        return prefixed("openrouter/", openRouterModelName(modelName));
+      if (contains(modelName, "/") || providerID.empty())
+        return std::string(modelName);
+      return std::string(vendorOf(providerID)) + "/" + std::string(modelName);
+    case catalogue::ModelNaming::AsChosen:
+      break;
   }
   return std::string(modelName);
 }

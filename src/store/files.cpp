@@ -99,7 +99,12 @@ std::optional<std::string> readWholeFile(const std::string& path) {
   return contents;
 }
 
-bool replaceFile(const std::string& path, std::string_view contents, mode_t createMode) {
+bool replaceFile(const std::string& path, std::string_view contents, mode_t createMode,
+                 const std::function<void(ReplaceStep)>& onStep) {
+  auto reached = [&onStep](ReplaceStep step) {
+    if (onStep)
+      onStep(step);
+  };
   const std::string target = followLinks(path);
   struct stat existing {};
   const bool exists = stat(target.c_str(), &existing) == 0;
@@ -121,19 +126,26 @@ bool replaceFile(const std::string& path, std::string_view contents, mode_t crea
   if (fd < 0)
     return false;
 
+  reached(ReplaceStep::TempCreated);
   bool ok = true;
   if (exists) {
     ok = fchmod(fd, existing.st_mode & 07777) == 0;
     // Keeping the owner needs privilege; a failure here is not a failure to save.
     [[maybe_unused]] const int chowned = fchown(fd, existing.st_uid, existing.st_gid);
   }
-  ok = ok && writeAll(fd, contents) && fsync(fd) == 0;
+  ok = ok && writeAll(fd, contents);
+  if (ok)
+    reached(ReplaceStep::TempWritten);
+  ok = ok && fsync(fd) == 0;
+  if (ok)
+    reached(ReplaceStep::TempSynced);
   ok = (::close(fd) == 0) && ok;
   ok = ok && rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
     unlink(temp.c_str());
     return false;
   }
+  reached(ReplaceStep::Renamed);
   // Make the rename itself durable.
   const int dir = ::open(dirName(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ std::optional<std::string> readWholeFile(const std::string& path);
 // directory is written, synced and renamed over the target. A symlink is
 // followed and its target replaced. An existing file keeps its mode and
 // owner; a new one gets `createMode` less the umask.
-bool replaceFile(const std::string& path, std::string_view contents, mode_t createMode);
+// `onStep`, when given, hears where the replacement is, after each step.
+enum class ReplaceStep { TempCreated, TempWritten, TempSynced, Renamed };
+bool replaceFile(const std::string& path, std::string_view contents, mode_t createMode,
+                 const std::function<void(ReplaceStep)>& onStep = {});
 
 }  // namespace store

@@ -3,7 +3,6 @@
 #include <utf8proc.h>
 
 #include <algorithm>
-#include <atomic>
 
 #include "tui/east_asian_ambiguous.hpp"
 #include "tui/utf8.hpp"
@@ -11,8 +10,6 @@
 namespace tui {
 
 namespace {
-
-std::atomic<bool> gEastAsian{false};
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -74,14 +71,6 @@ bool wantsEastAsianWidths(const Environment& env) {
   return false;
 }
 
-void setEastAsianWidths(bool enabled) {
-  gEastAsian.store(enabled, std::memory_order_relaxed);
-}
-
-bool eastAsianWidths() {
-  return gEastAsian.load(std::memory_order_relaxed);
-}
-
 int codePointWidth(char32_t cp, bool eastAsian) {
   if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xAD)
     return 0;
@@ -106,8 +95,7 @@ int codePointWidth(char32_t cp, bool eastAsian) {
   return 1;
 }
 
-int textWidth(std::string_view text) {
-  const bool eastAsian = eastAsianWidths();
+int textWidth(std::string_view text, bool eastAsian) {
   int width = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     if (text[pos] == '\x1b') {

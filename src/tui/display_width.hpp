@@ -17,17 +17,10 @@ inline constexpr std::string_view kEastAsianWidthVariable = "TARNWICK_EAST_ASIAN
 // setting above when it is set, else a CJK locale with a multi-byte charset.
 bool wantsEastAsianWidths(const Environment& env);
 
-// Chosen once at start-up; holds for the rest of the run.
-void setEastAsianWidths(bool enabled);
-bool eastAsianWidths();
-
 int codePointWidth(char32_t cp, bool eastAsian);
-inline int codePointWidth(char32_t cp) {
-  return codePointWidth(cp, eastAsianWidths());
-}
 
 // Columns of a UTF-8 text. Escape sequences (ESC up to and including the
 // next ASCII letter) take no columns; invalid bytes count as U+FFFD.
-int textWidth(std::string_view text);
+int textWidth(std::string_view text, bool eastAsian);
 
 }  // namespace tui

@@ -78,8 +78,8 @@ class SignalPipe {
 
 class Loop {
  public:
-  Loop(Application& app, TerminalSession& terminal, const SignalPipe& signals)
-      : app_(app), terminal_(terminal), signalFd_(signals.readFd()) {}
+  Loop(Application& app, TerminalSession& terminal, const SignalPipe& signals, bool eastAsian)
+      : app_(app), terminal_(terminal), signalFd_(signals.readFd()), renderer_(eastAsian) {}
 
   std::optional<std::string> run() {
     if (auto error = terminal_.readSize(size_))
@@ -186,14 +186,14 @@ class Loop {
 
 }  // namespace
 
-std::optional<std::string> run(Application& app) {
+std::optional<std::string> run(Application& app, bool eastAsianWidths) {
   TerminalSession terminal;
   if (auto error = terminal.start())
     return error;
   SignalPipe signals;
   if (auto error = signals.install())
     return error;
-  auto error = Loop(app, terminal, signals).run();
+  auto error = Loop(app, terminal, signals, eastAsianWidths).run();
   terminal.restore();
   return error;
 }

@@ -20,8 +20,9 @@ class Application {
 };
 
 // Runs `app` in the alternate screen until it quits or SIGINT or SIGTERM
-// arrives. Returns an error text when the terminal could not be had or
-// read; the terminal is restored before this returns, in every case.
-std::optional<std::string> run(Application& app);
+// arrives; rows are measured with the given width mode. Returns an error
+// text when the terminal could not be had or read; the terminal is
+// restored before this returns, in every case.
+std::optional<std::string> run(Application& app, bool eastAsianWidths);
 
 }  // namespace tui

@@ -41,7 +41,7 @@ std::vector<std::string_view> splitRows(std::string_view view) {
 
 }  // namespace
 
-std::string fitLine(std::string_view line, int columns) {
+std::string fitLine(std::string_view line, int columns, bool eastAsian) {
   int width = 0;
   bool styled = false;
   for (std::size_t pos = 0; pos < line.size();) {
@@ -56,7 +56,7 @@ std::string fitLine(std::string_view line, int columns) {
       continue;
     }
     const DecodedChar c = decodeUtf8(line, pos);
-    const int w = codePointWidth(c.codePoint);
+    const int w = codePointWidth(c.codePoint, eastAsian);
     if (width + w > columns) {
       std::string cut(line.substr(0, pos));
       if (styled)
@@ -92,14 +92,14 @@ std::string FrameRenderer::render(std::string_view view, TerminalSize size, bool
     if (i < previous && sources_[i] == lines[i])
       continue;
     sources_[i].assign(lines[i]);
-    std::string fitted = fitLine(lines[i], size.columns);
+    std::string fitted = fitLine(lines[i], size.columns, eastAsian_);
     if (i < previous && fitted == rows_[i])
       continue;
     moveToRow(out, static_cast<int>(i) + 1);
     out += fitted;
     // A row that fills the terminal's width leaves the cursor in the last
     // column; erasing from there would take the last character with it.
-    if (textWidth(fitted) < size.columns)
+    if (textWidth(fitted, eastAsian_) < size.columns)
       out += kEraseLineRight;
     rows_[i] = std::move(fitted);
   }

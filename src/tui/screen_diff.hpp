@@ -18,10 +18,12 @@ struct TerminalSize {
 
 // Cuts a line to `columns` display columns without splitting a character or
 // an escape sequence; a cut line that opened a style gets a reset.
-std::string fitLine(std::string_view line, int columns);
+std::string fitLine(std::string_view line, int columns, bool eastAsian);
 
 class FrameRenderer {
  public:
+  explicit FrameRenderer(bool eastAsian = false) : eastAsian_(eastAsian) {}
+
   // Bytes that draw `view` over the previous frame. With `repaint` the
   // screen is erased and every row written, as after a clear or a resize.
   std::string render(std::string_view view, TerminalSize size, bool repaint);
@@ -30,6 +32,7 @@ class FrameRenderer {
   std::vector<std::string> rows_;     // what the terminal shows now, row by row
   std::vector<std::string> sources_;  // the view's rows they were cut from
   TerminalSize size_;
+  bool eastAsian_;
 };
 
 }  // namespace tui

@@ -1,9 +1,6 @@
 #include "tui/style.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 #include "tui/display_width.hpp"
@@ -43,7 +40,7 @@ bool isWrapSpace(char32_t c) {
 
 // Greedy word wrapping: spaces before a word that moves to a new line are
 // dropped, existing line breaks stay, and a hyphen ends the word before it.
-std::string wordWrap(std::string_view text, int limit) {
+std::string wordWrap(std::string_view text, int limit, bool eastAsian) {
   std::string out, word, space;
   int lineWidth = 0, wordWidth = 0, spaceWidth = 0;
   auto addSpace = [&] {
@@ -71,7 +68,7 @@ std::string wordWrap(std::string_view text, int limit) {
     const DecodedChar c = decodeUtf8(text, pos);
     const std::string_view bytes = text.substr(pos, c.length);
     pos += c.length;
-    const int width = codePointWidth(c.codePoint);
+    const int width = codePointWidth(c.codePoint, eastAsian);
     if (c.codePoint == '\n') {
       addWord();
       newLine();
@@ -97,7 +94,7 @@ std::string wordWrap(std::string_view text, int limit) {
 
 // Cuts every line that is wider than `limit`; a space that would begin a
 // line made by a cut is dropped.
-std::string hardWrap(std::string_view text, int limit) {
+std::string hardWrap(std::string_view text, int limit, bool eastAsian) {
   std::string out;
   int lineWidth = 0;
   bool atCut = false;
@@ -111,7 +108,7 @@ std::string hardWrap(std::string_view text, int limit) {
       atCut = false;
       continue;
     }
-    const int width = codePointWidth(c.codePoint);
+    const int width = codePointWidth(c.codePoint, eastAsian);
     if (lineWidth + width > limit && lineWidth > 0) {
       out += '\n';
       lineWidth = 0;
@@ -178,11 +175,14 @@ void appendSgrWrapped(std::string& out, std::string_view params, std::string_vie
   out += kSgrReset;
 }
 
-std::string wrapText(std::string_view text, int limit) {
-  return hardWrap(wordWrap(text, limit), limit);
+std::string wrapText(std::string_view text, int limit, bool eastAsian) {
+  return hardWrap(wordWrap(text, limit, eastAsian), limit, eastAsian);
 }
 
-std::string renderStyle(const Style& style, std::string_view input, ColorProfile profile) {
+std::string Style::render(std::string_view input, const RenderContext& context) const {
+  const Style& style = *this;
+  const ColorProfile profile = context.profile;
+  const bool eastAsian = context.eastAsian;
   const bool simple = style.width == 0 && style.paddingLeft == 0 && style.paddingRight == 0 &&
                       !style.roundedBorder && style.marginTop == 0 && style.marginBottom == 0 &&
                       input.find_first_of("\n\t") == std::string_view::npos;
@@ -191,14 +191,15 @@ std::string renderStyle(const Style& style, std::string_view input, ColorProfile
 
   std::string text = replaceTabs(input);
   if (style.width > 0) {
-    text = wrapText(text, std::max(1, style.width - style.paddingLeft - style.paddingRight));
+    text = wrapText(text, std::max(1, style.width - style.paddingLeft - style.paddingRight),
+                    eastAsian);
   }
 
   const std::string params = sgrParams(style, profile);
   std::vector<std::string> lines = splitLines(text);
   int widest = 0;
   for (std::string& line : lines) {
-    const int plainWidth = textWidth(line) + style.paddingLeft + style.paddingRight;
+    const int plainWidth = textWidth(line, eastAsian) + style.paddingLeft + style.paddingRight;
     line = std::string(style.paddingLeft, ' ') + wrapInSgr(line, params) +
            std::string(style.paddingRight, ' ');
     widest = std::max(widest, plainWidth);
@@ -207,7 +208,7 @@ std::string renderStyle(const Style& style, std::string_view input, ColorProfile
   if (lines.size() > 1 || style.width > 0) {
     const int target = std::max(widest, style.width);
     for (std::string& line : lines)
-      line.append(target - textWidth(line), ' ');
+      line.append(target - textWidth(line, eastAsian), ' ');
     widest = target;
   }
 
@@ -215,7 +216,7 @@ std::string renderStyle(const Style& style, std::string_view input, ColorProfile
     const std::string borderParams = style.borderForeground.foregroundParams(profile);
     // As many edge characters as cover the content: where East Asian widths
     // make "─" two columns wide, half as many, rounded up.
-    const int edgeWidth = std::max(1, codePointWidth(U'─'));
+    const int edgeWidth = std::max(1, codePointWidth(U'─', eastAsian));
     std::string edge;
     for (int i = 0; i < (widest + edgeWidth - 1) / edgeWidth; ++i)
       edge += "─";
@@ -226,7 +227,7 @@ std::string renderStyle(const Style& style, std::string_view input, ColorProfile
     lines.push_back(wrapInSgr("╰" + edge + "╯", borderParams));
     widest = 0;
     for (const std::string& line : lines)
-      widest = std::max(widest, textWidth(line));
+      widest = std::max(widest, textWidth(line, eastAsian));
   }
 
   std::string out;
@@ -237,27 +238,6 @@ std::string renderStyle(const Style& style, std::string_view input, ColorProfile
   for (int i = 0; i < style.marginBottom; ++i)
     out += "\n" + blank;
   return out;
-}
-
-namespace {
-std::once_flag gProfileOnce;
-ColorProfile gProfile = ColorProfile::NoColor;
-}  // namespace
-
-ColorProfile outputColorProfile() {
-  std::call_once(gProfileOnce, [] {
-    gProfile = detectColorProfile(Environment::fromProcess(), isatty(STDOUT_FILENO) == 1);
-  });
-  return gProfile;
-}
-
-void overrideOutputColorProfile(ColorProfile profile) {
-  std::call_once(gProfileOnce, [] {});
-  gProfile = profile;
-}
-
-std::string Style::render(std::string_view text) const {
-  return renderStyle(*this, text, outputColorProfile());
 }
 
 }  // namespace tui

@@ -1,13 +1,14 @@
 // Styled text for the terminal: a style (colour, bold, padding, width with
 // word wrapping, a rounded border, margins) applied to a text, with every
-// line wrapped in its own SGR sequence. The terminal's colour profile is
-// chosen once, at the first render, and colours are downgraded to it.
+// line wrapped in its own SGR sequence, for the colour profile and width
+// mode of a render context.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "tui/color.hpp"
+#include "tui/render_context.hpp"
 
 namespace tui {
 
@@ -23,18 +24,8 @@ struct Style {
   int marginTop = 0;
   int marginBottom = 0;
 
-  // Renders on the profile of this process's standard output.
-  std::string render(std::string_view text) const;
+  std::string render(std::string_view text, const RenderContext& context) const;
 };
-
-std::string renderStyle(const Style& style, std::string_view text, ColorProfile profile);
-
-// The profile of this process's standard output, decided once from its
-// environment and whether standard output is a terminal.
-ColorProfile outputColorProfile();
-// Sets the profile in place of the detected one; for tests and tools that
-// draw for a terminal other than their own output.
-void overrideOutputColorProfile(ColorProfile profile);
 
 // The SGR sequence that resets every attribute.
 inline constexpr std::string_view kSgrReset = "\x1b[0m";
@@ -43,6 +34,6 @@ inline constexpr std::string_view kSgrReset = "\x1b[0m";
 void appendSgrWrapped(std::string& out, std::string_view params, std::string_view text);
 
 // Word-wraps at `limit` columns, then cuts lines that are still too long.
-std::string wrapText(std::string_view text, int limit);
+std::string wrapText(std::string_view text, int limit, bool eastAsian);
 
 }  // namespace tui

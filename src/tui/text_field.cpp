@@ -72,7 +72,7 @@ Action actionFor(const std::string& name) {
 std::string cursorCell(std::string_view text, ColorProfile profile) {
   Style reverse;
   reverse.reverse = true;
-  return renderStyle(reverse, text, profile);
+  return reverse.render(text, {profile, false});
 }
 
 }  // namespace
@@ -188,7 +188,7 @@ std::string TextField::value() const {
 int TextField::widthOf(std::u32string_view text) const {
   int width = 0;
   for (char32_t c : text)
-    width += codePointWidth(c);
+    width += codePointWidth(c, eastAsian_);
   return width;
 }
 
@@ -208,7 +208,7 @@ void TextField::recomputeWindow() {
     int w = 0, i = 0;
     const int available = length - offset_;
     while (i < available && w <= width_) {
-      w += codePointWidth(value_[offset_ + i]);
+      w += codePointWidth(value_[offset_ + i], eastAsian_);
       if (w <= width_ + 1)
         ++i;
     }
@@ -221,7 +221,7 @@ void TextField::recomputeWindow() {
     offsetRight_ = cursor_;
     int w = 0, i = offsetRight_ - 1;
     while (i > 0 && w < width_) {
-      w += codePointWidth(value_[i]);
+      w += codePointWidth(value_[i], eastAsian_);
       if (w <= width_)
         --i;
     }
@@ -261,10 +261,10 @@ std::string TextField::view(ColorProfile profile) const {
     }
     if (placeholder.size() > 1) {
       const std::size_t count = std::clamp<std::size_t>(shown, 1, placeholder.size());
-      out += renderStyle(placeholderStyle, toUtf8(placeholder.substr(1, count - 1)), profile);
+      out += placeholderStyle.render(toUtf8(placeholder.substr(1, count - 1)), {profile, false});
     }
     if (width_ > 0)
-      out += renderStyle(placeholderStyle, std::string(padding, ' '), profile);
+      out += placeholderStyle.render(std::string(padding, ' '), {profile, false});
     return out;
   }
 
@@ -287,10 +287,6 @@ std::string TextField::view(ColorProfile profile) const {
     out.append(padding, ' ');
   }
   return out;
-}
-
-std::string TextField::view() const {
-  return view(outputColorProfile());
 }
 
 }  // namespace tui

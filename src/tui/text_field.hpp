@@ -24,6 +24,8 @@ class TextField {
   void setCharLimit(int limit) { charLimit_ = limit; }
   void setWidth(int columns) { width_ = columns; }
   void setEchoMask(char32_t mask) { mask_ = mask; }
+  // Whether ambiguous East Asian characters take two columns in the window.
+  void setEastAsianWidths(bool eastAsian) { eastAsian_ = eastAsian; }
 
   // Cleans `text` like typed input and cuts it to the limit. The cursor
   // goes to the end when the field was empty with the cursor at 0, or when
@@ -44,7 +46,6 @@ class TextField {
 
   // The one-line rendering, with no line end.
   std::string view(ColorProfile profile) const;
-  std::string view() const;
 
  private:
   void insert(std::string_view chars);
@@ -59,6 +60,7 @@ class TextField {
   int width_ = 0;      // 0: no width
   char32_t mask_ = 0;  // 0: plain echo
   bool focused_ = false;
+  bool eastAsian_ = false;
 
   std::u32string value_;
   int cursor_ = 0;

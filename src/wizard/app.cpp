@@ -1,26 +1,29 @@
 #include "wizard/app.hpp"
 
-#include "tui/display_width.hpp"
-#include "wizard/styles.hpp"
+#include <unistd.h>
+
 #include "wizard/view.hpp"
 
 namespace wizard {
 
 tui::Command WizardApp::update(const tui::Message& message) {
-  auto [next, command] = Update(std::move(model_), message);
+  auto [next, command] = Update(std::move(model_), message, store::currentLocalTime());
   model_ = std::move(next);
-  return command;
+  for (const Effect& effect : command.effects)
+    carryOut(effect, model_.configDir);
+  return command.runtime;
 }
 
 std::string WizardApp::view() const {
-  return View(model_);
+  return View(model_, theme_);
 }
 
 RunResult runWizard(const tui::Environment& env) {
-  tui::setEastAsianWidths(tui::wantsEastAsianWidths(env));
-  styles();
-  WizardApp app(initialModel(env));
-  auto error = tui::run(app);
+  const tui::RenderContext context =
+      tui::RenderContext::fromEnvironment(env, isatty(STDOUT_FILENO) == 1);
+  Theme theme = makeTheme(context);
+  WizardApp app(initialModel(env, context.eastAsian), std::move(theme));
+  auto error = tui::run(app, context.eastAsian);
   return {std::move(error), app.takeModel()};
 }
 

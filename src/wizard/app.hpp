@@ -1,15 +1,18 @@
-// The wizard as an application of the terminal runtime, and its run from
-// start-up to the final model.
+// The wizard as an application of the terminal runtime: the edge where
+// Update's pure answers meet the world. It reads the clock before each
+// Update and carries out the effects Update returns, in order, before the
+// next message. Also the run from start-up to the final model.
 #pragma once
 
 #include "tui/program.hpp"
 #include "wizard/model.hpp"
+#include "wizard/theme.hpp"
 
 namespace wizard {
 
 class WizardApp : public tui::Application {
  public:
-  explicit WizardApp(Model model) : model_(std::move(model)) {}
+  WizardApp(Model model, Theme theme) : model_(std::move(model)), theme_(std::move(theme)) {}
 
   tui::Command init() override { return Init(model_); }
   tui::Command update(const tui::Message& message) override;
@@ -19,6 +22,7 @@ class WizardApp : public tui::Application {
 
  private:
   Model model_;
+  Theme theme_;
 };
 
 struct RunResult {
@@ -26,8 +30,8 @@ struct RunResult {
   Model model;                       // the final model
 };
 
-// Start-up and the interactive run: the East Asian width choice, the
-// styles, the initial model, then the wizard in the alternate screen.
+// Start-up and the interactive run: the render context and the theme from
+// the environment, the initial model, then the wizard in the alternate screen.
 RunResult runWizard(const tui::Environment& env);
 
 }  // namespace wizard

@@ -54,10 +54,9 @@ const std::string& banner() {
   return kBanner;
 }
 
-std::string gradientRender(std::string_view text) {
+std::string gradientRender(std::string_view text, tui::ColorProfile profile) {
   std::string out;
   out.reserve(text.size() * 24);
-  const tui::ColorProfile profile = tui::outputColorProfile();
   // The SGR parameters of each grey, worked out the first time it is used
   // in this call: a banner row repeats the same greys column after column.
   std::array<std::string, 256> params;

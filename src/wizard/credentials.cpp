@@ -1,5 +1,7 @@
 #include "wizard/credentials.hpp"
 
+#include <algorithm>
+
 #include "tui/utf8.hpp"
 #include "wizard/steps.hpp"
 
@@ -26,10 +28,10 @@ UpdateResult submit(Model m) {
   }
   m.credsValidMsg.clear();
   m.secrets[m.session.Provider] = key;
-  saveSecrets(m);
   m.state = stateModel;
   m.cursor = 0;
-  return {std::move(m), tui::Command::ClearScreen};
+  Command command(tui::Command::ClearScreen, {SaveSecrets{m.secrets}});
+  return {std::move(m), std::move(command)};
 }
 
 }  // namespace
@@ -55,25 +57,16 @@ std::string trimWhiteSpace(std::string_view text) {
 std::optional<std::string> keyProblem(std::string_view providerId, std::string_view key) {
   if (key.empty())
     return "Error: Key cannot be empty.";
-  if (providerId == "openrouter") {
-    if (startsWith(key, kAnthropicKeyPrefix) || !startsWith(key, kOpenRouterKeyPrefix)) {
-      return "Error: OpenRouter keys usually start with '" + std::string(kOpenRouterKeyPrefix) +
-             "'";
-    }
-  } else if (providerId == "anthropic") {
-    if (!startsWith(key, kAnthropicKeyPrefix)) {
-      return "Error: Anthropic keys must start with '" + std::string(kAnthropicKeyPrefix) + "'";
-    }
-  } else if (providerId == "openai") {
-    if (!startsWith(key, kOpenAiKeyPrefix) || startsWith(key, kOpenRouterShortPrefix) ||
-        startsWith(key, kAnthropicKeyPrefix)) {
-      return "Error: Invalid OpenAI key format";
-    }
-  } else if (providerId == "gemini") {
-    if (!startsWith(key, kGoogleKeyPrefix)) {
-      return "Error: Gemini keys usually start with '" + std::string(kGoogleKeyPrefix) + "'";
-    }
-  }
+  const catalogue::Provider* provider = catalogue::findProvider(providerId);
+  if (provider == nullptr || !provider->keyForm)
+    return std::nullopt;
+  const catalogue::KeyForm& form = *provider->keyForm;
+  const bool refused =
+      !startsWith(key, form.prefix) ||
+      std::any_of(form.refusedPrefixes.begin(), form.refusedPrefixes.end(),
+                  [key](std::string_view prefix) { return startsWith(key, prefix); });
+  if (refused)
+    return form.message;
   return std::nullopt;
 }
 

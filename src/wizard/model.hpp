@@ -1,19 +1,22 @@
 // The wizard's whole state as one plain record, the session it assembles,
 // and the operations around it: the initial model, Init, Update and the
-// provider lookup. The screens are drawn in view.hpp.
+// provider lookup. Update is pure: the time comes in as data and what must
+// happen to files and processes goes out as effects (effects.hpp). The
+// screens are drawn in view.hpp.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
 #include "store/session.hpp"
+#include "store/timestamp.hpp"
 #include "tui/environment.hpp"
 #include "tui/message.hpp"
 #include "tui/text_field.hpp"
+#include "wizard/effects.hpp"
 
 namespace wizard {
 
@@ -41,28 +44,30 @@ struct Model {
   std::string actionToTake;
 };
 
-using UpdateResult = std::pair<Model, tui::Command>;
+struct UpdateResult {
+  Model model;
+  Command command;
+};
 
 // The key field with its settings: masked, 156 characters, 40 columns.
-tui::TextField newKeyField();
+tui::TextField newKeyField(bool eastAsianWidths = false);
+
+// A model as start-up builds it before anything is loaded: the provider
+// list, the key field, an empty session.
+Model emptyModel(bool eastAsianWidths = false);
 
 // The starting model: the key field, the configuration directory under
 // HOME (created), the catalogue, and the stored session and keys. A live
 // recorded session opens the status console.
-Model initialModel(const tui::Environment& env);
-
-// Write the model's session to state.json and its keys to secrets.json.
-void saveState(const Model& model);
-void saveSecrets(const Model& model);
+Model initialModel(const tui::Environment& env, bool eastAsianWidths);
 
 tui::Command Init(const Model& model);
-UpdateResult Update(Model model, const tui::Message& message);
+
+// The next model and command for one message, at the local time `now`
+// (which only a confirmation records).
+UpdateResult Update(Model model, const tui::Message& message, store::LocalTime now);
 
 // The session's provider, or the first provider when the id is unknown.
 const catalogue::Provider& getProviderInfo(const Model& model);
-
-// The current local time as RFC 3339 to the second: 2025-01-02T03:04:05+01:00,
-// or with Z when local time is UTC.
-std::string nowRfc3339();
 
 }  // namespace wizard

@@ -7,7 +7,7 @@ namespace wizard {
 
 namespace {
 
-using tui::Command;
+using catalogue::AgentId;
 
 // The length of the list that `cursor` indexes in the current state.
 std::int64_t listLength(const Model& m) {
@@ -93,57 +93,56 @@ UpdateResult chooseProvider(Model m) {
   } else {
     m.state = stateModel;
   }
-  return {std::move(m), Command::ClearScreen};
+  return {std::move(m), tui::Command::ClearScreen};
 }
 
 UpdateResult chooseModel(Model m) {
   const catalogue::Provider& p = getProviderInfo(m);
   m.session.Model = p.Models[selectedIndex(m)];
   m.compatible.clear();
-  for (const std::string& id : p.Agents) {
-    const catalogue::AgentInfo* agent = catalogue::findAgent(id);
-    if (agent && catalogue::isAgentCompatibleWithModel(id, m.session.Model)) {
-      m.compatible.push_back(*agent);
-    }
+  for (AgentId id : p.Agents) {
+    const catalogue::AgentInfo& agent = catalogue::agent(id);
+    if (catalogue::isAgentCompatibleWithModel(agent, m.session.Model))
+      m.compatible.push_back(agent);
   }
-  m.compatible.push_back(*catalogue::findAgent("shell"));
+  m.compatible.push_back(catalogue::agent(AgentId::Shell));
   m.state = stateAgent;
   m.cursor = 0;
-  return {std::move(m), Command::ClearScreen};
+  return {std::move(m), tui::Command::ClearScreen};
 }
 
 UpdateResult chooseAgent(Model m) {
   m.session.Agent = m.compatible[selectedIndex(m)].ID;
   m.state = stateLaunch;
-  return {std::move(m), Command::ClearScreen};
+  return {std::move(m), tui::Command::ClearScreen};
 }
 
-UpdateResult confirmLaunch(Model m) {
-  m.session.StartedAt = nowRfc3339();
+UpdateResult confirmLaunch(Model m, store::LocalTime now) {
+  m.session.StartedAt = store::formatRfc3339(now);
   m.session.IsRunning = true;
-  if (m.session.Agent == "shell") {
+  if (catalogue::isShell(m.session.Agent)) {
     m.session.IsRunning = false;
     m.actionToTake = "shell";
   } else {
     m.actionToTake = "agent";
   }
-  return {std::move(m), Command::Quit};
+  return {std::move(m), tui::Command::Quit};
 }
 
 }  // namespace
 
-UpdateResult Update(Model m, const tui::Message& message) {
+UpdateResult Update(Model m, const tui::Message& message, store::LocalTime now) {
   const tui::Key* key = std::get_if<tui::Key>(&message);
   if (key == nullptr)
-    return {std::move(m), Command::None};
+    return {std::move(m), tui::Command::None};
 
   const std::string name = key->name();
   if (name == "esc") {
     goBack(m);
-    return {std::move(m), Command::None};
+    return {std::move(m), tui::Command::None};
   }
   if (name == "ctrl+c" || (name == "q" && m.state != stateCredentials)) {
-    return {std::move(m), Command::Quit};
+    return {std::move(m), tui::Command::Quit};
   }
 
   switch (m.state) {
@@ -155,9 +154,9 @@ UpdateResult Update(Model m, const tui::Message& message) {
     case stateModel:
     case stateAgent:
       if (moveCursor(m, name))
-        return {std::move(m), Command::None};
+        return {std::move(m), tui::Command::None};
       if (name != "enter")
-        return {std::move(m), Command::None};
+        return {std::move(m), tui::Command::None};
       if (m.state == stateProvider)
         return chooseProvider(std::move(m));
       if (m.state == stateModel)
@@ -165,10 +164,10 @@ UpdateResult Update(Model m, const tui::Message& message) {
       return chooseAgent(std::move(m));
     case stateLaunch:
       if (name == "enter")
-        return confirmLaunch(std::move(m));
-      return {std::move(m), Command::None};
+        return confirmLaunch(std::move(m), now);
+      return {std::move(m), tui::Command::None};
   }
-  return {std::move(m), Command::None};
+  return {std::move(m), tui::Command::None};
 }
 
 }  // namespace wizard

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "wizard/model.hpp"
+#include "wizard/theme.hpp"
 
 namespace wizard {
 
-std::string View(const Model& model);
+std::string View(const Model& model, const Theme& theme);
 
 }  // namespace wizard

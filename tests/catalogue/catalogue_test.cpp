@@ -2,24 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace catalogue {
 namespace {
 
 const Provider& provider(std::string_view id) {
-  for (const Provider& p : providers()) {
-    if (p.ID == id)
-      return p;
-  }
-  throw std::runtime_error("no provider");
+  const Provider* p = findProvider(id);
+  if (p == nullptr)
+    throw std::runtime_error("no provider");
+  return *p;
 }
 
 std::vector<std::string> offered(const Provider& p, const std::string& model) {
   std::vector<std::string> out;
-  for (const std::string& id : p.Agents) {
-    if (isAgentCompatibleWithModel(id, model))
-      out.push_back(id);
+  for (AgentId id : p.Agents) {
+    if (isAgentCompatibleWithModel(agent(id).ID, model))
+      out.push_back(agent(id).ID);
   }
   return out;
 }
@@ -43,14 +43,38 @@ TEST(Catalogue, Invariants) {
     EXPECT_TRUE(ids.insert(p.ID).second) << p.ID;
     EXPECT_EQ(p.NeedsKey, p.ID != "tarnwick");
     EXPECT_GE(p.Models.size(), 2u);
-    for (const std::string& agent : p.Agents) {
-      EXPECT_NE(agent, "shell");
-      EXPECT_NE(findAgent(agent), nullptr) << agent;
-    }
+    for (AgentId id : p.Agents)
+      EXPECT_NE(id, AgentId::Shell) << p.ID;
+    // A provider that asks for a key checks its form and hands it on.
+    EXPECT_EQ(p.keyForm.has_value(), p.NeedsKey) << p.ID;
+    EXPECT_FALSE(p.variables.empty()) << p.ID;
+    // Typed and text ids name the same row.
+    EXPECT_EQ(&provider(p.id), &p);
+    EXPECT_EQ(findProvider(p.ID), &p);
   }
-  ASSERT_NE(findAgent("shell"), nullptr);
-  EXPECT_EQ(findAgent("shell")->Name, "Open Shell");
+  for (AgentId id : {AgentId::OpenCode, AgentId::Claude, AgentId::Codex, AgentId::Shell}) {
+    EXPECT_EQ(agent(id).id, id);
+    EXPECT_EQ(findAgent(agent(id).ID), &agent(id));
+    // Every agent but the shell has a command line with one model argument.
+    const auto& words = agent(id).commandLine;
+    EXPECT_EQ(std::count(words.begin(), words.end(), kModelWord), id == AgentId::Shell ? 0 : 1);
+  }
+  EXPECT_EQ(agent(AgentId::Shell).Name, "Open Shell");
+  EXPECT_TRUE(isShell("shell"));
+  EXPECT_FALSE(isShell("Shell"));
   EXPECT_EQ(findAgent("Claude"), nullptr);
+  EXPECT_EQ(findProvider("OpenRouter"), nullptr);
+}
+
+TEST(Catalogue, KeyTailOrderIsAnthropicOpenRouterThenManaged) {
+  std::vector<std::pair<int, std::string>> ranked;
+  for (const Provider& p : providers()) {
+    if (p.keyTailRank > 0)
+      ranked.emplace_back(p.keyTailRank, p.ID);
+  }
+  std::sort(ranked.begin(), ranked.end());
+  EXPECT_EQ(ranked, (std::vector<std::pair<int, std::string>>{
+                        {1, "anthropic"}, {2, "openrouter"}, {3, "tarnwick"}}));
 }
 
 struct OfferCase {

@@ -16,9 +16,11 @@
 #include <memory>
 #include <sstream>
 
+#include "processes.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
 #include "test_files.hpp"
+#include "text.hpp"
 
 namespace testing_support {
 
@@ -26,77 +28,6 @@ inline constexpr std::string_view kUp = "\x1b[A";
 inline constexpr std::string_view kDown = "\x1b[B";
 inline constexpr std::string_view kEnter = "\r";
 inline constexpr std::string_view kEsc = "\x1b";
-
-inline std::string repeat(std::string_view piece, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i)
-    out += piece;
-  return out;
-}
-
-// Waits, with a deadline, until `condition` holds.
-inline bool waitUntilTrue(const std::function<bool()>& condition,
-                          std::chrono::milliseconds deadline = 10s) {
-  const auto until = std::chrono::steady_clock::now() + deadline;
-  while (std::chrono::steady_clock::now() < until) {
-    if (condition())
-      return true;
-    usleep(5000);
-  }
-  return false;
-}
-
-// Whether a process is gone: no such id, or a zombie nobody has reaped yet.
-inline bool processGone(pid_t pid) {
-  if (kill(pid, 0) != 0)
-    return true;
-  const auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat)
-    return true;
-  const auto close = stat->rfind(')');
-  return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
-}
-
-// Each process with its parent, from /proc.
-inline std::vector<std::pair<pid_t, pid_t>> processParents() {
-  std::vector<std::pair<pid_t, pid_t>> out;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    const auto stat = readFile(entry.path() / "stat");
-    if (!stat)
-      continue;
-    const auto close = stat->rfind(')');  // the name in parentheses may hold anything
-    if (close == std::string::npos || close + 4 >= stat->size())
-      continue;
-    out.emplace_back(std::stoi(name), std::stoi(stat->substr(close + 4)));
-  }
-  return out;
-}
-
-inline std::vector<pid_t> childrenOf(pid_t parent) {
-  std::vector<pid_t> out;
-  for (const auto& [pid, ppid] : processParents()) {
-    if (ppid == parent)
-      out.push_back(pid);
-  }
-  return out;
-}
-
-// Every process below `root`.
-inline std::vector<pid_t> descendantsOf(pid_t root) {
-  const auto parents = processParents();
-  std::vector<pid_t> out = {root};
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    for (const auto& [pid, ppid] : parents) {
-      if (ppid == out[i])
-        out.push_back(pid);
-    }
-  }
-  out.erase(out.begin());
-  return out;
-}
 
 // Child processes started by a test, killed and reaped when it ends.
 class Children {

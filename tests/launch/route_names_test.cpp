@@ -19,15 +19,11 @@ class CatalogueRoutes : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(CatalogueRoutes, EveryOfferedAgentGetsItsName) {
   const RouteCase& c = GetParam();
-  const catalogue::Provider* provider = nullptr;
-  for (const auto& p : catalogue::providers()) {
-    if (p.ID == c.provider)
-      provider = &p;
-  }
+  const catalogue::Provider* provider = catalogue::findProvider(c.provider);
   ASSERT_NE(provider, nullptr);
   auto offered = [&](const std::string& agent) {
-    return std::find(provider->Agents.begin(), provider->Agents.end(), agent) !=
-               provider->Agents.end() &&
+    return std::any_of(provider->Agents.begin(), provider->Agents.end(),
+                       [&](catalogue::AgentId id) { return catalogue::agent(id).ID == agent; }) &&
            catalogue::isAgentCompatibleWithModel(agent, c.model);
   };
   for (const auto& [agent, expected] :

@@ -11,6 +11,7 @@
 #include "launch/launch_plan.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
+#include "test_files.hpp"
 
 namespace launch {
 namespace {
@@ -18,10 +19,7 @@ namespace {
 using namespace testing_support;
 
 std::string readText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
+  return readFile(path).value_or("");
 }
 
 // The directories that the command text puts in front of PATH: a real agent

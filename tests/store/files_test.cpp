@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <random>
 
 #include "store/store.hpp"
 #include "temp_dir.hpp"
@@ -91,25 +90,32 @@ TEST_F(Umask, MakeDirectoriesCreatesParentsWith0755) {
   EXPECT_FALSE(makeDirectories(dir_.str() + "/file/sub", 0755));
 }
 
-// A writer killed at any moment leaves the old or the new file, nothing else.
+// A writer killed at any step of a replacement leaves the old or the new
+// file, nothing else. The writer stops itself at the step under test, so
+// the kill lands exactly there.
 TEST(Atomicity, KilledWriterLeavesAWholeFile) {
   TempDir dir;
   const std::string path = dir.str() + "/secrets.json";
   const std::string a(200000, 'a'), b(200000, 'b');
-  ASSERT_TRUE(replaceFile(path, a, 0600));
-  std::mt19937 random(12345);
-  for (int round = 0; round < 40; ++round) {
+  for (ReplaceStep step : {ReplaceStep::TempCreated, ReplaceStep::TempWritten,
+                           ReplaceStep::TempSynced, ReplaceStep::Renamed}) {
+    ASSERT_TRUE(replaceFile(path, a, 0600));
     const pid_t child = fork();
     if (child == 0) {
-      for (int i = 0;; ++i)
-        replaceFile(path, i % 2 ? a : b, 0600);
+      replaceFile(path, b, 0600, [step](ReplaceStep reached) {
+        if (reached == step)
+          raise(SIGSTOP);
+      });
+      _exit(0);
     }
-    usleep(std::uniform_int_distribution<int>(0, 3000)(random));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << static_cast<int>(step);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     const auto contents = readWholeFile(path);
     ASSERT_TRUE(contents.has_value());
-    ASSERT_TRUE(*contents == a || *contents == b) << "round " << round << ": " << contents->size();
+    EXPECT_EQ(*contents, step == ReplaceStep::Renamed ? b : a) << static_cast<int>(step);
   }
 }
 

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "tui/display_width.hpp"
+#include <unistd.h>
+
 #include "wizard/app.hpp"
-#include "wizard/styles.hpp"
 
 namespace {
 
@@ -47,8 +47,7 @@ class CrashingApp : public wizard::WizardApp {
 
 int main() {
   const tui::Environment env = tui::Environment::fromProcess();
-  tui::setEastAsianWidths(tui::wantsEastAsianWidths(env));
-  wizard::styles();
-  CrashingApp app(wizard::initialModel(env));
-  return tui::run(app) ? 1 : 0;
+  const auto context = tui::RenderContext::fromEnvironment(env, isatty(STDOUT_FILENO) == 1);
+  CrashingApp app(wizard::initialModel(env, context.eastAsian), wizard::makeTheme(context));
+  return tui::run(app, context.eastAsian) ? 1 : 0;
 }

@@ -45,13 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
                       WidthCase{0x256D, 1, 2}));  // ╭
 
 TEST(TextWidth, SkipsEscapeSequencesAndCountsColumns) {
-  setEastAsianWidths(false);
-  EXPECT_EQ(textWidth(""), 0);
-  EXPECT_EQ(textWidth("\x1b[1;38;5;205mabc\x1b[0m"), 3);
-  EXPECT_EQ(textWidth("⚠️  WARNING"), 11);
-  EXPECT_EQ(textWidth("中文"), 4);
-  EXPECT_EQ(textWidth("e\xcc\x81"), 1);
-  EXPECT_EQ(textWidth("a\xff"), 2);  // an invalid byte counts as U+FFFD
+  EXPECT_EQ(textWidth("", false), 0);
+  EXPECT_EQ(textWidth("\x1b[1;38;5;205mabc\x1b[0m", false), 3);
+  EXPECT_EQ(textWidth("⚠️  WARNING", false), 11);
+  EXPECT_EQ(textWidth("中文", false), 4);
+  EXPECT_EQ(textWidth("e\xcc\x81", false), 1);
+  EXPECT_EQ(textWidth("a\xff", false), 2);  // an invalid byte counts as U+FFFD
 }
 
 struct LocaleCase {

@@ -50,8 +50,7 @@ struct FitCase {
 class FitLine : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FitLine, CutsByColumns) {
-  setEastAsianWidths(false);
-  EXPECT_EQ(fitLine(GetParam().line, GetParam().columns), GetParam().expected);
+  EXPECT_EQ(fitLine(GetParam().line, GetParam().columns, false), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,29 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "text.hpp"
+
 #include "tui/display_width.hpp"
 
 namespace tui {
 namespace {
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', start);
-    out.push_back(text.substr(start, end - start));
-    if (end == std::string::npos)
-      return out;
-    start = end + 1;
-  }
-}
-
-std::string repeat(std::string_view piece, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i)
-    out += piece;
-  return out;
-}
 
 Style warningStyle() {
   Style s;
@@ -52,7 +35,7 @@ TEST_P(StyledLine, WrapsTheLineInItsSequence) {
   Style style;
   style.foreground = Color::palette(GetParam().color);
   style.bold = GetParam().bold;
-  EXPECT_EQ(renderStyle(style, "Title", GetParam().profile), GetParam().expected);
+  EXPECT_EQ(style.render("Title", {GetParam().profile, false}), GetParam().expected);
 }
 
 using P = ColorProfile;
@@ -77,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Style, EveryLineGetsItsOwnSequenceAndIsFilled) {
   Style help;
   help.foreground = Color::palette(241);
-  const std::string out = renderStyle(help, "\nHint: x", ColorProfile::Ansi256);
+  const std::string out = help.render("\nHint: x", {ColorProfile::Ansi256, false});
   EXPECT_EQ(out, "\x1b[38;5;241m\x1b[0m       \n\x1b[38;5;241mHint: x\x1b[0m");
 }
 
@@ -85,49 +68,50 @@ TEST(Style, BottomMarginAddsARowOfSpaces) {
   Style sub;
   sub.foreground = Color::palette(240);
   sub.marginBottom = 1;
-  EXPECT_EQ(renderStyle(sub, "abc", ColorProfile::Ansi256), "\x1b[38;5;240mabc\x1b[0m\n   ");
+  EXPECT_EQ(sub.render("abc", {ColorProfile::Ansi256, false}), "\x1b[38;5;240mabc\x1b[0m\n   ");
 }
 
 TEST(Style, TabsBecomeFourSpaces) {
-  EXPECT_EQ(renderStyle(Style{}, "a\tb", ColorProfile::Ansi256), "a    b");
+  EXPECT_EQ(Style{}.render("a\tb", {ColorProfile::Ansi256, false}), "a    b");
 }
 
 TEST(Style, ProviderWarningBoxRowByRow) {
   const std::string text =
       "  WARNING: Do not remove default SSH keys or system services.\n"
       "Modifying these may lead to permanent loss of VM access.";
-  const auto rows = lines(renderStyle(warningStyle(), text, ColorProfile::Ansi256));
+  const auto rows =
+      testing_support::splitLines(warningStyle().render(text, {ColorProfile::Ansi256, false}));
   const std::string open = "\x1b[1;38;5;196m", close = "\x1b[0m";
   const std::string side = "\x1b[38;5;196m│\x1b[0m";
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], std::string(65, ' '));
-  EXPECT_EQ(rows[1], "\x1b[38;5;196m╭" + repeat("─", 63) + "╮\x1b[0m");
+  EXPECT_EQ(rows[1], "\x1b[38;5;196m╭" + testing_support::repeat("─", 63) + "╮\x1b[0m");
   EXPECT_EQ(rows[2], side + " " + open +
                          "  WARNING: Do not remove default SSH keys or system services." + close +
                          " " + side);
   EXPECT_EQ(rows[3], side + " " + open +
                          "Modifying these may lead to permanent loss of VM access." + close +
                          std::string(6, ' ') + side);
-  EXPECT_EQ(rows[4], "\x1b[38;5;196m╰" + repeat("─", 63) + "╯\x1b[0m");
+  EXPECT_EQ(rows[4], "\x1b[38;5;196m╰" + testing_support::repeat("─", 63) + "╯\x1b[0m");
 }
 
 TEST(Style, StatusWarningBoxMovesServicesToItsOwnLine) {
-  setEastAsianWidths(false);
   const std::string text =
       "⚠️  WARNING: Do not remove default SSH keys or system services.\n"
       "Modifying these may lead to permanent loss of VM access.";
-  const auto rows = lines(renderStyle(warningStyle(), text, ColorProfile::NoColor));
+  const auto rows =
+      testing_support::splitLines(warningStyle().render(text, {ColorProfile::NoColor, false}));
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0], std::string(65, ' '));
-  EXPECT_EQ(rows[1], "╭" + repeat("─", 63) + "╮");
+  EXPECT_EQ(rows[1], "╭" + testing_support::repeat("─", 63) + "╮");
   EXPECT_EQ(rows[2], "│ ⚠️  WARNING: Do not remove default SSH keys or system" +
                          std::string(9, ' ') + "│");
   EXPECT_EQ(rows[3], "│ services." + std::string(53, ' ') + "│");
   EXPECT_EQ(rows[4], "│ Modifying these may lead to permanent loss of VM access." +
                          std::string(6, ' ') + "│");
-  EXPECT_EQ(rows[5], "╰" + repeat("─", 63) + "╯");
+  EXPECT_EQ(rows[5], "╰" + testing_support::repeat("─", 63) + "╯");
   for (const auto& row : rows)
-    EXPECT_EQ(textWidth(row), 65) << row;
+    EXPECT_EQ(textWidth(row, false), 65) << row;
 }
 
 struct WrapCase {
@@ -139,7 +123,7 @@ struct WrapCase {
 class Wrapping : public ::testing::TestWithParam<WrapCase> {};
 
 TEST_P(Wrapping, WrapsWordsThenCuts) {
-  EXPECT_EQ(wrapText(GetParam().text, GetParam().limit), GetParam().expected);
+  EXPECT_EQ(wrapText(GetParam().text, GetParam().limit, false), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Wrapping,
@@ -157,22 +141,20 @@ namespace tui {
 namespace {
 
 TEST(Style, EastAsianBoxEdgesCoverTheContent) {
-  setEastAsianWidths(true);
   Style box;
   box.roundedBorder = true;
   box.paddingLeft = box.paddingRight = 1;
   box.width = 9;
-  const std::string out = renderStyle(box, "abc", ColorProfile::NoColor);
+  const std::string out = box.render("abc", {ColorProfile::NoColor, true});
   std::vector<int> widths;
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = out.find('\n', start);
-    widths.push_back(textWidth(std::string_view(out).substr(start, end - start)));
+    widths.push_back(textWidth(std::string_view(out).substr(start, end - start), true));
     if (end == std::string::npos)
       break;
     start = end + 1;
   }
-  setEastAsianWidths(false);
   ASSERT_EQ(widths.size(), 3u);
   // Sides and corners take two columns each; "─" too, so the 9-column content
   // gets five of them: one column more than the content row.

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "keys.hpp"
 #include "tui/display_width.hpp"
-#include "tui/key_decoder.hpp"
 
 namespace tui {
 namespace {
@@ -18,11 +18,9 @@ TextField keyField() {
   return f;
 }
 
-void feed(TextField& f, std::string_view bytes) {
-  for (const InputEvent& event : decodeInput(bytes)) {
-    if (const Key* key = std::get_if<Key>(&event))
-      f.update(*key);
-  }
+// One key, by name, as the decoder delivers it.
+void press(TextField& f, std::string_view name) {
+  f.update(testing_support::key(name));
 }
 
 std::string stars(int n) {
@@ -31,7 +29,7 @@ std::string stars(int n) {
 const std::string kCursorOn = "\x1b[7m", kCursorOff = "\x1b[0m";
 
 struct MapCase {
-  std::string keyBytes;
+  std::string key;
   int cursorBefore;  // in "abcdef"
   std::string value;
   int cursorAfter;
@@ -43,67 +41,49 @@ TEST_P(KeyMap, ActsOnValueAndCursor) {
   TextField f = keyField();
   f.setValue("abcdef");
   f.setCursor(GetParam().cursorBefore);
-  feed(f, GetParam().keyBytes);
+  press(f, GetParam().key);
   EXPECT_EQ(f.value(), GetParam().value);
   EXPECT_EQ(f.cursor(), GetParam().cursorAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryRowAtStartMiddleEnd, KeyMap,
-    ::testing::Values(
-        // right, ctrl+f
-        MapCase{"\x1b[C", 0, "abcdef", 1}, MapCase{"\x06", 3, "abcdef", 4},
-        MapCase{"\x1b[C", 6, "abcdef", 6},
-        // left, ctrl+b
-        MapCase{"\x1b[D", 0, "abcdef", 0}, MapCase{"\x02", 3, "abcdef", 2},
-        MapCase{"\x1b[D", 6, "abcdef", 5},
-        // alt+right, alt+f: to the end
-        MapCase{"\x1b[1;3C", 0, "abcdef", 6},
-        MapCase{"\x1b"
-                "f",
-                3, "abcdef", 6},
-        MapCase{"\x1b"
-                "f",
-                6, "abcdef", 6},
-        // alt+left, alt+b: to 0
-        MapCase{"\x1b[1;3D", 6, "abcdef", 0},
-        MapCase{"\x1b"
-                "b",
-                3, "abcdef", 0},
-        MapCase{"\x1b"
-                "b",
-                0, "abcdef", 0},
-        // alt+backspace, ctrl+w, ctrl+u: everything before the cursor
-        MapCase{"\x1b\x7f", 3, "def", 0}, MapCase{"\x17", 0, "abcdef", 0},
-        MapCase{"\x17", 6, "", 0}, MapCase{"\x15", 3, "def", 0}, MapCase{"\x15", 6, "", 0},
-        // alt+delete, alt+d, ctrl+k: everything from the cursor on
-        MapCase{"\x1b[3;3~", 3, "abc", 3},
-        MapCase{"\x1b"
-                "d",
-                0, "", 0},
-        MapCase{"\x1b"
-                "d",
-                6, "abcdef", 6},
-        MapCase{"\x0b", 3, "abc", 3},
-        // backspace, ctrl+h
-        MapCase{"\x7f", 0, "abcdef", 0}, MapCase{"\x7f", 3, "abdef", 2},
-        MapCase{"\x08", 6, "abcde", 5},
-        // delete, ctrl+d
-        MapCase{"\x1b[3~", 0, "bcdef", 0}, MapCase{"\x04", 3, "abcef", 3},
-        MapCase{"\x1b[3~", 6, "abcdef", 6},
-        // home, ctrl+a, end, ctrl+e
-        MapCase{"\x1b[H", 4, "abcdef", 0}, MapCase{"\x01", 4, "abcdef", 0},
-        MapCase{"\x1b[F", 2, "abcdef", 6}, MapCase{"\x05", 2, "abcdef", 6},
-        // nothing: ctrl+v, tab, down, ctrl+n, up, ctrl+p, ctrl+x, ctrl+j, f1, alt+enter
-        MapCase{"\x16", 3, "abcdef", 3}, MapCase{"\t", 3, "abcdef", 3},
-        MapCase{"\x1b[B", 3, "abcdef", 3}, MapCase{"\x0e", 3, "abcdef", 3},
-        MapCase{"\x1b[A", 3, "abcdef", 3}, MapCase{"\x10", 3, "abcdef", 3},
-        MapCase{"\x18", 3, "abcdef", 3}, MapCase{"\n", 3, "abcdef", 3},
-        MapCase{"\x1bOP", 3, "abcdef", 3}, MapCase{"\x1b\r", 3, "abcdef", 3},
-        // anything else inserts its characters; Alt is ignored
-        MapCase{"XY", 0, "XYabcdef", 2}, MapCase{"q", 3, "abcqdef", 4},
-        MapCase{"\x1bz", 6, "abcdefz", 7}, MapCase{" ", 3, "abc def", 4},
-        MapCase{"é中", 6, "abcdefé中", 8}));
+    ::testing::Values(MapCase{"right", 0, "abcdef", 1}, MapCase{"ctrl+f", 3, "abcdef", 4},
+                      MapCase{"right", 6, "abcdef", 6},  //
+                      MapCase{"left", 0, "abcdef", 0}, MapCase{"ctrl+b", 3, "abcdef", 2},
+                      MapCase{"left", 6, "abcdef", 5},
+                      // to the end
+                      MapCase{"alt+right", 0, "abcdef", 6}, MapCase{"alt+f", 3, "abcdef", 6},
+                      MapCase{"alt+f", 6, "abcdef", 6},
+                      // to 0
+                      MapCase{"alt+left", 6, "abcdef", 0}, MapCase{"alt+b", 3, "abcdef", 0},
+                      MapCase{"alt+b", 0, "abcdef", 0},
+                      // everything before the cursor
+                      MapCase{"alt+backspace", 3, "def", 0}, MapCase{"ctrl+w", 0, "abcdef", 0},
+                      MapCase{"ctrl+w", 6, "", 0}, MapCase{"ctrl+u", 3, "def", 0},
+                      MapCase{"ctrl+u", 6, "", 0},
+                      // everything from the cursor on
+                      MapCase{"alt+delete", 3, "abc", 3}, MapCase{"alt+d", 0, "", 0},
+                      MapCase{"alt+d", 6, "abcdef", 6}, MapCase{"ctrl+k", 3, "abc", 3},
+                      // one character before the cursor
+                      MapCase{"backspace", 0, "abcdef", 0}, MapCase{"backspace", 3, "abdef", 2},
+                      MapCase{"ctrl+h", 6, "abcde", 5},
+                      // the character under the cursor
+                      MapCase{"delete", 0, "bcdef", 0}, MapCase{"ctrl+d", 3, "abcef", 3},
+                      MapCase{"delete", 6, "abcdef", 6},
+                      // the ends
+                      MapCase{"home", 4, "abcdef", 0}, MapCase{"ctrl+a", 4, "abcdef", 0},
+                      MapCase{"end", 2, "abcdef", 6}, MapCase{"ctrl+e", 2, "abcdef", 6},
+                      // nothing
+                      MapCase{"ctrl+v", 3, "abcdef", 3}, MapCase{"tab", 3, "abcdef", 3},
+                      MapCase{"down", 3, "abcdef", 3}, MapCase{"ctrl+n", 3, "abcdef", 3},
+                      MapCase{"up", 3, "abcdef", 3}, MapCase{"ctrl+p", 3, "abcdef", 3},
+                      MapCase{"ctrl+x", 3, "abcdef", 3}, MapCase{"ctrl+j", 3, "abcdef", 3},
+                      MapCase{"f1", 3, "abcdef", 3}, MapCase{"alt+enter", 3, "abcdef", 3},
+                      // anything else inserts its characters; Alt is ignored
+                      MapCase{"XY", 0, "XYabcdef", 2}, MapCase{"q", 3, "abcqdef", 4},
+                      MapCase{"alt+z", 6, "abcdefz", 7}, MapCase{"space", 3, "abc def", 4},
+                      MapCase{"é中", 6, "abcdefé中", 8}));
 
 TEST(TextField, CleaningOfInsertedCharacters) {
   EXPECT_EQ(cleanFieldInput(U"a\rb\nc\td"), U"a b c d");
@@ -115,22 +95,22 @@ TEST(TextField, CleaningOfInsertedCharacters) {
             U"ab");
   EXPECT_EQ(cleanFieldInput(U"\xA0\x2028"), U"\xA0\x2028");
   TextField f = keyField();
-  feed(f,
-       "a\xff"
-       "b");  // an invalid byte arrives as U+FFFD and is dropped
+  for (const InputEvent& event : decodeInput("a\xff"
+                                             "b"))  // an invalid byte arrives as U+FFFD
+    f.update(std::get<Key>(event));                 // and is dropped
   EXPECT_EQ(f.value(), "ab");
 }
 
 TEST(TextField, LimitWithTypingAndPaste) {
   TextField f = keyField();
   f.setValue(std::string(156, 'a'));
-  feed(f, "b");
+  press(f, "b");
   EXPECT_EQ(f.value(), std::string(156, 'a'));
   EXPECT_EQ(f.cursor(), 156);
 
   f.setValue(std::string(150, 'a'));
   f.setCursor(10);
-  feed(f, "BCDEFGHIJKLMNOPQRSTU");  // 20 characters, 6 fit
+  press(f, "BCDEFGHIJKLMNOPQRSTU");  // 20 characters, 6 fit
   EXPECT_EQ(f.value(), std::string(10, 'a') + "BCDEFG" + std::string(140, 'a'));
   EXPECT_EQ(f.cursor(), 16);
 }
@@ -166,48 +146,46 @@ TEST(TextField, EmptyFieldShowsThePlaceholder) {
 
 TEST(TextField, ShortValueIsMaskedAndPadded) {
   TextField f = keyField();
-  feed(f, "secret");
+  press(f, "secret");
   EXPECT_EQ(f.view(ColorProfile::Ansi256),
             "> " + stars(6) + kCursorOn + " " + kCursorOff + std::string(34, ' '));
-  feed(f, "\x1b[H");
+  press(f, "home");
   EXPECT_EQ(f.view(ColorProfile::Ansi256),
             "> " + kCursorOn + "*" + kCursorOff + stars(5) + std::string(35, ' '));
   EXPECT_EQ(f.view(ColorProfile::Ansi256).find("secret"), std::string::npos);
 }
 
 TEST(TextField, WindowingOfALongValue) {
-  setEastAsianWidths(false);
   TextField f = keyField();
   for (int i = 0; i < 60; ++i)
-    feed(f, "x");
+    press(f, "x");
   EXPECT_EQ(f.view(ColorProfile::Ansi256), "> " + stars(40) + kCursorOn + " " + kCursorOff);
   EXPECT_EQ(f.windowStart(), 20);
-  feed(f, "\x1b[H");
+  press(f, "home");
   EXPECT_EQ(f.view(ColorProfile::Ansi256), "> " + kCursorOn + "*" + kCursorOff + stars(40));
   EXPECT_EQ(f.windowStart(), 0);
   EXPECT_EQ(f.windowEnd(), 41);
   for (int i = 0; i < 45; ++i)
-    feed(f, "\x1b[C");
+    press(f, "right");
   EXPECT_EQ(f.view(ColorProfile::Ansi256), "> " + stars(40) + kCursorOn + " " + kCursorOff);
   EXPECT_EQ(f.windowStart(), 5);
   EXPECT_EQ(f.windowEnd(), 45);
   // Moving inside the window leaves it still.
-  feed(f, "\x1b[D");
+  press(f, "left");
   EXPECT_EQ(f.windowStart(), 5);
   EXPECT_EQ(f.view(ColorProfile::Ansi256), "> " + stars(39) + kCursorOn + "*" + kCursorOff + " ");
 }
 
 TEST(TextField, DeletingBeforeTheCursorKeepsTheFieldItsWidth) {
-  setEastAsianWidths(false);
   TextField f = keyField();
   f.setValue(std::string(100, 'x'));
-  feed(f, "\x1b[H");
+  press(f, "home");
   for (int i = 0; i < 45; ++i)
-    feed(f, "\x1b[C");
-  feed(f, "\x1b[D");
+    press(f, "right");
+  press(f, "left");
   ASSERT_EQ(f.windowStart(), 5);
   ASSERT_EQ(f.windowEnd(), 45);
-  feed(f, "\x17");  // ctrl+w: the window's start falls back to 0
+  press(f, "ctrl+w");  // the window's start falls back to 0
   EXPECT_EQ(f.codePoints().size(), 56u);
   EXPECT_EQ(f.windowStart(), 0);
   EXPECT_EQ(f.windowEnd(), 41);
@@ -215,15 +193,14 @@ TEST(TextField, DeletingBeforeTheCursorKeepsTheFieldItsWidth) {
 }
 
 TEST(TextField, WideAndCombiningCharactersAreMaskedByColumns) {
-  setEastAsianWidths(false);
   TextField f = keyField();
-  feed(f, "a中");
+  press(f, "a中");
   EXPECT_EQ(f.view(ColorProfile::NoColor), "> *** " + std::string(37, ' '));
   f.setCursor(1);
   EXPECT_EQ(f.view(ColorProfile::Ansi256),
             "> *" + kCursorOn + "**" + kCursorOff + std::string(38, ' '));
   TextField g = keyField();
-  feed(g, "e\xcc\x81");  // e with a combining accent: one column, one star
+  press(g, "e\xcc\x81");  // e with a combining accent: one column, one star
   EXPECT_EQ(g.codePoints().size(), 2u);
   EXPECT_EQ(g.view(ColorProfile::NoColor), "> * " + std::string(39, ' '));
 }

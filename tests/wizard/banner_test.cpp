@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text.hpp"
+
 #include "tui/display_width.hpp"
 #include "tui/style.hpp"
 
@@ -11,28 +13,15 @@ namespace {
 // The test binary's output is not a terminal and CI may be set, so the
 // process profile is no colour; the gradient's colours are checked through
 // true colour by rendering the same steps with a forced profile below.
-std::vector<std::string> splitRows(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', start);
-    out.push_back(text.substr(start, end - start));
-    if (end == std::string::npos)
-      return out;
-    start = end + 1;
-  }
-}
-
 TEST(Banner, GeometryOfTheRows) {
-  tui::setEastAsianWidths(false);
   const std::string& text = banner();
   ASSERT_EQ(text.front(), '\n');
   ASSERT_EQ(text.back(), '\n');
-  const auto rows = splitRows(text.substr(1, text.size() - 2));
+  const auto rows = testing_support::splitLines(text.substr(1, text.size() - 2));
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0], std::string(15, ':') + std::string(6, ' '));
   for (std::size_t i = 1; i < 7; ++i) {
-    EXPECT_EQ(tui::textWidth(rows[i]), 102) << i;
+    EXPECT_EQ(tui::textWidth(rows[i], false), 102) << i;
     EXPECT_EQ(rows[i].substr(21, 2), "  ") << i;
     EXPECT_EQ(rows[i].back(), ' ') << i;
   }
@@ -62,12 +51,11 @@ std::vector<std::string> greys(const std::string& rendered) {
   return out;
 }
 
-class Gradient : public ::testing::Test {
- protected:
-  void SetUp() override { tui::overrideOutputColorProfile(tui::ColorProfile::TrueColor); }
-};
+std::string gradientRender(std::string_view text) {
+  return wizard::gradientRender(text, tui::ColorProfile::TrueColor);
+}
 
-TEST_F(Gradient, ListedCases) {
+TEST(Gradient, ListedCases) {
   EXPECT_EQ(greys(gradientRender("ab")), (std::vector<std::string>{"#FFFFFF", "#555555"}));
   EXPECT_EQ(
       greys(gradientRender("abcdef")),
@@ -77,13 +65,13 @@ TEST_F(Gradient, ListedCases) {
   EXPECT_EQ(greys(gradientRender("aé")), (std::vector<std::string>{"#FFFFFF", "#AAAAAA"}));
 }
 
-TEST_F(Gradient, SpacesAndLineBreaksStayPlain) {
+TEST(Gradient, SpacesAndLineBreaksStayPlain) {
   EXPECT_EQ(gradientRender("a b"), "\x1b[38;2;255;255;255ma\x1b[0m \x1b[38;2;85;85;85mb\x1b[0m\n");
   EXPECT_EQ(gradientRender(""), "\n");
   EXPECT_EQ(gradientRender("a\n"), "\x1b[38;2;255;255;255ma\x1b[0m\n\n");
 }
 
-TEST_F(Gradient, BannerRowOneFadesToGrey88) {
+TEST(Gradient, BannerRowOneFadesToGrey88) {
   const std::string out = gradientRender(banner());
   const std::string firstRow = out.substr(1, out.find('\n', 1) - 1);
   const auto g = greys(firstRow);

@@ -2,12 +2,7 @@
 #include "wizard/credentials.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include "store/files.hpp"
-#include "store/json_encode.hpp"
-#include "store/store.hpp"
-#include "temp_dir.hpp"
 #include "tui/utf8.hpp"
 #include "wizard/view.hpp"
 #include "wizard_test_support.hpp"
@@ -16,8 +11,6 @@ namespace wizard {
 namespace {
 
 using namespace wizard::testing;
-using testing_support::TempDir;
-using tui::Command;
 
 struct SubmitCase {
   std::string provider;
@@ -26,44 +19,30 @@ struct SubmitCase {
   std::string stored;
 };
 
-class Submissions : public ::testing::TestWithParam<SubmitCase> {
- protected:
-  void SetUp() override {
-    model_ = freshModel();
-    model_.configDir = store::openConfigDir(home_.str());
-    model_.state = stateCredentials;
-    model_.session.Provider = GetParam().provider;
-    model_.secrets["other"] = "kept";
-  }
-  TempDir home_;
-  Model model_;
-};
+class Submissions : public ::testing::TestWithParam<SubmitCase> {};
 
 TEST_P(Submissions, CheckTheFormThenStoreAndSave) {
   const SubmitCase& c = GetParam();
-  model_.textInput.setValue(c.typed);
-  const Command command = feed(model_, kEnter);
-  const auto file = store::readWholeFile(model_.configDir + "/secrets.json");
-  EXPECT_EQ(model_.textInput.value(), c.typed);  // the field keeps the untrimmed text
+  Model m = freshModel();
+  m.state = stateCredentials;
+  m.session.Provider = c.provider;
+  m.secrets["other"] = "kept";
+  m.textInput.setValue(c.typed);
+  const Command command = press(m, "enter");
+  EXPECT_EQ(m.textInput.value(), c.typed);  // the field keeps the untrimmed text
   if (!c.message.empty()) {
-    EXPECT_EQ(command, Command::None);
-    EXPECT_EQ(model_.credsValidMsg, c.message);
-    EXPECT_EQ(model_.state, stateCredentials);
-    EXPECT_EQ(model_.secrets.count(c.provider), 0u);
-    EXPECT_FALSE(file.has_value());
+    EXPECT_EQ(command, tui::Command::None);
+    EXPECT_EQ(m.credsValidMsg, c.message);
+    EXPECT_EQ(m.state, stateCredentials);
+    EXPECT_EQ(m.secrets.count(c.provider), 0u);
     return;
   }
-  EXPECT_EQ(command, Command::ClearScreen);
-  EXPECT_TRUE(model_.credsValidMsg.empty());
-  EXPECT_EQ(model_.state, stateModel);
-  EXPECT_EQ(model_.cursor, 0);
-  EXPECT_EQ(model_.secrets[c.provider], c.stored);
-  EXPECT_EQ(model_.secrets["other"], "kept");
-  ASSERT_TRUE(file.has_value());
-  EXPECT_EQ(*file, store::encodeSecrets({{"other", "kept"}, {c.provider, c.stored}}));
-  struct stat st {};
-  stat((model_.configDir + "/secrets.json").c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0077, 0u);  // never readable by others
+  const std::map<std::string, std::string> stored = {{"other", "kept"}, {c.provider, c.stored}};
+  EXPECT_EQ(command, Command(tui::Command::ClearScreen, {SaveSecrets{stored}}));
+  EXPECT_TRUE(m.credsValidMsg.empty());
+  EXPECT_EQ(m.state, stateModel);
+  EXPECT_EQ(m.cursor, 0);
+  EXPECT_EQ(m.secrets, stored);
 }
 
 const std::string kOrMsg = "Error: OpenRouter keys usually start with 'sk-or-v1-'";
@@ -103,40 +82,35 @@ TEST(Credentials, MessagesHaveTheirLengths) {
 }
 
 TEST(Credentials, RefusedThenAcceptedAfterEditing) {
-  TempDir home;
   Model m = freshModel();
-  m.configDir = store::openConfigDir(home.str());
   m.state = stateProvider;
   m.cursor = 1;
-  feed(m, kEnter);  // anthropic
+  press(m, "enter");  // anthropic
   ASSERT_EQ(m.state, stateCredentials);
-  feed(m, "bad");
-  feed(m, kEnter);
+  press(m, "bad");
+  press(m, "enter");
   EXPECT_EQ(m.credsValidMsg, kAntMsg);
-  feed(m, "\x15");  // ctrl+u empties; the message stays while editing
-  feed(m, "sk-ant-good");
+  press(m, "ctrl+u");  // ctrl+u empties; the message stays while editing
+  press(m, "sk-ant-good");
   EXPECT_EQ(m.credsValidMsg, kAntMsg);
-  EXPECT_EQ(feed(m, kEnter), Command::ClearScreen);
+  EXPECT_EQ(press(m, "enter"),
+            Command(tui::Command::ClearScreen, {SaveSecrets{{{"anthropic", "sk-ant-good"}}}}));
   EXPECT_TRUE(m.credsValidMsg.empty());
   EXPECT_EQ(m.state, stateModel);
-  EXPECT_EQ(store::readWholeFile(m.configDir + "/secrets.json"),
-            "{\n  \"anthropic\": \"sk-ant-good\"\n}");
   // Back from the model list the stored key is in the field, as stars.
-  feed(m, kEsc);
+  press(m, "esc");
   EXPECT_EQ(m.state, stateCredentials);
   EXPECT_EQ(m.textInput.value(), "sk-ant-good");
-  EXPECT_EQ(View(m).find("sk-ant-good"), std::string::npos);
+  EXPECT_EQ(View(m, makeTheme({})).find("sk-ant-good"), std::string::npos);
 }
 
 TEST(Credentials, StoredLongKeyIsCutWhenFilledIn) {
-  TempDir home;
   Model m = freshModel();
-  m.configDir = store::openConfigDir(home.str());
   m.secrets["openai"] = "sk-" + std::string(157, 'x');
   m.cursor = 3;
-  feed(m, kEnter);
+  press(m, "enter");
   EXPECT_EQ(m.textInput.codePoints().size(), 156u);
-  feed(m, kEnter);
+  press(m, "enter");
   EXPECT_EQ(m.secrets["openai"], "sk-" + std::string(153, 'x'));
 }
 
@@ -144,21 +118,20 @@ TEST(Credentials, StoredKeyOfTheWrongFormIsRefusedLikeATypedOne) {
   Model m = freshModel();
   m.secrets["gemini"] = "not-google";
   m.cursor = 2;
-  feed(m, kEnter);
-  feed(m, kEnter);
+  press(m, "enter");
+  press(m, "enter");
   EXPECT_EQ(m.credsValidMsg, kGemMsg);
 }
 
-TEST(Credentials, PasteEndingInCarriageReturnSubmitsLineFeedDoesNot) {
-  TempDir home;
+TEST(Credentials, CarriageReturnSubmitsLineFeedDoesNot) {
   Model m = freshModel();
-  m.configDir = store::openConfigDir(home.str());
   m.state = stateCredentials;
   m.session.Provider = "openai";
-  feed(m, "sk-pasted\n");
+  press(m, "sk-pasted");
+  press(m, "ctrl+j");  // a line feed only inserts nothing
   EXPECT_EQ(m.state, stateCredentials);
   EXPECT_EQ(m.textInput.value(), "sk-pasted");
-  feed(m, "\x15sk-pasted\r");
+  press(m, "enter");
   EXPECT_EQ(m.state, stateModel);
   EXPECT_EQ(m.secrets["openai"], "sk-pasted");
 }
@@ -167,10 +140,9 @@ TEST(Credentials, WizardKeysAreTypedOrIgnored) {
   Model m = freshModel();
   m.state = stateCredentials;
   for (std::string_view key : {"q", "j", "k"})
-    feed(m, key);
-  for (std::string_view key : {kUp, kDown, std::string_view("\t"), std::string_view("\x16")}) {
-    feed(m, key);
-  }
+    press(m, key);
+  for (std::string_view key : {"up", "down", "tab", "ctrl+v"})
+    press(m, key);
   EXPECT_EQ(m.textInput.value(), "qjk");
   EXPECT_EQ(m.state, stateCredentials);
 }

@@ -9,6 +9,7 @@
 
 #include "store/files.hpp"
 #include "store/json_encode.hpp"
+#include "store/store.hpp"
 #include "temp_dir.hpp"
 #include "wizard/model.hpp"
 
@@ -18,7 +19,7 @@ namespace {
 using testing_support::TempDir;
 
 std::string now() {
-  return nowRfc3339();
+  return store::formatRfc3339(store::currentLocalTime());
 }
 
 class Start : public ::testing::Test {
@@ -36,7 +37,7 @@ class Start : public ::testing::Test {
 };
 
 TEST_F(Start, NoFilesOpensTheProviderListAndCreatesTheDirectory) {
-  const Model m = initialModel(env());
+  const Model m = initialModel(env(), false);
   EXPECT_EQ(m.state, stateProvider);
   EXPECT_EQ(m.configDir, home_.str() + "/.tarnwick");
   struct stat st {};
@@ -50,7 +51,7 @@ TEST_F(Start, NoFilesOpensTheProviderListAndCreatesTheDirectory) {
 
 TEST_F(Start, HomeWithTrailingSlashAndNotExistingYet) {
   const std::string home = home_.str() + "/new/home/";
-  const Model m = initialModel(tui::Environment({"HOME=" + home}));
+  const Model m = initialModel(tui::Environment({"HOME=" + home}), false);
   EXPECT_EQ(m.configDir, home_.str() + "/new/home/.tarnwick");
   EXPECT_TRUE(std::filesystem::is_directory(m.configDir));
 }
@@ -59,10 +60,10 @@ TEST_F(Start, HomeUnsetOrEmptyUsesTheWorkingDirectory) {
   const auto saved = std::filesystem::current_path();
   std::filesystem::current_path(home_.path());
   for (const tui::Environment& e : {tui::Environment(), tui::Environment({"HOME="})}) {
-    Model m = initialModel(e);
+    Model m = initialModel(e, false);
     EXPECT_EQ(m.configDir, ".tarnwick");
     m.secrets["openai"] = "sk-x";
-    saveSecrets(m);
+    store::saveSecrets(m.configDir, m.secrets);
   }
   std::filesystem::current_path(saved);
   EXPECT_EQ(store::readWholeFile(home_.str() + "/.tarnwick/secrets.json"),
@@ -71,7 +72,7 @@ TEST_F(Start, HomeUnsetOrEmptyUsesTheWorkingDirectory) {
 
 TEST_F(Start, LiveRecordedProcessOpensTheConsole) {
   writeState({true, "openrouter", "m", "claude", now(), getpid()});
-  const Model m = initialModel(env());
+  const Model m = initialModel(env(), false);
   EXPECT_EQ(m.state, stateStatus);
   EXPECT_EQ(m.cursor, 0);
   EXPECT_EQ(m.session.Agent, "claude");
@@ -91,7 +92,7 @@ TEST_F(Start, OtherRecordsOpenTheProviderListWithTheSessionLoaded) {
   };
   for (const SessionState& s : cases) {
     writeState(s);
-    const Model m = initialModel(env());
+    const Model m = initialModel(env(), false);
     EXPECT_EQ(m.state, stateProvider) << s.PID;
     EXPECT_EQ(m.session, s);
   }
@@ -99,7 +100,7 @@ TEST_F(Start, OtherRecordsOpenTheProviderListWithTheSessionLoaded) {
 
 TEST_F(Start, PidAsStringIsSkippedButTheRestLoads) {
   writeFile("state.json", R"({"is_running": true, "pid": "1234", "agent": "codex"})");
-  const Model m = initialModel(env());
+  const Model m = initialModel(env(), false);
   EXPECT_EQ(m.state, stateProvider);
   EXPECT_EQ(m.session.PID, 0);
   EXPECT_EQ(m.session.Agent, "codex");
@@ -107,24 +108,24 @@ TEST_F(Start, PidAsStringIsSkippedButTheRestLoads) {
 
 TEST_F(Start, TruncatedStateLoadsNothing) {
   writeFile("state.json", R"({"is_running": true, "agent": "codex", "pid": )");
-  const Model m = initialModel(env());
+  const Model m = initialModel(env(), false);
   EXPECT_EQ(m.state, stateProvider);
   EXPECT_EQ(m.session, SessionState{});
 }
 
 TEST_F(Start, NullSecretsGiveAUsableEmptyMap) {
   writeFile("secrets.json", "null");
-  Model m = initialModel(env());
+  Model m = initialModel(env(), false);
   EXPECT_TRUE(m.secrets.empty());
   m.secrets["gemini"] = "AIzaX";
-  saveSecrets(m);
+  store::saveSecrets(m.configDir, m.secrets);
   EXPECT_EQ(store::readWholeFile(home_.str() + "/.tarnwick/secrets.json"),
             "{\n  \"gemini\": \"AIzaX\"\n}");
 }
 
 TEST_F(Start, SecretsLoaded) {
   writeFile("secrets.json", R"({"openai": 5, "anthropic": "sk-ant-x"})");
-  const Model m = initialModel(env());
+  const Model m = initialModel(env(), false);
   EXPECT_EQ(m.secrets,
             (std::map<std::string, std::string>{{"anthropic", "sk-ant-x"}, {"openai", ""}}));
 }

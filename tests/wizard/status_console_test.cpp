@@ -1,140 +1,88 @@
-// The status console's keys against real files and real processes.
+// The status console's keys as values: where each option leads and which
+// effects it asks for.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
-
-#include "store/files.hpp"
-#include "store/json_decode.hpp"
-#include "store/store.hpp"
-#include "temp_dir.hpp"
 #include "wizard_test_support.hpp"
 
 namespace wizard {
 namespace {
 
 using namespace wizard::testing;
-using testing_support::TempDir;
 using tui::Command;
 
-class StatusConsole : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // tmux is not found, like on a machine without it: every failure of it is ignored.
-    savedPath_ = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", emptyBin_.str().c_str(), 1);
-    model_ = freshModel();
-    model_.configDir = store::openConfigDir(home_.str());
-    model_.state = stateStatus;
-  }
-  void TearDown() override {
-    setenv("PATH", savedPath_.c_str(), 1);
-    if (child_ > 0) {
-      kill(child_, SIGKILL);
-      waitpid(child_, nullptr, 0);
-    }
-  }
+const SessionState kRecorded{true, "openrouter", "m", "claude", "2025-01-02T03:04:05+01:00", 4242};
 
-  void recordChild() {
-    child_ = fork();
-    if (child_ == 0) {
-      for (;;)
-        pause();
-    }
-    model_.session = {true, "openrouter", "m", "claude", nowRfc3339(), child_};
-    store::saveState(model_.configDir, model_.session);
-  }
+Model console() {
+  Model m = freshModel();
+  m.state = stateStatus;
+  m.session = kRecorded;
+  return m;
+}
 
-  std::optional<SessionState> stored() const {
-    const auto text = store::readWholeFile(model_.configDir + "/state.json");
-    if (!text)
-      return std::nullopt;
-    SessionState s;
-    store::decodeState(*text, s);
-    return s;
+TEST(StatusConsole, NavigationWrapsOverThreeOptions) {
+  Model m = console();
+  for (auto [key, cursor] : std::initializer_list<std::pair<const char*, int>>{
+           {"down", 1}, {"j", 2}, {"down", 0}, {"k", 2}, {"up", 1}}) {
+    EXPECT_EQ(press(m, key), Command::None);
+    EXPECT_EQ(m.cursor, cursor) << key;
   }
+  EXPECT_EQ(press(m, "x"), Command::None);
+  EXPECT_EQ(m.state, stateStatus);
+}
 
-  TempDir home_;
-  TempDir emptyBin_;
-  std::string savedPath_;
-  Model model_;
-  pid_t child_ = -1;
+struct OptionCase {
+  int option;
+  State to;
+  Command runtime;
+  std::vector<Effect> effects;
+  std::string action;
 };
 
-TEST_F(StatusConsole, NavigationWrapsOverThreeOptions) {
-  feed(model_, kDown);
-  feed(model_, "j");
-  EXPECT_EQ(model_.cursor, 2);
-  feed(model_, kDown);
-  EXPECT_EQ(model_.cursor, 0);
-  feed(model_, "k");
-  EXPECT_EQ(model_.cursor, 2);
-  feed(model_, kUp);
-  EXPECT_EQ(model_.cursor, 1);
-  EXPECT_EQ(feed(model_, "x"), Command::None);
-  EXPECT_EQ(model_.state, stateStatus);
+class Options : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(Options, EnterLeadsWhereTheOptionSays) {
+  const OptionCase& c = GetParam();
+  Model m = console();
+  for (int i = 0; i < c.option; ++i)
+    press(m, "down");
+  const wizard::Command command = press(m, "enter");
+  EXPECT_EQ(command.runtime, c.runtime);
+  EXPECT_EQ(command.effects, c.effects);
+  EXPECT_EQ(m.state, c.to);
+  EXPECT_EQ(m.cursor, c.to == stateStatus ? c.option : 0);
+  EXPECT_EQ(m.actionToTake, c.action);
+  // Only the running flag changes; the record is written as it is.
+  SessionState expected = kRecorded;
+  expected.IsRunning = c.to == stateStatus;
+  EXPECT_EQ(m.session, expected);
 }
 
-TEST_F(StatusConsole, StopKillsTheAgentRewritesTheRecordAndShowsProviders) {
-  recordChild();
-  EXPECT_EQ(feed(model_, kEnter), Command::ClearScreen);
-  int status = 0;
-  ASSERT_EQ(waitpid(child_, &status, 0), child_);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGKILL);
-  child_ = -1;
-  EXPECT_EQ(model_.state, stateProvider);
-  EXPECT_EQ(model_.cursor, 0);
-  EXPECT_FALSE(model_.session.IsRunning);
-  auto s = stored();
-  ASSERT_TRUE(s);
-  EXPECT_FALSE(s->IsRunning);
-  EXPECT_EQ(s->Agent, "claude");
+SessionState stopped() {
+  SessionState s = kRecorded;
+  s.IsRunning = false;
+  return s;
 }
 
-TEST_F(StatusConsole, StopWhenTheProcessEndedStillRewritesTheRecord) {
-  recordChild();
-  kill(child_, SIGKILL);
-  waitpid(child_, nullptr, 0);
-  child_ = -1;
-  EXPECT_EQ(feed(model_, kEnter), Command::ClearScreen);
-  EXPECT_EQ(model_.state, stateProvider);
-  ASSERT_TRUE(stored());
-  EXPECT_FALSE(stored()->IsRunning);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, Options,
+    ::testing::Values(
+        // Stop: the recorded agent first, then the record.
+        OptionCase{0,
+                   stateProvider,
+                   Command::ClearScreen,
+                   {StopAgent{kRecorded}, SaveState{stopped()}},
+                   ""},
+        // Drop to Shell: nothing written, the agent still recorded as running.
+        OptionCase{1, stateStatus, Command::Quit, {}, "shell"},
+        // Setup Another: the record only; the agent is left alone.
+        OptionCase{2, stateProvider, Command::ClearScreen, {SaveState{stopped()}}, ""}));
 
-TEST_F(StatusConsole, DropToShellQuitsWithoutWriting) {
-  recordChild();
-  const auto before = store::readWholeFile(model_.configDir + "/state.json");
-  feed(model_, kDown);
-  EXPECT_EQ(feed(model_, kEnter), Command::Quit);
-  EXPECT_EQ(model_.actionToTake, "shell");
-  EXPECT_TRUE(model_.session.IsRunning);
-  EXPECT_EQ(store::readWholeFile(model_.configDir + "/state.json"), before);
-  EXPECT_EQ(kill(child_, 0), 0);
-}
-
-TEST_F(StatusConsole, SetupAnotherLeavesTheAgentRunning) {
-  recordChild();
-  feed(model_, kUp);
-  EXPECT_EQ(feed(model_, kEnter), Command::ClearScreen);
-  EXPECT_EQ(model_.state, stateProvider);
-  EXPECT_EQ(model_.cursor, 0);
-  EXPECT_EQ(kill(child_, 0), 0);
-  ASSERT_TRUE(stored());
-  EXPECT_FALSE(stored()->IsRunning);
-}
-
-TEST_F(StatusConsole, QuitLeavesTheRecordAlone) {
-  recordChild();
-  const auto before = store::readWholeFile(model_.configDir + "/state.json");
-  EXPECT_EQ(feed(model_, "q"), Command::Quit);
-  EXPECT_EQ(feed(model_, kEsc), Command::None);
-  EXPECT_EQ(model_.state, stateStatus);
-  EXPECT_EQ(store::readWholeFile(model_.configDir + "/state.json"), before);
+TEST(StatusConsole, QuitAndEscWriteNothing) {
+  Model m = console();
+  EXPECT_EQ(press(m, "esc"), Command::None);
+  EXPECT_EQ(m.state, stateStatus);
+  EXPECT_EQ(press(m, "q"), Command::Quit);
+  EXPECT_EQ(press(m, "ctrl+c"), Command::Quit);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <optional>
 
 #include "wizard/model.hpp"
 #include "wizard_test_support.hpp"
@@ -26,7 +26,7 @@ TEST(Update, NonKeyMessagesChangeNothingInAnyState) {
     m.cursor = 1;
     for (const tui::Message& message :
          {tui::Message(tui::WindowSize{80, 24}), tui::Message(tui::UnknownInput{"\x1b[99~"})}) {
-      auto [next, command] = Update(m, message);
+      auto [next, command] = Update(m, message, kNow);
       EXPECT_EQ(command, Command::None);
       EXPECT_EQ(next.state, s);
       EXPECT_EQ(next.cursor, 1);
@@ -36,7 +36,7 @@ TEST(Update, NonKeyMessagesChangeNothingInAnyState) {
 
 struct QuitCase {
   State state;
-  std::string bytes;
+  std::string key;
   bool quits;
 };
 
@@ -45,51 +45,88 @@ class QuitKeys : public ::testing::TestWithParam<QuitCase> {};
 TEST_P(QuitKeys, QuitOnlyWhenTheKeyCounts) {
   Model m = freshModel();
   m.state = GetParam().state;
-  EXPECT_EQ(feed(m, GetParam().bytes) == Command::Quit, GetParam().quits);
+  EXPECT_EQ(press(m, GetParam().key) == Command::Quit, GetParam().quits);
   EXPECT_TRUE(m.actionToTake.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, QuitKeys,
-    ::testing::Values(QuitCase{stateProvider, "q", true}, QuitCase{stateProvider, "\x03", true},
-                      QuitCase{stateProvider, "Q", false}, QuitCase{stateProvider, "\x1bq", false},
+    ::testing::Values(QuitCase{stateProvider, "q", true}, QuitCase{stateProvider, "ctrl+c", true},
+                      QuitCase{stateProvider, "Q", false}, QuitCase{stateProvider, "alt+q", false},
                       QuitCase{stateProvider, "qq", false}, QuitCase{stateModel, "q", true},
                       QuitCase{stateAgent, "q", true}, QuitCase{stateLaunch, "q", true},
-                      QuitCase{stateStatus, "q", true}, QuitCase{stateStatus, "\x03", true},
+                      QuitCase{stateStatus, "q", true}, QuitCase{stateStatus, "ctrl+c", true},
                       QuitCase{stateCredentials, "q", false},
-                      QuitCase{stateCredentials, "\x03", true}));
+                      QuitCase{stateCredentials, "ctrl+c", true}));
 
 TEST(Update, QTypedIntoTheKeyField) {
   Model m = freshModel();
   m.state = stateCredentials;
-  feed(m, "q");
+  press(m, "q");
   EXPECT_EQ(m.textInput.value(), "q");
 }
 
 TEST(Update, ProviderListWrapsBothWays) {
   Model m = freshModel();
-  feed(m, kUp);
+  press(m, "up");
   EXPECT_EQ(m.cursor, 4);
-  feed(m, kDown);
+  press(m, "down");
   EXPECT_EQ(m.cursor, 0);
-  feed(m, "k");
+  press(m, "k");
   EXPECT_EQ(m.cursor, 4);
-  feed(m, "j");
+  press(m, "j");
   EXPECT_EQ(m.cursor, 0);
-  EXPECT_EQ(feed(m, "jj"), Command::None);  // two letters in one read name nothing
+  EXPECT_EQ(press(m, "jj"), Command::None);  // two letters in one read name nothing
   EXPECT_EQ(m.cursor, 0);
 }
 
-TEST(Update, EscInProviderListAndStatusChangesNothing) {
-  for (State s : {stateProvider, stateStatus}) {
-    Model m = freshModel();
-    m.state = s;
-    m.cursor = 2;
-    EXPECT_EQ(feed(m, kEsc), Command::None);
-    EXPECT_EQ(m.state, s);
-    EXPECT_EQ(m.cursor, 2);
-  }
+struct EscCase {
+  State from;
+  std::string provider;
+  std::optional<std::string> stored;  // the provider's entry in the secrets
+  State to;
+  std::string field;  // the key field's value afterwards
+};
+
+class Esc : public ::testing::TestWithParam<EscCase> {};
+
+// esc goes back one step and never touches the cursor, the session, the
+// offered agents or the message; only the way back into the key step fills
+// the field, with the stored key even when it is empty.
+TEST_P(Esc, GoesBackOneStepKeepingEverythingElse) {
+  const EscCase& c = GetParam();
+  Model m = freshModel();
+  m.state = c.from;
+  m.cursor = 2;
+  m.session = {false, c.provider, "m", "opencode", "", 0};
+  m.compatible = {catalogue::agent(catalogue::AgentId::OpenCode)};
+  m.credsValidMsg = "Error: old";
+  if (c.stored)
+    m.secrets[c.provider] = *c.stored;
+  m.textInput.setValue("typed");
+  const Model before = m;
+  EXPECT_EQ(press(m, "esc"), Command::None);
+  EXPECT_EQ(m.state, c.to);
+  EXPECT_EQ(m.textInput.value(), c.field);
+  EXPECT_EQ(m.cursor, 2);
+  EXPECT_EQ(m.session, before.session);
+  EXPECT_EQ(m.compatible.size(), 1u);
+  EXPECT_EQ(m.credsValidMsg, "Error: old");
+  EXPECT_TRUE(m.actionToTake.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Esc,
+    ::testing::Values(
+        EscCase{stateStatus, "openrouter", {}, stateStatus, "typed"},
+        EscCase{stateProvider, "openrouter", {}, stateProvider, "typed"},
+        EscCase{stateCredentials, "openrouter", "sk-or-v1-abc", stateProvider, "typed"},
+        EscCase{stateModel, "openrouter", "sk-or-v1-abc", stateCredentials, "sk-or-v1-abc"},
+        EscCase{stateModel, "gemini", {}, stateCredentials, "typed"},
+        EscCase{stateModel, "gemini", "", stateCredentials, ""},
+        EscCase{stateModel, "tarnwick", {}, stateProvider, "typed"},
+        EscCase{stateAgent, "openrouter", {}, stateModel, "typed"},
+        EscCase{stateLaunch, "openrouter", {}, stateAgent, "typed"}));
 
 struct WalkCase {
   int provider;
@@ -157,43 +194,18 @@ TEST(Update, ManagedProviderSkipsTheKeyAndEscReturnsToProviders) {
   pick(m, 4);
   EXPECT_EQ(m.state, stateModel);
   EXPECT_EQ(m.session.Provider, "tarnwick");
-  EXPECT_EQ(feed(m, kEsc), Command::None);
+  EXPECT_EQ(press(m, "esc"), Command::None);
   EXPECT_EQ(m.state, stateProvider);
-}
-
-TEST(Update, EscFromModelsReturnsToTheKeyStepWithTheStoredKey) {
-  Model m = freshModel();
-  m.session.Provider = "openrouter";
-  m.secrets["openrouter"] = "sk-or-v1-abc";
-  m.state = stateModel;
-  m.cursor = 6;
-  EXPECT_EQ(feed(m, kEsc), Command::None);
-  EXPECT_EQ(m.state, stateCredentials);
-  EXPECT_EQ(m.textInput.value(), "sk-or-v1-abc");
-  EXPECT_EQ(m.cursor, 6);
-}
-
-TEST(Update, EscFromModelsWithoutAStoredKeyKeepsTheField) {
-  Model m = freshModel();
-  m.session.Provider = "gemini";
-  m.textInput.setValue("kept");
-  m.state = stateModel;
-  feed(m, kEsc);
-  EXPECT_EQ(m.textInput.value(), "kept");
-  m.state = stateModel;
-  m.secrets["gemini"] = "";
-  feed(m, kEsc);
-  EXPECT_EQ(m.textInput.value(), "");  // an empty entry is set too
 }
 
 TEST(Update, EscKeepsTheCursorAndTheSession) {
   Model m = freshModel();
   pick(m, 4);  // managed provider
   pick(m, 3);  // gpt-5.3-codex: four agents
-  feed(m, kDown);
-  feed(m, kDown);  // third agent
+  press(m, "down");
+  press(m, "down");  // third agent
   const SessionState before = m.session;
-  feed(m, kEsc);
+  press(m, "esc");
   EXPECT_EQ(m.state, stateModel);
   EXPECT_EQ(m.cursor, 2);
   EXPECT_EQ(m.session, before);
@@ -206,22 +218,21 @@ TEST(Update, EnterBeyondAShorterListStaysInsideIt) {
   m.session.Provider = "openrouter";
   m.state = stateModel;
   m.cursor = 13;
-  feed(m, kEsc);
-  feed(m, kEsc);
+  press(m, "esc");
+  press(m, "esc");
   ASSERT_EQ(m.state, stateProvider);
   ASSERT_EQ(m.cursor, 13);
-  feed(m, "k");
+  press(m, "k");
   EXPECT_EQ(m.cursor, 12);
-  EXPECT_EQ(feed(m, kEnter), Command::ClearScreen);
+  EXPECT_EQ(press(m, "enter"), Command::ClearScreen);
   EXPECT_EQ(m.session.Provider, "tarnwick");  // the last row
   m = freshModel();
   m.cursor = 13;
-  feed(m, "j");
+  press(m, "j");
   EXPECT_EQ(m.cursor, 0);
 }
 
 TEST(Update, ConfirmingSetsTheAction) {
-  const std::regex rfc3339(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))");
   for (bool shell : {false, true}) {
     Model m = freshModel();
     pick(m, 4);
@@ -229,24 +240,12 @@ TEST(Update, ConfirmingSetsTheAction) {
     pick(m, shell ? 2 : 1);  // opencode, claude, shell
     ASSERT_EQ(m.state, stateLaunch);
     EXPECT_EQ(m.session.Agent, shell ? "shell" : "claude");
-    EXPECT_EQ(feed(m, kDown), Command::None);
-    EXPECT_EQ(feed(m, kEnter), Command::Quit);
+    EXPECT_EQ(press(m, "down"), Command::None);
+    EXPECT_EQ(press(m, "enter"), Command::Quit);
     EXPECT_EQ(m.actionToTake, shell ? "shell" : "agent");
     EXPECT_EQ(m.session.IsRunning, !shell);
-    EXPECT_TRUE(std::regex_match(m.session.StartedAt, rfc3339)) << m.session.StartedAt;
+    EXPECT_EQ(m.session.StartedAt, "2025-01-02T03:04:05+01:00");  // the time Update was given
   }
-}
-
-TEST(Update, EscFromLaunchAndAgentGoesBackOneStep) {
-  Model m = freshModel();
-  pick(m, 4);
-  pick(m, 0);
-  pick(m, 0);
-  EXPECT_EQ(feed(m, kEsc), Command::None);
-  EXPECT_EQ(m.state, stateAgent);
-  EXPECT_EQ(feed(m, kEsc), Command::None);
-  EXPECT_EQ(m.state, stateModel);
-  EXPECT_TRUE(m.actionToTake.empty());
 }
 
 TEST(Update, AgentEnterKeepsTheCursor) {

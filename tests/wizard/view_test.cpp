@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "text.hpp"
 #include "tui/display_width.hpp"
 #include "tui/style.hpp"
 #include "wizard/banner.hpp"
@@ -11,56 +12,29 @@ namespace wizard {
 namespace {
 
 using namespace wizard::testing;
-
-std::string stripEscapes(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\x1b') {
-      while (i < text.size() && !std::isalpha(static_cast<unsigned char>(text[i])))
-        ++i;
-      continue;
-    }
-    out += text[i];
-  }
-  return out;
-}
-
-std::vector<std::string> rows(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', start);
-    out.emplace_back(text.substr(start, end - start));
-    if (end == std::string_view::npos)
-      return out;
-    start = end + 1;
-  }
-}
+using testing_support::repeat;
+using testing_support::stripEscapes;
+const auto rows = testing_support::splitLines;
 
 // The screen below the common head (banner, subtitle and their spacing).
 constexpr std::size_t kHeadRows = 13;
+
+// The screens on a 256-colour terminal with narrow ambiguous characters.
+const Theme& theme256() {
+  static const Theme theme = makeTheme({tui::ColorProfile::Ansi256, false});
+  return theme;
+}
+
+std::string View(const Model& m) {
+  return wizard::View(m, theme256());
+}
 
 std::vector<std::string> body(const Model& m) {
   const auto all = rows(stripEscapes(View(m)));
   return std::vector<std::string>(all.begin() + kHeadRows, all.end());
 }
 
-std::string repeat(std::string_view piece, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i)
-    out += piece;
-  return out;
-}
-
-class ViewTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tui::setEastAsianWidths(false);
-    tui::overrideOutputColorProfile(tui::ColorProfile::Ansi256);
-  }
-};
-
-TEST_F(ViewTest, CommonHead) {
+TEST(ViewTest, CommonHead) {
   const auto all = rows(stripEscapes(View(freshModel())));
   EXPECT_EQ(all[0], "");
   const auto bannerRows = rows(banner());
@@ -73,7 +47,7 @@ TEST_F(ViewTest, CommonHead) {
   EXPECT_EQ(all[12], "");
 }
 
-TEST_F(ViewTest, ProviderList) {
+TEST(ViewTest, ProviderList) {
   Model m = freshModel();
   m.cursor = 1;
   const std::vector<std::string> expected = {
@@ -105,7 +79,7 @@ TEST_F(ViewTest, ProviderList) {
   EXPECT_EQ(body(m), expected);
 }
 
-TEST_F(ViewTest, StatusScreen) {
+TEST(ViewTest, StatusScreen) {
   Model m = freshModel();
   m.state = stateStatus;
   m.cursor = 1;
@@ -140,7 +114,7 @@ TEST_F(ViewTest, StatusScreen) {
   EXPECT_EQ(body(m), expected);
 }
 
-TEST_F(ViewTest, CredentialsStep) {
+TEST(ViewTest, CredentialsStep) {
   Model m = freshModel();
   m.state = stateCredentials;
   m.session.Provider = "openrouter";
@@ -152,7 +126,7 @@ TEST_F(ViewTest, CredentialsStep) {
   EXPECT_EQ(b[6], "└  Keys are stored locally at ~/.tarnwick/secrets.json");
   EXPECT_EQ(b.size(), 8u);
 
-  feed(m, "x");
+  press(m, "x");
   b = body(m);
   EXPECT_EQ(b[2], "◇  Press Enter to use existing key, or type to over-write:");
   EXPECT_EQ(b[4], "│  > * " + std::string(39, ' '));
@@ -163,7 +137,7 @@ TEST_F(ViewTest, CredentialsStep) {
   EXPECT_EQ(b[7], "│");
   EXPECT_EQ(b[8], "└  Keys are stored locally at ~/.tarnwick/secrets.json");
 
-  feed(m, "\x7f");
+  press(m, "backspace");
   EXPECT_EQ(body(m)[2], "◇  Enter your API Key:");
 }
 
@@ -175,7 +149,7 @@ struct WindowCase {
   std::string counter;
 };
 
-class ModelWindow : public ViewTest, public ::testing::WithParamInterface<WindowCase> {};
+class ModelWindow : public ::testing::Test, public ::testing::WithParamInterface<WindowCase> {};
 
 TEST_P(ModelWindow, ShowsAtMostEightModels) {
   Model m = freshModel();
@@ -216,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ModelWindow,
                                            WindowCase{"tarnwick", 9, 3, 10, "( 10 / 10 )"},
                                            WindowCase{"unknown", 0, 1, 8, "( 1 / 14 )"}));
 
-TEST_F(ViewTest, ModelListTitleAndRows) {
+TEST(ViewTest, ModelListTitleAndRows) {
   Model m = freshModel();
   m.state = stateModel;
   m.session.Provider = "gemini";
@@ -233,7 +207,7 @@ TEST_F(ViewTest, ModelListTitleAndRows) {
   EXPECT_EQ(body(m), expected);
 }
 
-TEST_F(ViewTest, AgentList) {
+TEST(ViewTest, AgentList) {
   Model m = freshModel();
   m.state = stateAgent;
   m.compatible = {*catalogue::findAgent("opencode"), *catalogue::findAgent("shell")};
@@ -253,7 +227,7 @@ TEST_F(ViewTest, AgentList) {
   EXPECT_EQ(body(m), expected);
 }
 
-TEST_F(ViewTest, LaunchConfirmation) {
+TEST(ViewTest, LaunchConfirmation) {
   Model m = freshModel();
   m.state = stateLaunch;
   m.session.Provider = "openai";
@@ -288,10 +262,9 @@ TEST_F(ViewTest, LaunchConfirmation) {
   EXPECT_EQ(body(m)[6], "◇  Agent: mystery");
 }
 
-TEST_F(ViewTest, EscapeSequencesOnEachProfile) {
+TEST(ViewTest, EscapeSequencesOnEachProfile) {
   Model m = freshModel();
   const std::string focused = "●  \x1b[1;38;5;43mOpenRouter (API Key Required)\x1b[0m";
-  tui::overrideOutputColorProfile(tui::ColorProfile::Ansi256);
   auto all = rows(View(m));
   EXPECT_EQ(all[kHeadRows], "┌   \x1b[1;38;5;205mStep 1: Choose Provider\x1b[0m");
   EXPECT_EQ(all[kHeadRows + 2], focused);
@@ -299,24 +272,21 @@ TEST_F(ViewTest, EscapeSequencesOnEachProfile) {
             "│   \x1b[38;5;240mUniversal proxy hub supporting all leading AI models\x1b[0m");
   EXPECT_EQ(all[kHeadRows + 5], "◇  \x1b[38;5;252mAnthropic (API Key Required)\x1b[0m");
 
-  tui::overrideOutputColorProfile(tui::ColorProfile::Ansi16);
-  all = rows(View(m));
+  all = rows(wizard::View(m, makeTheme({tui::ColorProfile::Ansi16, false})));
   EXPECT_EQ(all[kHeadRows], "┌   \x1b[1;95mStep 1: Choose Provider\x1b[0m");
   EXPECT_EQ(all[kHeadRows + 2], "●  \x1b[1;96mOpenRouter (API Key Required)\x1b[0m");
   EXPECT_EQ(all[kHeadRows + 5], "◇  \x1b[37mAnthropic (API Key Required)\x1b[0m");
   EXPECT_EQ(all[1].substr(0, 10), "\x1b[97m:\x1b[0m");
 
-  tui::overrideOutputColorProfile(tui::ColorProfile::TrueColor);
-  all = rows(View(m));
+  all = rows(wizard::View(m, makeTheme({tui::ColorProfile::TrueColor, false})));
   EXPECT_EQ(all[1].substr(0, 24), "\x1b[38;2;255;255;255m:\x1b[0m");
 
-  tui::overrideOutputColorProfile(tui::ColorProfile::NoColor);
-  const std::string plain = View(m);
+  const std::string plain = wizard::View(m, makeTheme({tui::ColorProfile::NoColor, false}));
   EXPECT_EQ(plain.find('\x1b'), std::string::npos);
   EXPECT_EQ(rows(plain), rows(stripEscapes(plain)));
 }
 
-TEST_F(ViewTest, EqualModelsGiveEqualScreens) {
+TEST(ViewTest, EqualModelsGiveEqualScreens) {
   Model m = freshModel();
   EXPECT_EQ(View(m), View(m));
 }

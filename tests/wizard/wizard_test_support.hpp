@@ -1,46 +1,34 @@
-// Helpers for driving the wizard's Update with keys as a terminal sends them.
+// Helpers for driving the wizard's Update with keys by name, at a fixed
+// time, and for looking at the effects it returns.
 #pragma once
 
 #include <string_view>
 
-#include "tui/key_decoder.hpp"
+#include "keys.hpp"
 #include "wizard/model.hpp"
 
 namespace wizard::testing {
 
-inline constexpr std::string_view kUp = "\x1b[A";
-inline constexpr std::string_view kDown = "\x1b[B";
-inline constexpr std::string_view kEnter = "\r";
-inline constexpr std::string_view kEsc = "\x1b";
-inline constexpr std::string_view kCtrlC = "\x03";
+// 2025-01-02T03:04:05+01:00
+inline constexpr store::LocalTime kNow{1735783445, 3600};
 
 // A model as start-up builds it, without touching any file.
 inline Model freshModel() {
-  Model m;
-  m.textInput = newKeyField();
-  m.providers = catalogue::providers();
-  return m;
+  return emptyModel();
 }
 
-// Feeds the bytes of one read through Update; returns the last command.
-inline tui::Command feed(Model& m, std::string_view bytes) {
-  tui::Command last = tui::Command::None;
-  for (tui::InputEvent& event : tui::decodeInput(bytes)) {
-    tui::Message message = std::holds_alternative<tui::Key>(event)
-                               ? tui::Message(std::get<tui::Key>(event))
-                               : tui::Message(std::get<tui::UnknownInput>(event));
-    auto [next, command] = Update(std::move(m), message);
-    m = std::move(next);
-    last = command;
-  }
-  return last;
+// One key through Update; the model moves on, the command comes back.
+inline Command press(Model& m, std::string_view keyName) {
+  auto [next, command] = Update(std::move(m), testing_support::key(keyName), kNow);
+  m = std::move(next);
+  return command;
 }
 
 // Presses `down` n times, then enter.
-inline tui::Command pick(Model& m, int n) {
+inline Command pick(Model& m, int n) {
   for (int i = 0; i < n; ++i)
-    feed(m, kDown);
-  return feed(m, kEnter);
+    press(m, "down");
+  return press(m, "enter");
 }
 
 }  // namespace wizard::testing

@@ -1,51 +1,22 @@
-#include "store/process.hpp"
+#include "store/process_tree.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <thread>
+#include "processes.hpp"
+#include "store/proc.hpp"
+#include "store/timestamp.hpp"
+#include "store/tmux.hpp"
 
 namespace store {
 namespace {
 
-std::string rfc3339(std::time_t t) {
-  char buffer[32];
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buffer;
-}
-
-// Waits, with a deadline, until `condition` holds.
-bool eventually(const std::function<bool()>& condition) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
-    if (condition())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
-TEST(ParseRfc3339, Forms) {
-  EXPECT_EQ(parseRfc3339("1970-01-01T00:00:00Z"), 0);
-  EXPECT_EQ(parseRfc3339("2025-01-02T03:04:05+01:00"), parseRfc3339("2025-01-02T02:04:05Z"));
-  EXPECT_EQ(parseRfc3339("2025-01-02T03:04:05-02:30"), parseRfc3339("2025-01-02T05:34:05Z"));
-  EXPECT_EQ(parseRfc3339("2025-01-02T03:04:05.123Z"), parseRfc3339("2025-01-02T03:04:05Z"));
-  for (const char* bad :
-       {"", "2025-01-02", "2025-01-02 03:04:05Z", "2025-13-02T03:04:05Z", "2025-01-02T03:04:05",
-        "2025-01-02T03:04:05+0100", "x025-01-02T03:04:05Z", "2025-01-02T03:04:05Zjunk"}) {
-    EXPECT_FALSE(parseRfc3339(bad).has_value()) << bad;
-  }
-}
 
 TEST(IsPidRunning, OwnIdAndImpossibleIds) {
   EXPECT_TRUE(isPidRunning(getpid()));
-  EXPECT_TRUE(isPidRunning(getpid(), rfc3339(std::time(nullptr))));
+  EXPECT_TRUE(isPidRunning(getpid(), formatRfc3339({std::time(nullptr), 0})));
   EXPECT_FALSE(isPidRunning(0));
   EXPECT_FALSE(isPidRunning(-1));
   EXPECT_FALSE(isPidRunning(-getpid()));
@@ -58,7 +29,7 @@ TEST(IsPidRunning, FinishedProcessAndZombie) {
   if (child == 0)
     _exit(0);
   // Until it is reaped the child is a zombie: not alive.
-  ASSERT_TRUE(eventually([&] { return !isPidRunning(child); }));
+  ASSERT_TRUE(testing_support::waitUntilTrue([&] { return !isPidRunning(child); }));
   waitpid(child, nullptr, 0);
   EXPECT_FALSE(isPidRunning(child));
 }
@@ -93,19 +64,19 @@ TEST(ProcessTree, KillReachesEveryDescendant) {
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   close(ready[0]);
   std::vector<pid_t> tree;
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(testing_support::waitUntilTrue([&] {
     tree = descendants(root);
     return tree.size() == 2;
   }));
-  killProcessTree(root);
+  stopProcessTree(root);
   waitpid(root, nullptr, 0);
   for (pid_t p : tree) {
     // Orphans are reaped by init (or the nearest subreaper); either way they end.
-    EXPECT_TRUE(eventually([&] { return kill(p, 0) != 0 || !isPidRunning(p); })) << p;
+    EXPECT_TRUE(testing_support::waitUntilTrue([&] { return kill(p, 0) != 0 || !isPidRunning(p); })) << p;
   }
 }
 
-TEST(RunQuietly, ReportsOutcome) {
+TEST(Tmux, ReportsOutcome) {
   EXPECT_TRUE(runQuietly({"true"}));
   EXPECT_FALSE(runQuietly({"false"}));
   EXPECT_FALSE(runQuietly({"no-such-program-anywhere"}));

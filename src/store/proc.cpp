@@ -1,0 +1,93 @@
+#include "store/proc.hpp"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "store/files.hpp"
+
+namespace store {
+
+namespace {
+
+std::optional<std::int64_t> bootTime() {
+  const auto text = readWholeFile("/proc/stat");
+  if (!text)
+    return std::nullopt;
+  const std::size_t at = text->find("\nbtime ");
+  if (at == std::string::npos)
+    return std::nullopt;
+  return std::strtoll(text->c_str() + at + 7, nullptr, 10);
+}
+
+}  // namespace
+
+std::optional<ProcStat> readProcStat(pid_t pid) {
+  const auto text = readWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!text)
+    return std::nullopt;
+  // The command name is in parentheses and may hold spaces or ')': the
+  // fields after it start past the last ')'.
+  const std::size_t close = text->rfind(')');
+  if (close == std::string::npos || close + 2 >= text->size())
+    return std::nullopt;
+  const char* p = text->c_str() + close + 2;
+  ProcStat out{};
+  out.state = *p;
+  char* end = nullptr;
+  // Fields from the state on: state(3) ppid(4) ... starttime(22).
+  const char* field = p;
+  for (int index = 3; index < 22; ++index) {
+    field = std::strchr(field, ' ');
+    if (field == nullptr)
+      return std::nullopt;
+    ++field;
+    if (index == 3)
+      out.parent = static_cast<pid_t>(std::strtol(field, &end, 10));
+  }
+  out.startTicks = std::strtoull(field, &end, 10);
+  return out;
+}
+
+std::optional<std::int64_t> processStartTime(pid_t pid) {
+  const auto stat = readProcStat(pid);
+  const auto boot = bootTime();
+  const long ticks = sysconf(_SC_CLK_TCK);
+  if (!stat || !boot || ticks <= 0)
+    return std::nullopt;
+  return *boot + static_cast<std::int64_t>(stat->startTicks / ticks);
+}
+
+std::vector<pid_t> descendants(pid_t root) {
+  std::multimap<pid_t, pid_t> children;
+  if (DIR* proc = opendir("/proc")) {
+    while (const dirent* entry = readdir(proc)) {
+      char* end = nullptr;
+      const long id = std::strtol(entry->d_name, &end, 10);
+      if (id <= 0 || *end != '\0')
+        continue;
+      if (const auto stat = readProcStat(static_cast<pid_t>(id))) {
+        children.emplace(stat->parent, static_cast<pid_t>(id));
+      }
+    }
+    closedir(proc);
+  }
+  std::vector<pid_t> out;
+  std::vector<pid_t> queue = {root};
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    auto [first, last] = children.equal_range(queue[i]);
+    for (auto it = first; it != last; ++it) {
+      if (it->second == root)
+        continue;
+      queue.push_back(it->second);
+      out.push_back(it->second);
+    }
+  }
+  return out;
+}
+
+}  // namespace store

@@ -1,0 +1,55 @@
+// What Update asks the world to do, as values: store the keys, stop the
+// recorded agent, rewrite the state file. Update only returns them; the app
+// carries them out, in order, right after Update returns and before the
+// next message. Every failure is quiet, as the store's writes are.
+#pragma once
+
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "store/session.hpp"
+#include "tui/message.hpp"
+
+namespace wizard {
+
+// Write the keys to secrets.json.
+struct SaveSecrets {
+  std::map<std::string, std::string> secrets;
+  bool operator==(const SaveSecrets&) const = default;
+};
+
+// Stop the recorded agent's process tree, when the recorded id still names
+// it, and end its tmux session.
+struct StopAgent {
+  store::SessionState session;
+  bool operator==(const StopAgent&) const = default;
+};
+
+// Write the session to state.json.
+struct SaveState {
+  store::SessionState session;
+  bool operator==(const SaveState&) const = default;
+};
+
+using Effect = std::variant<SaveSecrets, StopAgent, SaveState>;
+
+// Update's answer to the runtime: at most one of its commands (quit, clear
+// the screen), and the effects to carry out first.
+struct Command {
+  tui::Command runtime = tui::Command::None;
+  std::vector<Effect> effects;
+
+  Command() = default;
+  Command(tui::Command command) : runtime(command) {}  // NOLINT: a plain command converts
+  Command(tui::Command command, std::vector<Effect> effects)
+      : runtime(command), effects(std::move(effects)) {}
+
+  bool operator==(const Command&) const = default;
+};
+
+// Carries out one effect against the files under `configDir`.
+void carryOut(const Effect& effect, const std::string& configDir);
+
+}  // namespace wizard

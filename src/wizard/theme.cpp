@@ -1,0 +1,58 @@
+#include "wizard/theme.hpp"
+
+#include "wizard/banner.hpp"
+
+namespace wizard {
+
+namespace {
+
+constexpr std::string_view kProviderWarning =
+    "  WARNING: Do not remove default SSH keys or system services.\n"
+    "Modifying these may lead to permanent loss of VM access.";
+constexpr std::string_view kStatusWarning =
+    "⚠️  WARNING: Do not remove default SSH keys or system services.\n"
+    "Modifying these may lead to permanent loss of VM access.";
+
+tui::Style colored(int palette, bool bold) {
+  tui::Style style;
+  style.foreground = tui::Color::palette(palette);
+  style.bold = bold;
+  return style;
+}
+
+}  // namespace
+
+Styles makeStyles() {
+  Styles s;
+  s.title = colored(205, true);
+  s.subTitle = colored(240, false);
+  s.subTitle.marginBottom = 1;
+  s.focusedTitle = colored(43, true);
+  s.normalTitle = colored(252, false);
+  s.dimDesc = colored(240, false);
+  s.help = colored(241, false);
+  s.warning = colored(196, true);
+  s.warning.roundedBorder = true;
+  s.warning.borderForeground = tui::Color::palette(196);
+  s.warning.paddingLeft = 1;
+  s.warning.paddingRight = 1;
+  s.warning.width = 63;
+  s.warning.marginTop = 1;
+  s.success = colored(10, true);
+  return s;
+}
+
+Theme makeTheme(const tui::RenderContext& context) {
+  Theme theme;
+  theme.context = context;
+  theme.styles = makeStyles();
+  const Styles& s = theme.styles;
+  theme.head = gradientRender(banner(), context.profile) + "\n" +
+               s.subTitle.render("   Tarnwick Dock – Always-on AI Coding Workspace", context) +
+               "\n\n";
+  theme.providerWarning = s.warning.render(kProviderWarning, context);
+  theme.statusWarning = s.warning.render(kStatusWarning, context);
+  return theme;
+}
+
+}  // namespace wizard

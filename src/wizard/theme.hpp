@@ -1,0 +1,44 @@
+// How the screens look for one run: the render context (colour profile and
+// width mode), the eight named text styles, and the pieces that never
+// change within a run (the banner with the subtitle, the two warning
+// boxes), rendered once at start-up. Built from the environment and handed
+// to View by value; nothing here is process-wide.
+#pragma once
+
+#include <string>
+
+#include "tui/render_context.hpp"
+#include "tui/style.hpp"
+
+namespace wizard {
+
+struct Styles {
+  tui::Style title;         // titles of the steps and the status console
+  tui::Style subTitle;      // the subtitle under the banner
+  tui::Style focusedTitle;  // the row under the cursor, the launch heading
+  tui::Style normalTitle;   // rows not under the cursor
+  tui::Style dimDesc;       // descriptions, the model counter
+  tui::Style help;          // key help and hints
+  tui::Style warning;       // the warning box
+  tui::Style success;       // the running-agent line, the key step's message
+};
+
+// The eight styles as the screens define them.
+Styles makeStyles();
+
+struct Theme {
+  tui::RenderContext context;
+  Styles styles;
+  std::string head;             // the banner and the subtitle, with their line breaks
+  std::string providerWarning;  // the provider list's warning box
+  std::string statusWarning;    // the status screen's warning box, with the sign
+
+  // Renders `text` in `style` for this run's terminal.
+  std::string render(const tui::Style& style, std::string_view text) const {
+    return style.render(text, context);
+  }
+};
+
+Theme makeTheme(const tui::RenderContext& context);
+
+}  // namespace wizard

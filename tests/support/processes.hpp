@@ -1,0 +1,85 @@
+// Processes as tests see them: waiting with a deadline, and the tree of
+// processes from /proc.
+#pragma once
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_files.hpp"
+
+namespace testing_support {
+
+using namespace std::chrono_literals;
+
+// Waits, with a deadline, until `condition` holds.
+inline bool waitUntilTrue(const std::function<bool()>& condition,
+                          std::chrono::milliseconds deadline = 10s) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < until) {
+    if (condition())
+      return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+// Whether a process is gone: no such id, or a zombie nobody has reaped yet.
+inline bool processGone(pid_t pid) {
+  if (kill(pid, 0) != 0)
+    return true;
+  const auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat)
+    return true;
+  const auto close = stat->rfind(')');
+  return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
+}
+
+// Each process with its parent, from /proc.
+inline std::vector<std::pair<pid_t, pid_t>> processParents() {
+  std::vector<std::pair<pid_t, pid_t>> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const auto stat = readFile(entry.path() / "stat");
+    if (!stat)
+      continue;
+    const auto close = stat->rfind(')');  // the name in parentheses may hold anything
+    if (close == std::string::npos || close + 4 >= stat->size())
+      continue;
+    out.emplace_back(std::stoi(name), std::stoi(stat->substr(close + 4)));
+  }
+  return out;
+}
+
+inline std::vector<pid_t> childrenOf(pid_t parent) {
+  std::vector<pid_t> out;
+  for (const auto& [pid, ppid] : processParents()) {
+    if (ppid == parent)
+      out.push_back(pid);
+  }
+  return out;
+}
+
+// Every process below `root`.
+inline std::vector<pid_t> descendantsOf(pid_t root) {
+  const auto parents = processParents();
+  std::vector<pid_t> out = {root};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    for (const auto& [pid, ppid] : parents) {
+      if (ppid == out[i])
+        out.push_back(pid);
+    }
+  }
+  out.erase(out.begin());
+  return out;
+}
+
+}  // namespace testing_support
