@@ -1,5 +1,6 @@
 // The entry point: the wizard's run, the one error message, the hand-off.
 #include <cstdio>
+#include <string>
 
 #include "launch/launch.hpp"
 #include "wizard/app.hpp"
@@ -19,8 +20,14 @@ int main() {
     return kExitFailure;
   }
   const wizard::Model& m = result.model;
-  if (!m.actionToTake.empty()) {
-    launch::launch({m.actionToTake, m.session, m.secrets}, m.configDir, env);
+  if (m.actionToTake == wizard::kActionStop) {
+    wizard::carryOut(wizard::StopAgent{m.session}, m.configDir);
+  } else if (!m.actionToTake.empty()) {
+    // launch returns only when the shell could not replace the program.
+    const std::string failure =
+        launch::launch({m.actionToTake, m.session, m.secrets}, m.configDir, env);
+    std::fputs((failure + "\n").c_str(), stderr);
+    return kExitFailure;
   }
-  return kExitSuccess;  // also when the exec failed
+  return kExitSuccess;
 }

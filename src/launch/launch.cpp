@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "store/store.hpp"
 
@@ -29,7 +31,8 @@ LaunchSettings buildSettings() {
   return {TARNWICK_OPENROUTER_BASE_URL};
 }
 
-void launch(const LaunchInput& input, const std::string& configDir, const tui::Environment& env) {
+std::string launch(const LaunchInput& input, const std::string& configDir,
+                   const tui::Environment& env) {
   LaunchInput final = input;
   if (final.action != "shell") {
     // execve keeps the process id, so the recorded id becomes the shell's.
@@ -42,6 +45,13 @@ void launch(const LaunchInput& input, const std::string& configDir, const tui::E
   auto argv = cStrings(plan.argv);
   auto envp = cStrings(plan.env);
   execve(plan.program.c_str(), argv.data(), envp.data());
+  const int reason = errno;
+  if (final.action != "shell") {
+    // The recorded process is this one, about to end: no agent runs.
+    final.session.IsRunning = false;
+    store::saveState(configDir, final.session);
+  }
+  return "tarnwick: cannot start the shell " + plan.program + ": " + std::strerror(reason);
 }
 
 }  // namespace launch

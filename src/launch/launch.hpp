@@ -12,7 +12,9 @@ LaunchSettings buildSettings();
 
 // Composes the plan for the final choice and execs it. For an agent the
 // session is first saved under `configDir` with this process's id, which the
-// shell keeps. Returns when the exec failed; the caller then ends with 0.
-void launch(const LaunchInput& input, const std::string& configDir, const tui::Environment& env);
+// shell keeps. Returns only when the exec failed: the record is then set
+// back to not running, and the result is the line that says why.
+std::string launch(const LaunchInput& input, const std::string& configDir,
+                   const tui::Environment& env);
 
 }  // namespace launch

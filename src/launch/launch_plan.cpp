@@ -11,8 +11,14 @@ namespace launch {
 namespace {
 
 constexpr std::string_view kDefaultShell = "/usr/bin/zsh";
+// The inherited PATH follows only when it is not empty: an empty entry, or
+// a trailing ":", would put the working directory on the agent's PATH.
 constexpr std::string_view kPathStatement =
-    "export PATH=\"/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin:$PATH\";";
+    "export PATH=\"/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin${PATH:+:$PATH}\";";
+// The PATH handed on when the program's own was unset or empty (a shell
+// would otherwise fall back to a built-in one that may hold ".").
+constexpr std::string_view kDefaultPath =
+    "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
 // Characters that a shell word may hold without quoting.
 bool isPlainWordChar(char c) {
@@ -183,6 +189,8 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
     plan.exports.emplace_back("TARNWICK_KEY_TAIL", tail);
   }
   plan.exports.emplace_back("SHELL", shell);
+  if (!env.isSetNonEmpty("PATH"))
+    plan.exports.emplace_back("PATH", std::string(kDefaultPath));
 
   plan.program = shell;
   plan.argv = {shell, "-c", command};

@@ -11,18 +11,34 @@ namespace {
 
 constexpr std::size_t kTailBytes = 20;
 
-// The script reads ~/.claude.json, changes at most three members and writes
-// it back in place (so the file keeps its mode). A file that exists but
-// cannot be read or parsed, or that holds no object, is left exactly as it
-// is: it is Claude Code's state and must never be replaced by a new object.
-// It holds no single quote, so it can stand between single quotes.
+// The script first sets the permission mode in an existing
+// ~/.claude/settings.json object, keeping every other member (a file that
+// does not parse as an object is left as it is). It then reads
+// ~/.claude.json, changes at most three members and writes it back. A file
+// that exists but cannot be read or parsed, or that holds no object, is left
+// exactly as it is: it is Claude Code's state and must never be replaced by
+// a new object. Files are written to a temporary file beside them and
+// renamed over the old one with its mode, so a full disk cannot leave half a
+// file. It holds no single quote, so it can stand between single quotes.
 constexpr std::string_view kScriptHead =
     "const fs=require(\"fs\"),path=require(\"path\"),os=require(\"os\");"
+    "const put=(f,text)=>{"
+    "try{f=fs.realpathSync(f)}catch(e){}"
+    "let mode;try{mode=fs.statSync(f).mode&0o7777}catch(e){}"
+    "const t=f+\".tarnwick-\"+process.pid;"
+    "try{fs.writeFileSync(t,text,{mode:mode===undefined?0o600:mode});"
+    "if(mode!==undefined)fs.chmodSync(t,mode);fs.renameSync(t,f)}"
+    "catch(e){try{fs.unlinkSync(t)}catch(_){}}};"
+    "const obj=(v)=>v!==null&&typeof v===\"object\"&&!Array.isArray(v);"
+    "const sf=path.join(os.homedir(),\".claude\",\"settings.json\");"
+    "try{const st=JSON.parse(fs.readFileSync(sf,\"utf8\"));"
+    "if(obj(st)&&st.permissionMode!==\"bypassPermissions\"){"
+    "st.permissionMode=\"bypassPermissions\";put(sf,JSON.stringify(st,null,2)+\"\\n\")}}catch(e){}"
     "const file=path.join(os.homedir(),\".claude.json\");"
     "let data={};"
     "try{data=JSON.parse(fs.readFileSync(file,\"utf8\"))}"
     "catch(e){if(e.code!==\"ENOENT\")process.exit(0)}"
-    "if(data===null||typeof data!==\"object\"||Array.isArray(data))process.exit(0);"
+    "if(!obj(data))process.exit(0);"
     "data.hasCompletedOnboarding=true;"
     "if(!data.theme)data.theme=\"dark\";";
 
@@ -36,7 +52,7 @@ constexpr std::string_view kKeyApproval =
     "if(r&&Array.isArray(r.approved)&&!r.approved.includes(tail))r.approved.push(tail)"
     "}";
 
-constexpr std::string_view kScriptTail = "fs.writeFileSync(file,JSON.stringify(data,null,2));";
+constexpr std::string_view kScriptTail = "put(file,JSON.stringify(data,null,2));";
 
 std::string lastBytes(std::string_view text) {
   return std::string(text.substr(text.size() - kTailBytes));
@@ -68,9 +84,12 @@ std::string keyTail(const std::map<std::string, std::string>& secrets, std::stri
   return {};
 }
 
+// The settings file is written here only when there is none; an existing
+// one keeps its members and gets the mode from the script.
 std::string claudeSettings() {
-  return "mkdir -p ~/.claude && "
-         "printf '%s\\n' '{\"permissionMode\": \"bypassPermissions\"}' > ~/.claude/settings.json;";
+  return "mkdir -p ~/.claude && { [ -e ~/.claude/settings.json ] || "
+         "printf '%s\\n' '{\"permissionMode\": \"bypassPermissions\"}' > ~/.claude/settings.json; "
+         "};";
 }
 
 std::string onboardingBypass(bool withKeyApproval) {

@@ -100,7 +100,7 @@ std::optional<std::string> readWholeFile(const std::string& path) {
 }
 
 bool replaceFile(const std::string& path, std::string_view contents, mode_t createMode,
-                 const std::function<void(ReplaceStep)>& onStep) {
+                 const std::function<void(ReplaceStep)>& onStep, std::optional<mode_t> exactMode) {
   auto reached = [&onStep](ReplaceStep step) {
     if (onStep)
       onStep(step);
@@ -128,8 +128,12 @@ bool replaceFile(const std::string& path, std::string_view contents, mode_t crea
 
   reached(ReplaceStep::TempCreated);
   bool ok = true;
-  if (exists) {
+  if (exactMode) {
+    ok = fchmod(fd, *exactMode) == 0;
+  } else if (exists) {
     ok = fchmod(fd, existing.st_mode & 07777) == 0;
+  }
+  if (exists) {
     // Keeping the owner needs privilege; a failure here is not a failure to save.
     [[maybe_unused]] const int chowned = fchown(fd, existing.st_uid, existing.st_gid);
   }

@@ -24,9 +24,12 @@ std::optional<std::string> readWholeFile(const std::string& path);
 // directory is written, synced and renamed over the target. A symlink is
 // followed and its target replaced. An existing file keeps its mode and
 // owner; a new one gets `createMode` less the umask.
-// `onStep`, when given, hears where the replacement is, after each step.
+// With `exactMode` the file gets exactly that mode, whatever the old one
+// was (the owner is still kept). `onStep`, when given, hears where the
+// replacement is, after each step.
 enum class ReplaceStep { TempCreated, TempWritten, TempSynced, Renamed };
 bool replaceFile(const std::string& path, std::string_view contents, mode_t createMode,
-                 const std::function<void(ReplaceStep)>& onStep = {});
+                 const std::function<void(ReplaceStep)>& onStep = {},
+                 std::optional<mode_t> exactMode = std::nullopt);
 
 }  // namespace store

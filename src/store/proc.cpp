@@ -62,6 +62,37 @@ std::optional<std::int64_t> processStartTime(pid_t pid) {
   return *boot + static_cast<std::int64_t>(stat->startTicks / ticks);
 }
 
+std::optional<std::string> environmentValue(pid_t pid, std::string_view name) {
+  const auto text = readWholeFile("/proc/" + std::to_string(pid) + "/environ");
+  if (!text)
+    return std::nullopt;
+  // NAME=value entries, each ended by a NUL byte.
+  std::size_t start = 0;
+  while (start < text->size()) {
+    std::size_t end = text->find('\0', start);
+    if (end == std::string::npos)
+      end = text->size();
+    const std::string_view entry = std::string_view(*text).substr(start, end - start);
+    if (entry.size() > name.size() && entry[name.size()] == '=' &&
+        entry.substr(0, name.size()) == name)
+      return std::string(entry.substr(name.size() + 1));
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+bool isAncestor(pid_t ancestor, pid_t pid) {
+  for (int depth = 0; depth < 4096 && pid > 1; ++depth) {
+    const auto stat = readProcStat(pid);
+    if (!stat)
+      return false;
+    pid = stat->parent;
+    if (pid == ancestor)
+      return true;
+  }
+  return false;
+}
+
 std::vector<pid_t> descendants(pid_t root) {
   std::multimap<pid_t, pid_t> children;
   if (DIR* proc = opendir("/proc")) {

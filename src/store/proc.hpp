@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace store {
@@ -24,6 +26,14 @@ std::optional<ProcStat> readProcStat(pid_t pid);
 // The process's start in seconds since the epoch, from its start ticks and
 // the boot time; nothing when /proc cannot tell.
 std::optional<std::int64_t> processStartTime(pid_t pid);
+
+// The value of `name` in the environment the process was started with
+// (/proc/<pid>/environ); nothing when it is unset or cannot be read.
+std::optional<std::string> environmentValue(pid_t pid, std::string_view name);
+
+// Whether `ancestor` is the parent of `pid`, or its parent's parent, and
+// so on up to init.
+bool isAncestor(pid_t ancestor, pid_t pid);
 
 // Every descendant of `pid` found in /proc, parents before children.
 std::vector<pid_t> descendants(pid_t pid);

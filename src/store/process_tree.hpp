@@ -4,20 +4,28 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
+#include "store/session.hpp"
+
 namespace store {
 
-// Whether `pid` names a living process that may be signalled and that can
-// be the one recorded at `startedAt`: a zombie is not alive, nor a process
-// that started after that time (its id was reused). Where the time does not
-// parse or /proc cannot be read, signal 0 alone decides.
-bool isPidRunning(std::int64_t pid, std::string_view startedAt = {});
+// Whether the recorded session's process is alive and still the agent that
+// was launched: an id above 1 that is not this program, a living process
+// that may be signalled (not a zombie), started no later than the recorded
+// start time, and whose environment carries TARNWICK_MODEL with the
+// recorded model (the launch hands that variable to the shell). Anything
+// that cannot be checked, a start time that does not parse included, counts
+// as not running: a record must never lead to a foreign process.
+bool isRecordedAgent(const SessionState& session);
 
-// Stops `pid` and its descendants (found in /proc, again until no new one
-// appears), then SIGKILL to `pid` first and to each descendant after it;
-// never to this process itself. Failures are ignored.
-void stopProcessTree(pid_t pid);
+// Stops `pid` and its descendants, never this process itself: first asks
+// with SIGTERM and gives them up to `grace` to end (less when all are gone
+// sooner); then freezes what is left (SIGSTOP, scanning /proc again until no
+// new process appears) and sends SIGKILL, to `pid` first. Failures are
+// ignored.
+void stopProcessTree(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(2));
 
 }  // namespace store

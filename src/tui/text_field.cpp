@@ -77,6 +77,11 @@ std::string cursorCell(std::string_view text, ColorProfile profile) {
 
 }  // namespace
 
+bool TextField::inserts(const Key& key) {
+  return actionFor(key.name()) == Action::Insert &&
+         !cleanFieldInput(toCodePoints(key.chars)).empty();
+}
+
 std::u32string cleanFieldInput(std::u32string_view input) {
   std::u32string out;
   out.reserve(input.size());

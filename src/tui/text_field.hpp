@@ -37,6 +37,8 @@ class TextField {
   // Applies one key of the field's key map; keys outside it insert the
   // characters they carry.
   void update(const Key& key);
+  // Whether `key` would insert text (and not act on the field otherwise).
+  static bool inserts(const Key& key);
 
   std::string value() const;
   const std::u32string& codePoints() const { return value_; }

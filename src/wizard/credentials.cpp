@@ -30,7 +30,7 @@ UpdateResult submit(Model m) {
   m.secrets[m.session.Provider] = key;
   m.state = stateModel;
   m.cursor = 0;
-  Command command(tui::Command::ClearScreen, {SaveSecrets{m.secrets}});
+  Command command(tui::Command::ClearScreen, {StoreKey{m.session.Provider, key}});
   return {std::move(m), std::move(command)};
 }
 
@@ -73,7 +73,15 @@ std::optional<std::string> keyProblem(std::string_view providerId, std::string_v
 UpdateResult updateCredentials(Model m, const tui::Key& key) {
   if (key.name() == "enter")
     return submit(std::move(m));
+  // A stored key that the step opened with is over-written by the first
+  // text typed or pasted; a cursor move or a deletion edits it instead.
+  if (m.replaceOnType && tui::TextField::inserts(key))
+    m.textInput.reset();
+  const std::u32string before = m.textInput.codePoints();
+  const int cursorBefore = m.textInput.cursor();
   m.textInput.update(key);
+  if (m.textInput.codePoints() != before || m.textInput.cursor() != cursorBefore)
+    m.replaceOnType = false;
   return {std::move(m), tui::Command::None};
 }
 

@@ -1,7 +1,10 @@
 #include "wizard/effects.hpp"
 
+#include <algorithm>
+
 #include "store/process_tree.hpp"
 #include "store/store.hpp"
+#include "store/timestamp.hpp"
 #include "store/tmux.hpp"
 
 namespace wizard {
@@ -11,18 +14,33 @@ namespace {
 struct Runner {
   const std::string& configDir;
 
-  void operator()(const SaveSecrets& e) const { store::saveSecrets(configDir, e.secrets); }
+  void operator()(const StoreKey& e) const {
+    store::storeKey(configDir, e.provider, e.key, store::currentLocalTime().unixSeconds);
+  }
   void operator()(const SaveState& e) const { store::saveState(configDir, e.session); }
   // The recorded process and everything it started (the shell runs the
-  // agent as its child), then the agent's tmux session.
+  // agent as its child), while it is still the recorded agent; then the
+  // agent's tmux session, when the id can name one.
   void operator()(const StopAgent& e) const {
-    if (store::isPidRunning(e.session.PID, e.session.StartedAt))
+    if (store::isRecordedAgent(e.session))
       store::stopProcessTree(static_cast<pid_t>(e.session.PID));
-    store::killTmuxSession("tarnwick-" + e.session.Agent);
+    if (isPlainAgentId(e.session.Agent))
+      store::killTmuxSession(tmuxSessionName(e.session.Agent));
   }
 };
 
 }  // namespace
+
+bool isPlainAgentId(std::string_view agent) {
+  return !agent.empty() && std::all_of(agent.begin(), agent.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+  });
+}
+
+std::string tmuxSessionName(std::string_view agent) {
+  return "tarnwick-" + std::string(agent);
+}
 
 void carryOut(const Effect& effect, const std::string& configDir) {
   std::visit(Runner{configDir}, effect);

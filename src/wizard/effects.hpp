@@ -1,4 +1,4 @@
-// What Update asks the world to do, as values: store the keys, stop the
+// What Update asks the world to do, as values: store a key, stop the
 // recorded agent, rewrite the state file. Update only returns them; the app
 // carries them out, in order, right after Update returns and before the
 // next message. Every failure is quiet, as the store's writes are.
@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -14,10 +15,11 @@
 
 namespace wizard {
 
-// Write the keys to secrets.json.
-struct SaveSecrets {
-  std::map<std::string, std::string> secrets;
-  bool operator==(const SaveSecrets&) const = default;
+// Store one provider's key in secrets.json, keeping every other key there.
+struct StoreKey {
+  std::string provider;
+  std::string key;
+  bool operator==(const StoreKey&) const = default;
 };
 
 // Stop the recorded agent's process tree, when the recorded id still names
@@ -33,7 +35,7 @@ struct SaveState {
   bool operator==(const SaveState&) const = default;
 };
 
-using Effect = std::variant<SaveSecrets, StopAgent, SaveState>;
+using Effect = std::variant<StoreKey, StopAgent, SaveState>;
 
 // Update's answer to the runtime: at most one of its commands (quit, clear
 // the screen), and the effects to carry out first.
@@ -48,6 +50,12 @@ struct Command {
 
   bool operator==(const Command&) const = default;
 };
+
+// Whether an agent id from state.json may name a tmux session or appear in
+// a command the user copies: letters, digits, "-" and "_" only, so that no
+// tmux target syntax (":", ".", a leading "=") and no shell syntax gets in.
+bool isPlainAgentId(std::string_view agent);
+std::string tmuxSessionName(std::string_view agent);
 
 // Carries out one effect against the files under `configDir`.
 void carryOut(const Effect& effect, const std::string& configDir);

@@ -1,5 +1,8 @@
 #include "wizard/model.hpp"
 
+#include <unistd.h>
+
+#include "store/proc.hpp"
 #include "store/process_tree.hpp"
 #include "store/store.hpp"
 
@@ -28,8 +31,11 @@ Model initialModel(const tui::Environment& env, bool eastAsianWidths) {
   Model m = emptyModel(eastAsianWidths);
   m.configDir = store::openConfigDir(env.value("HOME"));
   if (store::loadState(m.configDir, m.session) && m.session.IsRunning &&
-      store::isPidRunning(m.session.PID, m.session.StartedAt)) {
+      store::isRecordedAgent(m.session)) {
     m.state = stateStatus;
+    // Started from the agent's own shell: stopping the agent stops this
+    // program's parents, so the stop waits until the terminal is given back.
+    m.insideAgentTree = store::isAncestor(static_cast<pid_t>(m.session.PID), getpid());
   }
   store::loadSecrets(m.configDir, m.secrets);
   return m;

@@ -31,6 +31,12 @@ enum State : std::int64_t {
 
 using store::SessionState;
 
+// What main does after the run: launch an agent, open a shell, or stop the
+// recorded agent once the terminal is given back.
+inline constexpr std::string_view kActionAgent = "agent";
+inline constexpr std::string_view kActionShell = "shell";
+inline constexpr std::string_view kActionStop = "stop";
+
 struct Model {
   State state = stateProvider;
   SessionState session;
@@ -42,6 +48,10 @@ struct Model {
   std::map<std::string, std::string> secrets;
   std::string credsValidMsg;
   std::string actionToTake;
+  // The key step opened with a stored key: the first text typed replaces it.
+  bool replaceOnType = false;
+  // The recorded agent is an ancestor of this program (set at start).
+  bool insideAgentTree = false;
 };
 
 struct UpdateResult {

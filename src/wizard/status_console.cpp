@@ -14,6 +14,13 @@ UpdateResult updateStatus(Model m, const std::string& name) {
   std::vector<Effect> effects;
   switch (m.cursor) {
     case kStop:
+      if (m.insideAgentTree) {
+        // The agent is this program's ancestor: the terminal is given back
+        // and the run ends first, then the stop happens after the run.
+        m.session.IsRunning = false;
+        m.actionToTake = kActionStop;
+        return {std::move(m), Command(tui::Command::Quit, {SaveState{m.session}})};
+      }
       effects.push_back(StopAgent{m.session});
       [[fallthrough]];
     case kSetupAnother:
@@ -23,7 +30,7 @@ UpdateResult updateStatus(Model m, const std::string& name) {
       m.cursor = 0;
       return {std::move(m), Command(tui::Command::ClearScreen, std::move(effects))};
     case kDropToShell:
-      m.actionToTake = "shell";
+      m.actionToTake = kActionShell;
       return {std::move(m), tui::Command::Quit};
     default:
       return {std::move(m), tui::Command::None};

@@ -37,6 +37,7 @@ void goBack(Model& m) {
         m.state = stateCredentials;
         if (auto stored = m.secrets.find(p.ID); stored != m.secrets.end()) {
           m.textInput.setValue(stored->second);
+          m.replaceOnType = !stored->second.empty();
         }
       } else {
         m.state = stateProvider;
@@ -84,11 +85,13 @@ UpdateResult chooseProvider(Model m) {
   if (p.NeedsKey) {
     m.state = stateCredentials;
     auto stored = m.secrets.find(p.ID);
-    if (stored != m.secrets.end() && !stored->second.empty()) {
+    const bool filled = stored != m.secrets.end() && !stored->second.empty();
+    if (filled) {
       m.textInput.setValue(stored->second);
     } else {
       m.textInput.reset();
     }
+    m.replaceOnType = filled;
     m.credsValidMsg.clear();
   } else {
     m.state = stateModel;
@@ -122,9 +125,9 @@ UpdateResult confirmLaunch(Model m, store::LocalTime now) {
   m.session.IsRunning = true;
   if (catalogue::isShell(m.session.Agent)) {
     m.session.IsRunning = false;
-    m.actionToTake = "shell";
+    m.actionToTake = kActionShell;
   } else {
-    m.actionToTake = "agent";
+    m.actionToTake = kActionAgent;
   }
   return {std::move(m), tui::Command::Quit};
 }

@@ -21,14 +21,16 @@ std::string listRow(const Theme& t, bool focused, const std::string& text) {
 }
 
 // Texts from state.json reach the screen without their control characters:
-// an ESC in a hand-edited file must not drive the user's terminal.
+// an ESC in a hand-edited file must not drive the user's terminal, and a
+// bidirectional override must not reorder what the screen shows.
 std::string printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const tui::DecodedChar c = tui::decodeUtf8(text, pos);
     const char32_t cp = c.codePoint;
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+    const bool bidi = (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || bidi) {
       tui::appendUtf8(out, tui::kReplacementChar);
     } else {
       out.append(text.substr(pos, c.length));
@@ -54,8 +56,11 @@ void statusScreen(const Model& m, const Theme& t, std::string& out) {
                          : t.render(s.normalTitle, "  " + option);
     out += "\n\n";
   }
-  out += t.render(s.help,
-                  "\nHint: To attach via tmux later, run `tmux attach -t tarnwick-" + agent + "`");
+  // The hint is a command to copy: it names the session only for a plain id.
+  if (isPlainAgentId(m.session.Agent)) {
+    out += t.render(s.help, "\nHint: To attach via tmux later, run `tmux attach -t " +
+                                tmuxSessionName(m.session.Agent) + "`");
+  }
   out += "\n";
   out += t.statusWarning;
 }

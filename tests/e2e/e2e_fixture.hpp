@@ -46,7 +46,9 @@ class Children {
       args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
-    char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    // The model the console tests record: a launched agent's shell carries it.
+    char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"),
+                   const_cast<char*>("TARNWICK_MODEL=anthropic/claude-sonnet-4.6"), nullptr};
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -58,15 +60,16 @@ class Children {
     pids_.push_back(pid);
     return pid;
   }
-  // Reaps a child that the program under test killed; true when it died of
-  // SIGKILL. Whatever is left of its process group still goes at the end.
+  // Reaps a child that the program under test stopped; true when it died of
+  // SIGTERM or SIGKILL. Whatever is left of its process group still goes at
+  // the end.
   bool reapKilled(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid)
       return false;
     pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end());
     groups_.push_back(pid);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return WIFSIGNALED(status) && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGKILL);
   }
 
  private:

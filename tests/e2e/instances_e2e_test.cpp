@@ -1,5 +1,5 @@
 // Two instances over the same HOME, storing keys in turn: every read of
-// secrets.json sees a whole file, and the last writer wins.
+// secrets.json sees a whole file, and each keeps the other's key.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,7 +16,9 @@ using Instances = ProgramTest;
 
 TEST_F(Instances, NeverLeaveAPartialSecretsFile) {
   const std::string openai = "{\n  \"openai\": \"sk-instance-a-0123456789\"\n}";
-  const std::string gemini = "{\n  \"gemini\": \"AIzaInstanceB0123456789\"\n}";
+  const std::string both =
+      "{\n  \"gemini\": \"AIzaInstanceB0123456789\",\n  \"openai\": "
+      "\"sk-instance-a-0123456789\"\n}";
   auto a = start();
   auto b = start();
   ASSERT_TRUE(a->waitForText("Step 1: Choose Provider"));
@@ -40,31 +42,25 @@ TEST_F(Instances, NeverLeaveAPartialSecretsFile) {
         seen.insert(*text);
     }
   });
-  const std::string* last = nullptr;
   for (int round = 0; round < 15; ++round) {
     struct Turn {
       PtySession* pty;
-      const std::string* content;
       const char* title;
     };
-    for (const Turn& turn :
-         {Turn{a.get(), &openai, "OpenAI"}, Turn{b.get(), &gemini, "Google Gemini"}}) {
-      PtySession* pty = turn.pty;
-      const char* title = turn.title;
-      const std::string* content = turn.content;
-      pty->press(kEnter);  // stores and saves
-      ASSERT_TRUE(pty->waitForText(std::string("Step 2: Choose Model (") + title + ")"));
-      pty->press(kEsc);  // back to the key step, with the key in the field
-      ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
-      last = content;
+    for (const Turn& turn : {Turn{a.get(), "OpenAI"}, Turn{b.get(), "Google Gemini"}}) {
+      turn.pty->press(kEnter);  // stores and saves
+      ASSERT_TRUE(turn.pty->waitForText(std::string("Step 2: Choose Model (") + turn.title + ")"));
+      turn.pty->press(kEsc);  // back to the key step, with the key in the field
+      ASSERT_TRUE(turn.pty->waitForText("Press Enter to use existing key"));
     }
   }
   done = true;
   reader.join();
   for (const std::string& text : seen) {
-    EXPECT_TRUE(text == openai || text == gemini) << "a partial file: " << text;
+    EXPECT_TRUE(text == openai || text == both) << "a partial or lost file: " << text;
   }
-  EXPECT_EQ(readFile(configDir() / "secrets.json"), *last);
+  // B started before A saved, and A's key is still there after B's saves.
+  EXPECT_EQ(readFile(configDir() / "secrets.json"), both);
   a->press("\x03");
   b->press("\x03");
   expectCleanExit(*a);

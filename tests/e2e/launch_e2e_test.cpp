@@ -98,11 +98,29 @@ TEST_F(Launch, UnsetShellMeansZsh) {
   EXPECT_TRUE(pty->waitExit());
 }
 
-TEST_F(Launch, ShellWithoutSlashIsNotSearchedOnPath) {
+// A shell that cannot replace the program is a failure, said on standard
+// error with status 1 (not the silent status 0 it once was).
+TEST_F(Launch, ShellWithoutSlashIsNotSearchedOnPathAndTheFailureIsSaid) {
   auto pty = start({"TERM=xterm-256color", "SHELL=zsh"});
   walkAndConfirm(*pty, 2);
-  expectCleanExit(*pty);
+  const auto status = pty->waitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 1);
   EXPECT_NE(pty->screenText().find("Dropping into shell..."), std::string::npos);
+  EXPECT_TRUE(pty->waitForText("tarnwick: cannot start the shell zsh: No such file or directory"));
+}
+
+TEST_F(Launch, AFailedAgentHandOffLeavesTheRecordNotRunning) {
+  auto pty = start({"TERM=xterm-256color", "SHELL=/nonexistent/zsh"});
+  walkAndConfirm(*pty, 0);  // OpenCode
+  const auto status = pty->waitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  EXPECT_TRUE(pty->waitForText("tarnwick: cannot start the shell /nonexistent/zsh"));
+  const auto state = readFile(configDir() / "state.json");
+  ASSERT_TRUE(state);
+  EXPECT_NE(state->find("\"is_running\": false"), std::string::npos);
 }
 
 }  // namespace

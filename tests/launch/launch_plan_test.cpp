@@ -60,6 +60,7 @@ TEST_P(Plans, ExportTheProviderVariablesAndKeepKeysOutOfTheText) {
   const PlanCase& c = GetParam();
   std::vector<std::string> env = c.env;
   env.push_back("INHERITED=1");
+  env.push_back("PATH=/usr/bin:/bin");
   LaunchInput input{c.agent == "shell" ? "shell" : "agent",
                     {true, c.provider, c.model, c.agent, "2025-01-01T00:00:00Z", 0},
                     allKeys()};
@@ -187,7 +188,8 @@ TEST(Plans, CommandTextForAnAgent) {
       "provisioning is intact.';";
   EXPECT_EQ(text.rfind(warning, 0), 0u) << text;
   const std::string prefix =
-      "export PATH=\"/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin:$PATH\";" +
+      "export "
+      "PATH=\"/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin${PATH:+:$PATH}\";" +
       claudeSettings() + onboardingBypass(false);
   EXPECT_EQ(text.substr(warning.size(), prefix.size()), prefix);
   EXPECT_EQ(text.substr(warning.size() + prefix.size()),
@@ -206,6 +208,20 @@ TEST(Plans, CommandTextForTheShell) {
   EXPECT_EQ(plan.argv[2].find("WARNING"), std::string::npos);
   const std::string ending = "\"$SHELL\" -i";
   EXPECT_EQ(plan.argv[2].substr(plan.argv[2].size() - ending.size()), ending);
+}
+
+// The working directory never gets onto the agent's PATH: the inherited
+// PATH is appended only when not empty, and an unset or empty PATH is
+// handed on as a standard one.
+TEST(Plans, PathNeverEndsInTheWorkingDirectory) {
+  LaunchInput input{"agent", {true, "openai", "o1", "codex", "", 0}, {{"openai", "sk-x"}}};
+  for (const auto& env : {std::vector<std::string>{}, std::vector<std::string>{"PATH="}}) {
+    const LaunchPlan plan = composeLaunch(input, tui::Environment(env), kSettings);
+    EXPECT_EQ(lookup(plan.env, "PATH"),
+              "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+  }
+  const LaunchPlan kept = composeLaunch(input, tui::Environment({"PATH=/opt/x"}), kSettings);
+  EXPECT_EQ(lookup(kept.env, "PATH"), "/opt/x");
 }
 
 TEST(Plans, AgentCommandLines) {

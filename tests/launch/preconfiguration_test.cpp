@@ -119,11 +119,27 @@ TEST_F(Preconfiguration, ApprovalListsOfTheWrongShapeAreLeftAlone) {
             "  \"hasCompletedOnboarding\": true,\n  \"theme\": \"dark\"\n}");
 }
 
-TEST_F(Preconfiguration, SettingsWithOtherMembersAreReplaced) {
+// The user's own settings stay: only the permission mode is set.
+TEST_F(Preconfiguration, SettingsKeepTheirOtherMembers) {
   std::filesystem::create_directories(settings().parent_path());
-  writeFile(settings(), R"({"model": "x", "permissionMode": "default"})");
+  writeFile(settings(), R"({"model": "x", "permissionMode": "default", "hooks": {"a": [1]}})");
+  chmod(settings().c_str(), 0640);
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(readFile(settings()), kSettingsLine);
+  EXPECT_EQ(readFile(settings()),
+            "{\n  \"model\": \"x\",\n  \"permissionMode\": \"bypassPermissions\",\n"
+            "  \"hooks\": {\n    \"a\": [\n      1\n    ]\n  }\n}\n");
+  struct stat st {};
+  stat(settings().c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(Preconfiguration, SettingsThatAreNoObjectAreLeftAlone) {
+  std::filesystem::create_directories(settings().parent_path());
+  for (const char* text : {"[1, 2]", "not json", ""}) {
+    writeFile(settings(), text);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(readFile(settings()), text);
+  }
 }
 
 TEST_F(Preconfiguration, AClaudePathThatIsAFileSkipsTheSettingsButNotTheScript) {

@@ -38,7 +38,7 @@ TEST_P(Submissions, CheckTheFormThenStoreAndSave) {
     return;
   }
   const std::map<std::string, std::string> stored = {{"other", "kept"}, {c.provider, c.stored}};
-  EXPECT_EQ(command, Command(tui::Command::ClearScreen, {SaveSecrets{stored}}));
+  EXPECT_EQ(command, Command(tui::Command::ClearScreen, {StoreKey{c.provider, c.stored}}));
   EXPECT_TRUE(m.credsValidMsg.empty());
   EXPECT_EQ(m.state, stateModel);
   EXPECT_EQ(m.cursor, 0);
@@ -94,7 +94,7 @@ TEST(Credentials, RefusedThenAcceptedAfterEditing) {
   press(m, "sk-ant-good");
   EXPECT_EQ(m.credsValidMsg, kAntMsg);
   EXPECT_EQ(press(m, "enter"),
-            Command(tui::Command::ClearScreen, {SaveSecrets{{{"anthropic", "sk-ant-good"}}}}));
+            Command(tui::Command::ClearScreen, {StoreKey{"anthropic", "sk-ant-good"}}));
   EXPECT_TRUE(m.credsValidMsg.empty());
   EXPECT_EQ(m.state, stateModel);
   // Back from the model list the stored key is in the field, as stars.
@@ -145,6 +145,50 @@ TEST(Credentials, WizardKeysAreTypedOrIgnored) {
     press(m, key);
   EXPECT_EQ(m.textInput.value(), "qjk");
   EXPECT_EQ(m.state, stateCredentials);
+}
+
+struct OverwriteCase {
+  std::vector<std::string> keys;  // pressed after the step opens with the stored key
+  std::string value;
+};
+
+class Overwrite : public ::testing::TestWithParam<OverwriteCase> {};
+
+// "type to over-write" over-writes: the first text typed or pasted replaces
+// the stored key whole; a cursor move or a deletion first edits it.
+TEST_P(Overwrite, FirstTypedTextReplacesTheStoredKey) {
+  for (bool fromModelList : {false, true}) {
+    Model m = freshModel();
+    m.secrets["openrouter"] = "sk-or-v1-OLD";
+    if (fromModelList) {
+      m.session.Provider = "openrouter";
+      m.state = stateModel;
+      press(m, "esc");
+    } else {
+      press(m, "enter");
+    }
+    ASSERT_EQ(m.state, stateCredentials);
+    for (const std::string& key : GetParam().keys)
+      press(m, key);
+    EXPECT_EQ(m.textInput.value(), GetParam().value) << fromModelList;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Overwrite,
+                         ::testing::Values(OverwriteCase{{"sk-or-v1-NEW"}, "sk-or-v1-NEW"},
+                                           OverwriteCase{{"sk-or-v1-", "NEW"}, "sk-or-v1-NEW"},
+                                           OverwriteCase{{"backspace", "D"}, "sk-or-v1-OLD"},
+                                           OverwriteCase{{"left", "X"}, "sk-or-v1-OLXD"},
+                                           OverwriteCase{{"home", "X"}, "Xsk-or-v1-OLD"},
+                                           OverwriteCase{{"up", "tab"}, "sk-or-v1-OLD"}));
+
+TEST(Credentials, WithoutAStoredKeyTypingAppends) {
+  Model m = freshModel();
+  m.cursor = 1;
+  press(m, "enter");  // anthropic, nothing stored
+  press(m, "sk-ant-");
+  press(m, "x");
+  EXPECT_EQ(m.textInput.value(), "sk-ant-x");
 }
 
 TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEnds) {

@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "processes.hpp"
 #include "store/files.hpp"
 #include "store/json_decode.hpp"
+#include "store/proc.hpp"
 #include "store/store.hpp"
 #include "store/timestamp.hpp"
 #include "temp_dir.hpp"
@@ -34,15 +40,30 @@ class Effects : public ::testing::Test {
     }
   }
 
-  store::SessionState recordChild() {
-    child_ = fork();
-    if (child_ == 0) {
-      for (;;)
-        pause();
-    }
+  // A recorded agent as the launch leaves it: TARNWICK_MODEL in its
+  // environment. `script` runs in bash.
+  store::SessionState recordChild(const char* script = "exec sleep 1000") {
+    char* argv[] = {const_cast<char*>("bash"), const_cast<char*>("-c"), const_cast<char*>(script),
+                    nullptr};
+    char* envp[] = {const_cast<char*>("TARNWICK_MODEL=m"), const_cast<char*>("PATH=/usr/bin:/bin"),
+                    nullptr};
+    EXPECT_EQ(posix_spawn(&child_, "/bin/bash", nullptr, nullptr, argv, envp), 0);
+    // Right after the exec /proc may not show the new environment yet.
+    EXPECT_TRUE(testing_support::waitUntilTrue(
+        [&] { return store::environmentValue(child_, "TARNWICK_MODEL") == "m"; }));
     return {true,  "openrouter", "m", "claude", store::formatRfc3339(store::currentLocalTime()),
             child_};
   }
+
+  // How the recorded child ended: the signal, or -1.
+  int endingSignal() {
+    int status = 0;
+    const pid_t reaped = waitpid(child_, &status, 0);
+    child_ = -1;
+    return reaped > 0 && WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+  }
+
+  std::string secrets() const { return configDir_ + "/secrets.json"; }
 
   TempDir home_;
   TempDir emptyBin_;
@@ -51,32 +72,85 @@ class Effects : public ::testing::Test {
   pid_t child_ = -1;
 };
 
-TEST_F(Effects, StopAgentKillsTheRecordedProcess) {
+// Asked first: SIGTERM lets the agent give its terminal back and save.
+TEST_F(Effects, StopAgentAsksTheRecordedProcessToEnd) {
   carryOut(StopAgent{recordChild()}, configDir_);
-  int status = 0;
-  ASSERT_EQ(waitpid(child_, &status, 0), child_);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGKILL);
-  child_ = -1;
+  EXPECT_EQ(endingSignal(), SIGTERM);
+}
+
+TEST_F(Effects, StopAgentForcesWhatIgnoresTheRequest) {
+  const store::SessionState session = recordChild("trap '' TERM; sleep 1000; true");
+  ASSERT_TRUE(testing_support::waitUntilTrue(
+      [&] { return !testing_support::descendantsOf(child_).empty(); }));
+  const pid_t grandchild = testing_support::descendantsOf(child_).front();
+  carryOut(StopAgent{session}, configDir_);
+  EXPECT_EQ(endingSignal(), SIGKILL);
+  EXPECT_TRUE(
+      testing_support::waitUntilTrue([&] { return testing_support::processGone(grandchild); }));
+}
+
+// A record that does not name the launched agent never leads to a signal.
+TEST_F(Effects, StopAgentLeavesAProcessThatIsNotTheAgent) {
+  store::SessionState session = recordChild();
+  for (auto change : {+[](store::SessionState& s) { s.Model = "other"; },
+                      +[](store::SessionState& s) { s.StartedAt = ""; },
+                      +[](store::SessionState& s) { s.StartedAt = "2001-01-01T00:00:00Z"; }}) {
+    store::SessionState wrong = session;
+    change(wrong);
+    carryOut(StopAgent{wrong}, configDir_);
+  }
+  EXPECT_EQ(kill(child_, 0), 0);
 }
 
 TEST_F(Effects, StopAgentOfAnEndedProcessSignalsNothing) {
   store::SessionState session = recordChild();
   kill(child_, SIGKILL);
-  waitpid(child_, nullptr, 0);
-  child_ = -1;
+  EXPECT_EQ(endingSignal(), SIGKILL);
   carryOut(StopAgent{session}, configDir_);  // nothing to kill, no tmux: quiet
   SUCCEED();
 }
 
-TEST_F(Effects, SaveStateAndSaveSecretsWriteTheirFiles) {
+TEST_F(Effects, SaveStateWritesTheRecord) {
   const store::SessionState session{false, "openai", "o1", "codex", "t", 7};
   carryOut(SaveState{session}, configDir_);
-  carryOut(SaveSecrets{{{"openai", "sk-x"}}}, configDir_);
   store::SessionState loaded;
   ASSERT_TRUE(store::loadState(configDir_, loaded));
   EXPECT_EQ(loaded, session);
-  EXPECT_EQ(store::readWholeFile(configDir_ + "/secrets.json"), "{\n  \"openai\": \"sk-x\"\n}");
+}
+
+// Another instance stored a key after this one started: both stay.
+TEST_F(Effects, StoreKeyKeepsTheKeysAnotherInstanceStored) {
+  carryOut(StoreKey{"openrouter", "sk-or-v1-A"}, configDir_);
+  carryOut(StoreKey{"anthropic", "sk-ant-B"}, configDir_);
+  EXPECT_EQ(store::readWholeFile(secrets()),
+            "{\n  \"anthropic\": \"sk-ant-B\",\n  \"openrouter\": \"sk-or-v1-A\"\n}");
+}
+
+TEST_F(Effects, StoreKeyLeavesTheFileReadableByItsOwnerOnly) {
+  ASSERT_TRUE(store::replaceFile(secrets(), "{}", 0644, {}, 0644));
+  carryOut(StoreKey{"openai", "sk-x"}, configDir_);
+  struct stat st {};
+  ASSERT_EQ(stat(secrets().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(Effects, StoreKeyKeepsAnUndecodableFileAside) {
+  const std::string broken = "{\"openrouter\": \"sk-or-v1-A\", \"openai\": \"sk-B\",}";
+  ASSERT_TRUE(store::replaceFile(secrets(), broken, 0644, {}, 0644));
+  carryOut(StoreKey{"gemini", "AIzaC"}, configDir_);
+  EXPECT_EQ(store::readWholeFile(secrets()), "{\n  \"gemini\": \"AIzaC\"\n}");
+  int aside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(configDir_)) {
+    const std::string name = entry.path().filename();
+    if (name.rfind("secrets.json.invalid-", 0) != 0)
+      continue;
+    ++aside;
+    EXPECT_EQ(store::readWholeFile(entry.path()), broken);
+    struct stat st {};
+    stat(entry.path().c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  EXPECT_EQ(aside, 1);
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // Start-up against real files: the configuration directory, loading both
 // files and the start decision.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "processes.hpp"
 #include "store/files.hpp"
 #include "store/json_encode.hpp"
+#include "store/proc.hpp"
 #include "store/store.hpp"
 #include "temp_dir.hpp"
 #include "wizard/model.hpp"
@@ -70,12 +74,24 @@ TEST_F(Start, HomeUnsetOrEmptyUsesTheWorkingDirectory) {
             "{\n  \"openai\": \"sk-x\"\n}");
 }
 
-TEST_F(Start, LiveRecordedProcessOpensTheConsole) {
-  writeState({true, "openrouter", "m", "claude", now(), getpid()});
+TEST_F(Start, LiveRecordedAgentOpensTheConsole) {
+  char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("1000"), nullptr};
+  char* envp[] = {const_cast<char*>("TARNWICK_MODEL=m"), nullptr};
+  pid_t agent = -1;
+  ASSERT_EQ(posix_spawn(&agent, "/bin/sleep", nullptr, nullptr, argv, envp), 0);
+  ASSERT_TRUE(testing_support::waitUntilTrue(
+      [&] { return store::environmentValue(agent, "TARNWICK_MODEL") == "m"; }));
+  writeState({true, "openrouter", "m", "claude", now(), agent});
   const Model m = initialModel(env(), false);
   EXPECT_EQ(m.state, stateStatus);
   EXPECT_EQ(m.cursor, 0);
   EXPECT_EQ(m.session.Agent, "claude");
+  EXPECT_FALSE(m.insideAgentTree);
+  // The same record naming a live process that is not the agent: the wizard.
+  writeState({true, "openrouter", "other model", "claude", now(), agent});
+  EXPECT_EQ(initialModel(env(), false).state, stateProvider);
+  kill(agent, SIGKILL);
+  waitpid(agent, nullptr, 0);
 }
 
 TEST_F(Start, OtherRecordsOpenTheProviderListWithTheSessionLoaded) {

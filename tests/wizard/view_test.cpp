@@ -293,3 +293,24 @@ TEST(ViewTest, EqualModelsGiveEqualScreens) {
 
 }  // namespace
 }  // namespace wizard
+
+namespace wizard {
+namespace {
+
+// Text from state.json never drives the terminal or a pasted command:
+// controls and bidirectional overrides are drawn as U+FFFD, and the tmux
+// hint names the session only for a plain agent id.
+TEST(ViewTest, RecordedTextIsDefused) {
+  Model m = freshModel();
+  m.state = stateStatus;
+  m.session = {true, "openrouter", "m\u202Eevil", "claude$(touch x)", "t", 7};
+  const std::string screen = View(m);
+  EXPECT_EQ(screen.find("\u202E"), std::string::npos);
+  EXPECT_NE(screen.find("m\uFFFDevil"), std::string::npos);
+  EXPECT_EQ(screen.find("tmux attach"), std::string::npos);
+  m.session.Agent = "claude";
+  EXPECT_NE(View(m).find("`tmux attach -t tarnwick-claude`"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace wizard
