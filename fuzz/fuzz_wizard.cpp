@@ -13,12 +13,8 @@
 
 namespace {
 
-const wizard::Theme& theme() {
-  static const wizard::Theme kTheme = wizard::makeTheme({tui::ColorProfile::Ansi256, false});
-  return kTheme;
-}
-
-bool cleanScreen(const std::string& screen) {
+// The harness's own check is not code under test: no coverage for it.
+__attribute__((no_sanitize("coverage"))) bool cleanScreen(std::string_view screen) {
   for (std::size_t i = 0; i < screen.size(); ++i) {
     const auto c = static_cast<unsigned char>(screen[i]);
     if (c == '\n')
@@ -38,6 +34,16 @@ bool cleanScreen(const std::string& screen) {
       return false;
   }
   return true;
+}
+
+const wizard::Theme& theme() {
+  static const wizard::Theme kTheme = [] {
+    wizard::Theme t = wizard::makeTheme({tui::ColorProfile::Ansi256, false});
+    if (!cleanScreen(t.head) || !cleanScreen(t.providerWarning) || !cleanScreen(t.statusWarning))
+      std::abort();
+    return t;
+  }();
+  return kTheme;
 }
 
 std::int64_t listLength(const wizard::Model& m) {
@@ -72,7 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t n = listLength(m);
     if (key.name() == "enter" && n > 0 && (m.cursor < 0 || m.cursor >= n))
       std::abort();
-    if (!cleanScreen(wizard::View(m, theme())))
+    // The head is the theme's, the same on every screen: the body is what
+    // the model can change.
+    const std::string screen = wizard::View(m, theme());
+    const std::string_view head = theme().head;
+    if (std::string_view(screen).substr(0, head.size()) != head ||
+        !cleanScreen(std::string_view(screen).substr(head.size())))
       std::abort();
     return command.runtime != tui::Command::Quit;
   });
