@@ -142,9 +142,12 @@ std::string wrapInSgr(std::string_view text, std::string_view params) {
   return out;
 }
 
+}  // namespace
+
 // "1" for bold and "7" for reverse video first, then the foreground's
 // parameters; nothing at all on a terminal without colour.
-std::string sgrParams(const Style& style, ColorProfile profile) {
+std::string Style::sgrParameters(ColorProfile profile) const {
+  const Style& style = *this;
   std::string params;
   if (profile == ColorProfile::NoColor)
     return params;
@@ -160,8 +163,6 @@ std::string sgrParams(const Style& style, ColorProfile profile) {
   }
   return params;
 }
-
-}  // namespace
 
 void appendSgrWrapped(std::string& out, std::string_view params, std::string_view text) {
   if (params.empty()) {
@@ -183,11 +184,10 @@ std::string Style::render(std::string_view input, const RenderContext& context) 
   const Style& style = *this;
   const ColorProfile profile = context.profile;
   const bool eastAsian = context.eastAsian;
-  const bool simple = style.width == 0 && style.paddingLeft == 0 && style.paddingRight == 0 &&
-                      !style.roundedBorder && style.marginTop == 0 && style.marginBottom == 0 &&
-                      input.find_first_of("\n\t") == std::string_view::npos;
+  const bool simple = style.isPlain() && input.find('\n') == std::string_view::npos &&
+                      input.find('\t') == std::string_view::npos;
   if (simple)
-    return wrapInSgr(input, sgrParams(style, profile));
+    return wrapInSgr(input, style.sgrParameters(profile));
 
   std::string text = replaceTabs(input);
   if (style.width > 0) {
@@ -195,7 +195,7 @@ std::string Style::render(std::string_view input, const RenderContext& context) 
                     eastAsian);
   }
 
-  const std::string params = sgrParams(style, profile);
+  const std::string params = style.sgrParameters(profile);
   std::vector<std::string> lines = splitLines(text);
   int widest = 0;
   for (std::string& line : lines) {

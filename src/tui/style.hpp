@@ -25,6 +25,14 @@ struct Style {
   int marginBottom = 0;
 
   std::string render(std::string_view text, const RenderContext& context) const;
+
+  // Colour and attributes only: no padding, width, border or margin.
+  bool isPlain() const {
+    return paddingLeft == 0 && paddingRight == 0 && width == 0 && !roundedBorder &&
+           marginTop == 0 && marginBottom == 0;
+  }
+  // The SGR parameters of its colour and attributes on this profile.
+  std::string sgrParameters(ColorProfile profile) const;
 };
 
 // The SGR sequence that resets every attribute.

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,8 +43,10 @@ struct Model {
   State state = stateProvider;
   SessionState session;
   std::int64_t cursor = 0;
-  std::vector<catalogue::Provider> providers;
-  std::vector<catalogue::AgentInfo> compatible;
+  // The catalogue's rows are constant for the run: the model refers to
+  // them rather than copying them into every value.
+  std::span<const catalogue::Provider> providers;
+  std::vector<std::reference_wrapper<const catalogue::AgentInfo>> compatible;
   tui::TextField textInput;
   std::string configDir;
   std::map<std::string, std::string> secrets;

@@ -42,10 +42,31 @@ Styles makeStyles() {
   return s;
 }
 
+void Theme::paint(std::string& out, const tui::Style& style, std::string_view text) const {
+  // A line break or a tab needs the full renderer; texts on the screens
+  // rarely have one, so look for each with memchr.
+  if (text.find('\n') == std::string_view::npos && text.find('\t') == std::string_view::npos) {
+    for (const Parameters& p : parameters) {
+      if (&(styles.*p.style) == &style) {
+        tui::appendSgrWrapped(out, p.sgr, text);
+        return;
+      }
+    }
+  }
+  out += style.render(text, context);
+}
+
 Theme makeTheme(const tui::RenderContext& context) {
   Theme theme;
   theme.context = context;
   theme.styles = makeStyles();
+  for (tui::Style Styles::*member :
+       {&Styles::title, &Styles::subTitle, &Styles::focusedTitle, &Styles::normalTitle,
+        &Styles::dimDesc, &Styles::help, &Styles::warning, &Styles::success}) {
+    const tui::Style& style = theme.styles.*member;
+    if (style.isPlain())
+      theme.parameters.push_back({member, style.sgrParameters(context.profile)});
+  }
   const Styles& s = theme.styles;
   theme.head = gradientRender(banner(), context.profile) + "\n" +
                s.subTitle.render("   Tarnwick Dock – Always-on AI Coding Workspace", context) +

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tui/render_context.hpp"
 #include "tui/style.hpp"
@@ -33,10 +35,21 @@ struct Theme {
   std::string providerWarning;  // the provider list's warning box
   std::string statusWarning;    // the status screen's warning box, with the sign
 
-  // Renders `text` in `style` for this run's terminal.
+  // Appends `text` in one of this theme's styles, for this run's terminal.
+  void paint(std::string& out, const tui::Style& style, std::string_view text) const;
   std::string render(const tui::Style& style, std::string_view text) const {
-    return style.render(text, context);
+    std::string out;
+    paint(out, style, text);
+    return out;
   }
+
+  // The SGR parameters of each plain style, worked out once for the
+  // context: a key press repaints the screen without recomputing them.
+  struct Parameters {
+    tui::Style Styles::*style;
+    std::string sgr;
+  };
+  std::vector<Parameters> parameters;
 };
 
 Theme makeTheme(const tui::RenderContext& context);

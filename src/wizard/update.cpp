@@ -115,7 +115,7 @@ UpdateResult chooseModel(Model m) {
 }
 
 UpdateResult chooseAgent(Model m) {
-  m.session.Agent = m.compatible[selectedIndex(m)].ID;
+  m.session.Agent = m.compatible[selectedIndex(m)].get().ID;
   m.state = stateLaunch;
   return {std::move(m), tui::Command::ClearScreen};
 }

@@ -15,9 +15,10 @@ constexpr std::string_view kStatusOptions[] = {
 };
 
 // A list row: the marker and the text, highlighted when under the cursor.
-std::string listRow(const Theme& t, bool focused, const std::string& text) {
-  return focused ? "●  " + t.render(t.styles.focusedTitle, text) + "\n"
-                 : "◇  " + t.render(t.styles.normalTitle, text) + "\n";
+void listRow(std::string& out, const Theme& t, bool focused, std::string_view text) {
+  out += focused ? "●  " : "◇  ";
+  t.paint(out, focused ? t.styles.focusedTitle : t.styles.normalTitle, text);
+  out += '\n';
 }
 
 // Texts from state.json reach the screen without their control characters:
@@ -43,23 +44,28 @@ std::string printable(std::string_view text) {
 void statusScreen(const Model& m, const Theme& t, std::string& out) {
   const Styles& s = t.styles;
   const std::string agent = printable(m.session.Agent);
-  out += t.render(s.title, "Tarnwick Console - Status") + "\n\n";
-  out += t.render(s.success, "● Agent " + agent + " is running") + "\n";
-  out += "  Provider: " + printable(m.session.Provider) + "\n";
-  out += "  Model:    " + printable(m.session.Model) + "\n";
-  out += "  Started:  " + printable(m.session.StartedAt) + "\n";
-  out += "  PID:      " + std::to_string(m.session.PID) + "\n\n";
+  t.paint(out, s.title, "Tarnwick Console - Status");
+  out += "\n\n";
+  t.paint(out, s.success, "● Agent " + agent + " is running");
+  out += "\n  Provider: " + printable(m.session.Provider);
+  out += "\n  Model:    " + printable(m.session.Model);
+  out += "\n  Started:  " + printable(m.session.StartedAt);
+  out += "\n  PID:      " + std::to_string(m.session.PID) + "\n\n";
   out += "What would you like to do?\n\n";
   for (std::int64_t i = 0; i < 3; ++i) {
     const std::string option(kStatusOptions[i]);
-    out += i == m.cursor ? t.render(s.focusedTitle, "► " + option)
-                         : t.render(s.normalTitle, "  " + option);
+    if (i == m.cursor) {
+      t.paint(out, s.focusedTitle, "► " + option);
+    } else {
+      t.paint(out, s.normalTitle, "  " + option);
+    }
     out += "\n\n";
   }
   // The hint is a command to copy: it names the session only for a plain id.
   if (isPlainAgentId(m.session.Agent)) {
-    out += t.render(s.help, "\nHint: To attach via tmux later, run `tmux attach -t " +
-                                tmuxSessionName(m.session.Agent) + "`");
+    t.paint(out, s.help,
+            "\nHint: To attach via tmux later, run `tmux attach -t " +
+                tmuxSessionName(m.session.Agent) + "`");
   }
   out += "\n";
   out += t.statusWarning;
@@ -67,36 +73,50 @@ void statusScreen(const Model& m, const Theme& t, std::string& out) {
 
 void providerScreen(const Model& m, const Theme& t, std::string& out) {
   const Styles& s = t.styles;
-  out += "┌   " + t.render(s.title, "Step 1: Choose Provider") + "\n│\n";
+  out += "┌   ";
+  t.paint(out, s.title, "Step 1: Choose Provider");
+  out += "\n│\n";
   for (std::size_t i = 0; i < m.providers.size(); ++i) {
     const catalogue::Provider& p = m.providers[i];
-    out += listRow(t, static_cast<std::int64_t>(i) == m.cursor,
-                   p.Name + (p.NeedsKey ? " (API Key Required)" : ""));
-    out += "│   " + t.render(s.dimDesc, p.Description) + "\n";
+    listRow(out, t, static_cast<std::int64_t>(i) == m.cursor,
+            p.NeedsKey ? p.Name + " (API Key Required)" : p.Name);
+    out += "│   ";
+    t.paint(out, s.dimDesc, p.Description);
+    out += '\n';
     if (i + 1 < m.providers.size())
       out += "│\n";
   }
-  out += "│\n└  " + t.render(s.help, "↑/↓ navigate • enter select • esc quit") + "\n";
-  out += "\n";
+  out += "│\n└  ";
+  t.paint(out, s.help, "↑/↓ navigate • enter select • esc quit");
+  out += "\n\n";
   out += t.providerWarning;
 }
 
 void credentialsScreen(const Model& m, const Theme& t, std::string& out) {
   const Styles& s = t.styles;
-  out += "┌   " + t.render(s.title, "Credentials for " + m.session.Provider) + "\n│\n";
+  out += "┌   ";
+  t.paint(out, s.title, "Credentials for " + m.session.Provider);
+  out += "\n│\n";
   out += m.textInput.codePoints().empty()
              ? "◇  Enter your API Key:\n│\n"
              : "◇  Press Enter to use existing key, or type to over-write:\n│\n";
   out += "│  " + m.textInput.view(t.context.profile) + "\n│\n";
-  if (!m.credsValidMsg.empty())
-    out += "│  " + t.render(s.success, m.credsValidMsg) + "\n│\n";
-  out += "└  " + t.render(s.help, "Keys are stored locally at ~/.tarnwick/secrets.json") + "\n";
+  if (!m.credsValidMsg.empty()) {
+    out += "│  ";
+    t.paint(out, s.success, m.credsValidMsg);
+    out += "\n│\n";
+  }
+  out += "└  ";
+  t.paint(out, s.help, "Keys are stored locally at ~/.tarnwick/secrets.json");
+  out += '\n';
 }
 
 void modelScreen(const Model& m, const Theme& t, std::string& out) {
   const Styles& s = t.styles;
   const catalogue::Provider& p = getProviderInfo(m);
-  out += "┌   " + t.render(s.title, "Step 2: Choose Model (" + p.Name + ")") + "\n│\n";
+  out += "┌   ";
+  t.paint(out, s.title, "Step 2: Choose Model (" + p.Name + ")");
+  out += "\n│\n";
   const auto n = static_cast<std::int64_t>(p.Models.size());
   // At most eight rows show; while scrolling the cursor row stays fifth.
   std::int64_t startIdx = 0;
@@ -104,52 +124,60 @@ void modelScreen(const Model& m, const Theme& t, std::string& out) {
     startIdx = std::clamp<std::int64_t>(m.cursor - 4, 0, n - 8);
   const std::int64_t endIdx = std::min<std::int64_t>(startIdx + 8, n);
   for (std::int64_t i = startIdx; i < endIdx; ++i) {
-    out += listRow(t, i == m.cursor, p.Models[i]);
+    listRow(out, t, i == m.cursor, p.Models[i]);
     if (i + 1 < endIdx)
       out += "│\n";
   }
   out += "│\n";
   if (n > 8) {
-    out += "│   " +
-           t.render(s.dimDesc,
-                    "( " + std::to_string(m.cursor + 1) + " / " + std::to_string(n) + " )") +
-           "\n│\n";
+    out += "│   ";
+    t.paint(out, s.dimDesc, "( " + std::to_string(m.cursor + 1) + " / " + std::to_string(n) + " )");
+    out += "\n│\n";
   }
-  out += "└  " + t.render(s.help, "↑/↓ navigate • enter select • esc back") + "\n";
+  out += "└  ";
+  t.paint(out, s.help, "↑/↓ navigate • enter select • esc back");
+  out += '\n';
 }
 
 void agentScreen(const Model& m, const Theme& t, std::string& out) {
   const Styles& s = t.styles;
-  out += "┌   " + t.render(s.title, "Step 3: Choose Agent") + "\n│\n";
+  out += "┌   ";
+  t.paint(out, s.title, "Step 3: Choose Agent");
+  out += "\n│\n";
   for (std::size_t i = 0; i < m.compatible.size(); ++i) {
     const catalogue::AgentInfo& agent = m.compatible[i];
-    out += listRow(t, static_cast<std::int64_t>(i) == m.cursor, agent.Name);
-    out += "│   " + t.render(s.dimDesc, agent.Description) + "\n";
+    listRow(out, t, static_cast<std::int64_t>(i) == m.cursor, agent.Name);
+    out += "│   ";
+    t.paint(out, s.dimDesc, agent.Description);
+    out += '\n';
     if (i + 1 < m.compatible.size())
       out += "│\n";
   }
-  out += "│\n└  " + t.render(s.help, "↑/↓ navigate • enter select • esc back") + "\n";
+  out += "│\n└  ";
+  t.paint(out, s.help, "↑/↓ navigate • enter select • esc back");
+  out += '\n';
 }
 
 void launchScreen(const Model& m, const Theme& t, std::string& out) {
   const Styles& s = t.styles;
   const catalogue::Provider& p = getProviderInfo(m);
-  std::string agentName = m.session.Agent;
   const catalogue::AgentInfo* agent = catalogue::findAgent(m.session.Agent);
-  if (agent != nullptr)
-    agentName = agent->Name;
-  out += "┌  " + t.render(s.focusedTitle, " Ready to Launch ") + "\n│\n";
-  out += "◇  Provider: " + p.Name + "\n│\n";
-  out += "◇  Model: " + m.session.Model + "\n│\n";
-  out += "◇  Agent: " + agentName + "\n│\n";
+  out += "┌  ";
+  t.paint(out, s.focusedTitle, " Ready to Launch ");
+  out += "\n│\n◇  Provider: " + p.Name;
+  out += "\n│\n◇  Model: " + m.session.Model;
+  out += "\n│\n◇  Agent: ";
+  out += agent != nullptr ? agent->Name : m.session.Agent;
+  out += "\n│\n";
   if (agent != nullptr && agent->id == catalogue::AgentId::Shell) {
     out += "●  Dropping you into a clean Bash shell.\n│\n";
   } else {
     out += "●  Preconfiguring seamlessly with your credentials.\n";
     out += "│  Spinning up your personalized workspace now.\n";
   }
-  out += "│\n";
-  out += "└  " + t.render(s.focusedTitle, " ► [Press Enter to Confirm] ") + "\n";
+  out += "│\n└  ";
+  t.paint(out, s.focusedTitle, " ► [Press Enter to Confirm] ");
+  out += '\n';
 }
 
 }  // namespace

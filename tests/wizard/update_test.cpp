@@ -13,7 +13,7 @@ using tui::Command;
 
 std::vector<std::string> compatibleIds(const Model& m) {
   std::vector<std::string> out;
-  for (const auto& a : m.compatible)
+  for (const catalogue::AgentInfo& a : m.compatible)
     out.push_back(a.ID);
   return out;
 }
