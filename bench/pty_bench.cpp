@@ -3,7 +3,9 @@
 // do the same kind of job and with the floor: the cost of spawning a
 // process that writes the same first frame, and of a key echoed back.
 //
-// Usage: pty_bench <tarnwick binary> [runs] [keys]
+// Usage: pty_bench <tarnwick binary> [runs] [keys] [another tarnwick binary]
+// The last one, an earlier build say, runs interleaved with the others as
+// "tarnwick-other", so before and after are measured in the same run.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -250,12 +252,14 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--poll-echo")
     return pollEcho();
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <tarnwick binary> [runs] [keys]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <tarnwick binary> [runs] [keys] [another tarnwick binary]\n",
+                 argv[0]);
     return 2;
   }
   const std::string tarnwick = argv[1];
   const int runs = argc > 2 ? std::atoi(argv[2]) : 20;
   const int keys = argc > 3 ? std::atoi(argv[3]) : 20;
+  const std::string other = argc > 4 ? argv[4] : "";
 
   const auto work =
       std::filesystem::temp_directory_path() / ("tarnwick-bench-" + std::to_string(getpid()));
@@ -307,6 +311,10 @@ int main(int argc, char** argv) {
   std::vector<Command> commands;
   {
     Command c{"tarnwick", {tarnwick}, {}, "╯"};
+    commands.push_back(c);
+  }
+  if (!other.empty()) {
+    Command c{"tarnwick-other", {other}, {}, "╯"};
     commands.push_back(c);
   }
   {

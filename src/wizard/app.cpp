@@ -7,7 +7,11 @@
 namespace wizard {
 
 tui::Command WizardApp::update(const tui::Message& message) {
-  auto [next, command] = Update(std::move(model_), message, store::currentLocalTime());
+  // Reading the local time loads the time zone: only done when Update
+  // records the time, not for the first frame or every key.
+  const store::LocalTime now =
+      readsClock(model_, message) ? store::currentLocalTime() : store::LocalTime{};
+  auto [next, command] = Update(std::move(model_), message, now);
   model_ = std::move(next);
   for (const Effect& effect : command.effects)
     carryOut(effect, model_.configDir);

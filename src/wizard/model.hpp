@@ -81,6 +81,10 @@ tui::Command Init(const Model& model);
 // (which only a confirmation records).
 UpdateResult Update(Model model, const tui::Message& message, store::LocalTime now);
 
+// Whether Update records the time for this message: only a key on the
+// confirmation screen does; for every other message `now` is not read.
+bool readsClock(const Model& model, const tui::Message& message);
+
 // The session's provider, or the first provider when the id is unknown.
 const catalogue::Provider& getProviderInfo(const Model& model);
 

@@ -134,6 +134,10 @@ UpdateResult confirmLaunch(Model m, store::LocalTime now) {
 
 }  // namespace
 
+bool readsClock(const Model& m, const tui::Message& message) {
+  return m.state == stateLaunch && std::holds_alternative<tui::Key>(message);
+}
+
 UpdateResult Update(Model m, const tui::Message& message, store::LocalTime now) {
   const tui::Key* key = std::get_if<tui::Key>(&message);
   if (key == nullptr)

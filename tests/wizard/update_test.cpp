@@ -268,3 +268,23 @@ TEST(GetProviderInfo, FallsBackToTheFirstProvider) {
 
 }  // namespace
 }  // namespace wizard
+
+namespace wizard {
+namespace {
+
+// The app reads the clock only where Update records it: a key on the
+// confirmation screen. Every other message leaves `now` unread.
+TEST(Update, OnlyTheConfirmationReadsTheClock) {
+  for (State s : {stateStatus, stateProvider, stateCredentials, stateModel, stateAgent}) {
+    Model m = freshModel();
+    m.state = s;
+    EXPECT_FALSE(readsClock(m, testing_support::key("enter"))) << s;
+  }
+  Model m = freshModel();
+  m.state = stateLaunch;
+  EXPECT_TRUE(readsClock(m, testing_support::key("enter")));
+  EXPECT_FALSE(readsClock(m, tui::WindowSize{80, 24}));
+}
+
+}  // namespace
+}  // namespace wizard
