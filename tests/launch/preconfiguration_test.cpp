@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "pty_session.hpp"
 #include "temp_dir.hpp"
 #include "test_files.hpp"
 
@@ -147,6 +148,27 @@ TEST_F(Preconfiguration, AClaudePathThatIsAFileSkipsTheSettingsButNotTheScript) 
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(readFile(home_.path() / ".claude"), "not a directory");
   EXPECT_TRUE(readFile(claudeJson()).has_value());
+}
+
+// On a full disk neither Claude Code file is cut short: each is written to a
+// temporary file and renamed, so a failed write leaves the old one whole.
+TEST(PreconfigurationOnAFullDisk, ClaudeFilesStayWhole) {
+  TempDir home;
+  const std::string script =
+      "mount -t tmpfs -o size=128k tmpfs \"$HOME\" || exit 99; mkdir -p ~/.claude; "
+      "node -e 'const o={};for(let i=0;i<1500;i++)o[\"key\"+i]=\"v\".repeat(20);"
+      "require(\"fs\").writeFileSync(process.env.HOME+\"/.claude.json\",JSON.stringify(o))'; "
+      "printf '{\"model\": \"x\"}' > ~/.claude/settings.json; "
+      "sum() { sha256sum < ~/.claude.json; sha256sum < ~/.claude/settings.json; }; "
+      "before=$(sum); dd if=/dev/zero of=\"$HOME/fill\" bs=1k 2>/dev/null; " +
+      claudeSettings() + onboardingBypass(false) +
+      " [ \"$(sum)\" = \"$before\" ] && echo WHOLE; ls -a ~ ~/.claude | tr '\\n' ' '";
+  const testing_support::DetachedResult result = testing_support::runDetached(
+      {"/usr/bin/unshare", "--mount", "/bin/bash", "-c", script},
+      {"HOME=" + home.str(), "PATH=/usr/local/bin:/usr/bin:/bin"}, std::chrono::seconds(30));
+  ASSERT_TRUE(result.status.exited) << result.output;
+  EXPECT_NE(result.output.find("WHOLE"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find(".tarnwick-"), std::string::npos) << result.output;  // no temp left
 }
 
 TEST(PreconfigurationText, HoldsNothingFromOutside) {

@@ -1,0 +1,136 @@
+// A record in state.json never leads Stop to a process that is not the
+// launched agent; the agent is asked to end before it is forced; a Stop
+// from inside the agent's own shell gives the terminal back first.
+#include <gtest/gtest.h>
+
+#include "e2e_fixture.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+// Shell functions for the scripts below: `record PID MODEL AGENT [STARTED]`
+// writes state.json with the agent recorded as running.
+constexpr std::string_view kRecord =
+    "mkdir -p \"$HOME/.tarnwick\"; "
+    "record() { printf '{\"is_running\": true, \"provider\": \"openrouter\", \"model\": \"%s\", "
+    "\"agent\": \"%s\", \"started_at\": \"%s\", \"pid\": %s}' \"$2\" \"$3\" "
+    "\"${4-$(date -u +%Y-%m-%dT%H:%M:%SZ)}\" \"$1\" > \"$HOME/.tarnwick/state.json\"; }; "
+    // `launched PID`: waits until the process shows the environment it was
+    // started with (right after a fork it still shows its parent's).
+    "launched() { for i in $(seq 10000); do "
+    "grep -qz '^TARNWICK_MODEL=' /proc/$1/environ 2>/dev/null && return; done; }; ";
+
+// The pseudo-terminal's process is bash here, not the program, so keys are
+// written and the screen is waited for, rather than pressed.
+class Safety : public ProgramTest {
+ protected:
+  // Runs `script` in bash in the pseudo-terminal, with BIN naming the
+  // program; in a private pid namespace when `privatePids`.
+  std::unique_ptr<PtySession> runScript(const std::string& script, bool privatePids,
+                                        std::vector<std::string> env = {}) {
+    PtyOptions options;
+    const std::string text = std::string(kRecord) + script;
+    if (privatePids) {
+      options.argv = {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc",
+                      "/bin/bash",        "-c",    text};
+    } else {
+      options.argv = {"/bin/bash", "-c", text};
+    }
+    env.insert(env.end(), {"TERM=xterm-256color", "HOME=" + home_.str(),
+                           std::string("BIN=") + TARNWICK_BINARY});
+    options.env = baseEnvironment(std::move(env));
+    return std::make_unique<PtySession>(options);
+  }
+};
+
+struct ForeignCase {
+  const char* name;
+  const char* record;  // records the unrelated process U, or init
+};
+
+class ForeignRecords : public Safety, public ::testing::WithParamInterface<ForeignCase> {};
+
+// In a private pid namespace with an unrelated process beside it, a record
+// that names init, or a process that is not the agent, opens the wizard,
+// and nothing is signalled.
+TEST_P(ForeignRecords, OpenTheWizardAndTouchNothing) {
+  auto pty = runScript(std::string("sleep 1000 & U=$!; ") + GetParam().record +
+                           "; \"$BIN\"; kill -0 $U && echo UNRELATED-ALIVE; kill $U",
+                       true);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider")) << GetParam().name << "\n"
+                                                           << pty->screenText();
+  pty->write("q");
+  EXPECT_TRUE(pty->waitForText("UNRELATED-ALIVE")) << pty->screenText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ForeignRecords,
+                         ::testing::Values(ForeignCase{"init", "record 1 m claude"},
+                                           ForeignCase{"not the agent", "record $U m claude"},
+                                           ForeignCase{"no start time", "record $U m claude ''"},
+                                           ForeignCase{"unparsable start time",
+                                                       "record $U m claude yesterday"}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+// Stop asks first: the agent hears SIGTERM and can clean up.
+TEST_F(Safety, StopAsksTheAgentToEndFirst) {
+  auto pty = runScript(
+      "TARNWICK_MODEL=m bash -c 'trap \"echo term > \\\"$HOME/got-term\\\"; exit 0\" TERM; "
+      "sleep 1000 & wait' & A=$!; "
+      "launched $A; record $A m claude; \"$BIN\"",
+      true);
+  ASSERT_TRUE(pty->waitForText("Tarnwick Console - Status")) << pty->screenText();
+  pty->write(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  EXPECT_TRUE(waitUntilTrue([&] { return readFile(home_.path() / "got-term") == "term\n"; }));
+  pty->write("q");
+  ASSERT_TRUE(pty->waitExit().has_value());
+}
+
+// An agent id with tmux target syntax names no session: "claude:" must not
+// end "tarnwick-claude".
+TEST_F(Safety, AnAgentIdWithTargetSyntaxEndsNoTmuxSession) {
+  TempDir tmuxDir;
+  const std::string tmuxEnv = "TMUX_TMPDIR=" + tmuxDir.str();
+  auto pty = runScript(
+      "tmux new-session -d -s tarnwick-claude 'sleep 1000'; "
+      "TARNWICK_MODEL=m sleep 1000 & A=$!; launched $A; record $A m 'claude:'; \"$BIN\"; "
+      "tmux has-session -t =tarnwick-claude && echo SESSION-KEPT; tmux kill-server",
+      false, {tmuxEnv});
+  ASSERT_TRUE(pty->waitForText("Tarnwick Console - Status")) << pty->screenText();
+  EXPECT_EQ(pty->screenText().find("tmux attach"), std::string::npos);  // no hint to copy
+  pty->write(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  pty->write("q");
+  EXPECT_TRUE(pty->waitForText("SESSION-KEPT")) << pty->screenText();
+}
+
+// Started from the agent's own shell (the recorded process is the
+// program's parent), Stop gives the terminal back and ends the program
+// before the shell is stopped: no error, the screen restored.
+TEST_F(Safety, StopFromInsideTheAgentsShellGivesTheTerminalBackFirst) {
+  // The launch hands TARNWICK_MODEL to the shell it execs: here, bash.
+  auto pty =
+      runScript("record $$ m claude; \"$BIN\"; echo SHELL-SURVIVED", false, {"TARNWICK_MODEL=m"});
+  ASSERT_TRUE(pty->waitForText("Tarnwick Console - Status")) << pty->screenText();
+  pty->write(kEnter);
+  const auto status = pty->waitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_FALSE(status->exited);
+  EXPECT_EQ(status->signal, SIGTERM);  // the agent's shell was asked to end
+  EXPECT_FALSE(pty->altScreen());
+  EXPECT_TRUE(pty->cursorVisible());
+  EXPECT_TRUE(sameModes(pty->modes(), pty->initialModes()));
+  EXPECT_EQ(pty->screenText().find("Alas"), std::string::npos);
+  EXPECT_EQ(pty->screenText().find("SHELL-SURVIVED"), std::string::npos);
+  const auto state = readFile(configDir() / "state.json");
+  ASSERT_TRUE(state);
+  EXPECT_NE(state->find("\"is_running\": false"), std::string::npos);
+}
+
+}  // namespace
