@@ -94,4 +94,49 @@ TEST_F(Credentials, EmptyKeyIsRefused) {
   expectCleanExit(*pty);
 }
 
+// The reproduction of a glued key: with a key stored, typing a new one
+// over-writes it; the other keys stay.
+TEST_F(Credentials, TypingOverAStoredKeyReplacesIt) {
+  writeFile(secretsPath(),
+            "{\"openrouter\": \"sk-or-v1-OLDKEY-1111111111\", \"openai\": \"sk-kept\"}");
+  auto pty = start();
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Press Enter to use existing key, or type to over-write:"));
+  pty->press("sk-or-v1-NEWKEY-2222222222");
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (OpenRouter)"));
+  EXPECT_EQ(readFile(secretsPath()),
+            "{\n  \"openai\": \"sk-kept\",\n  \"openrouter\": \"sk-or-v1-NEWKEY-2222222222\"\n}");
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
+// A secrets file with a trailing comma is kept aside, not lost, and the new
+// file is readable by its owner only.
+TEST_F(Credentials, ABrokenSecretsFileIsKeptAside) {
+  const std::string broken =
+      "{\"openrouter\": \"sk-or-v1-OLDKEY-1111111111\", \"openai\": \"sk-kept\",}";
+  writeFile(secretsPath(), broken);
+  chmod(secretsPath().c_str(), 0644);
+  auto pty = openKeyStep(0);
+  pty->press("sk-or-v1-NEWKEY-2222222222");
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (OpenRouter)"));
+  EXPECT_EQ(readFile(secretsPath()), "{\n  \"openrouter\": \"sk-or-v1-NEWKEY-2222222222\"\n}");
+  struct stat st {};
+  ASSERT_EQ(stat(secretsPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  int aside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(configDir())) {
+    if (entry.path().filename().string().rfind("secrets.json.invalid-", 0) == 0) {
+      ++aside;
+      EXPECT_EQ(readFile(entry.path()), broken);
+    }
+  }
+  EXPECT_EQ(aside, 1);
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
 }  // namespace

@@ -165,6 +165,32 @@ TEST_P(ShellRun, PlainShellRunsThePreconfigurationThenAnInteractiveShell) {
   ASSERT_TRUE(pty->waitExit());
 }
 
+// With PATH empty or unset, an agent planted in the working directory never
+// runs: the inherited PATH is appended only when not empty, and an unset one
+// is handed on as a standard PATH (bash's built-in default ends in ".").
+TEST_P(ShellRun, AnEmptyPathNeverReachesTheWorkingDirectory) {
+  const auto planted = home_.path() / "claude";
+  std::ofstream(planted) << "#!/bin/sh\ntouch \"$HOME/planted-ran\"\n";
+  chmod(planted.c_str(), 0755);
+  for (const char* path : {"PATH=", ""}) {
+    std::vector<std::string> env = {"HOME=" + home_.str(), "SHELL=" + GetParam(),
+                                    "TERM=xterm-256color"};
+    if (*path != '\0')
+      env.push_back(path);
+    const LaunchPlan plan =
+        composeLaunch({"agent", {true, "anthropic", "claude-opus-4.6", "claude", "", 0}, {}},
+                      tui::Environment(env), {"https://router.test"});
+    PtyOptions options;
+    options.argv = plan.argv;
+    options.argv[0] = plan.program;
+    options.env = plan.env;
+    options.workingDirectory = home_.str();
+    PtySession pty(options);
+    EXPECT_TRUE(pty.waitForText("Failed to start agent")) << pty.screenText();
+    EXPECT_FALSE(std::filesystem::exists(home_.path() / "planted-ran")) << path;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, ShellRun, ::testing::Values("/bin/bash", "/usr/bin/zsh"),
                          [](const auto& info) {
                            return std::filesystem::path(info.param).filename().string();
