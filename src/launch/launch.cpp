@@ -1,5 +1,6 @@
 #include "launch/launch.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,17 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
   const LaunchPlan plan = composeLaunch(final, env, buildSettings());
   std::fputs((plan.line + "\n").c_str(), stdout);
   std::fflush(stdout);  // nothing buffered survives the exec
+  // Keys were read from the controlling terminal when standard input was a
+  // pipe or a file; the agent and the shell get that terminal too, so they
+  // are interactive (redirected output stays as it is).
+  if (!isatty(STDIN_FILENO)) {
+    const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (terminal >= 0) {
+      dup2(terminal, STDIN_FILENO);
+      if (terminal != STDIN_FILENO)
+        ::close(terminal);
+    }
+  }
   auto argv = cStrings(plan.argv);
   auto envp = cStrings(plan.env);
   execve(plan.program.c_str(), argv.data(), envp.data());

@@ -14,12 +14,18 @@ struct Key {
   std::string special;  // name of a special key ("up", "ctrl+a", "space"); empty for characters
   std::string chars;    // the characters the key carries, UTF-8; empty for most special keys
   bool alt = false;
+  // Text the terminal delivered as one bracketed paste: never a command,
+  // whatever it spells.
+  bool paste = false;
 
   static Key characters(std::string text, bool alt = false) {
     return Key{Kind::Characters, {}, std::move(text), alt};
   }
   static Key named(std::string name, bool alt = false, std::string chars = {}) {
     return Key{Kind::Special, std::move(name), std::move(chars), alt};
+  }
+  static Key pasted(std::string text) {
+    return Key{Kind::Characters, {}, std::move(text), false, true};
   }
 
   // "alt+" when Alt was held, then the characters or the special key's name.

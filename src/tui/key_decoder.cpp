@@ -1,5 +1,7 @@
 #include "tui/key_decoder.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "tui/utf8.hpp"
@@ -147,6 +149,74 @@ std::optional<Key> withModifier(const char* base, std::string_view modifierText)
   return Key::named(std::move(name), (bits & 2) != 0);
 }
 
+// A key in the kitty keyboard protocol's CSI u form: a Unicode code point
+// (with optional ":alternates"), then 1 + (shift 1, alt 2, ctrl 4) with an
+// optional ":event" (3 is a release). Terminals left in that protocol by a
+// crashed program send Esc as CSI 27 u and ctrl+c as CSI 99 ; 5 u.
+std::optional<Key> kittyKey(std::string_view codeText, std::string_view modifierText) {
+  codeText = codeText.substr(0, codeText.find(':'));
+  if (codeText.empty() || codeText.size() > 7)
+    return std::nullopt;
+  char32_t code = 0;
+  for (char c : codeText) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    code = code * 10 + static_cast<char32_t>(c - '0');
+  }
+  int modifier = 1;
+  if (!modifierText.empty()) {
+    const std::size_t colon = modifierText.find(':');
+    if (colon != std::string_view::npos && modifierText.substr(colon + 1) == "3")
+      return std::nullopt;  // a key's release: nothing was typed
+    const auto parsed = parseNumber(modifierText.substr(0, colon));
+    if (!parsed || *parsed < 1)
+      return std::nullopt;
+    modifier = *parsed;
+  }
+  const int bits = modifier - 1;
+  if (bits & ~7)
+    return std::nullopt;  // super, hyper, meta, lock keys: nothing the wizard knows
+  const bool shift = bits & 1, alt = bits & 2, ctrl = bits & 4;
+  const char* named = nullptr;
+  switch (code) {
+    case 27:
+      named = "esc";
+      break;
+    case 13:
+      named = "enter";
+      break;
+    case 9:
+      named = "tab";
+      break;
+    case 127:
+      named = "backspace";
+      break;
+    case 32:
+      if (!ctrl && !shift)
+        return Key::named("space", alt, " ");
+      named = "space";
+      break;
+    default:
+      break;
+  }
+  if (named != nullptr) {
+    std::string name = std::string(ctrl ? "ctrl+" : "") + (shift ? "shift+" : "") + named;
+    return Key::named(std::move(name), alt);
+  }
+  if (ctrl) {
+    if (code >= 'a' && code <= 'z')
+      return Key::named(controlName(static_cast<unsigned char>(code - 'a' + 1)), alt);
+    return std::nullopt;
+  }
+  if (code < 0x20 || code == 0x7F || code > 0x10FFFF)
+    return std::nullopt;
+  if (shift && code >= 'a' && code <= 'z')
+    code = code - 'a' + 'A';
+  std::string chars;
+  appendUtf8(chars, code);
+  return Key::characters(std::move(chars), alt);
+}
+
 struct Parsed {
   InputEvent event;
   std::size_t length;
@@ -194,7 +264,9 @@ std::optional<Parsed> parseSequence(std::string_view in, std::size_t pos) {
     return unknown;
 
   std::optional<Key> key;
-  if (final == 'Z' && params.empty()) {
+  if (final == 'u') {
+    key = kittyKey(first, modifier);
+  } else if (final == 'Z' && params.empty()) {
     key = Key::named("shift+tab");
   } else if (final == '~') {
     const auto number = parseNumber(first);
@@ -290,6 +362,60 @@ std::vector<InputEvent> decodeInput(std::string_view in) {
     }
     events.emplace_back(Key::characters(std::string(in.substr(i, end - i))));
     i = end;
+  }
+  return events;
+}
+
+namespace {
+
+// The paste's text without its line ends: a paste never presses enter.
+void endPaste(std::string& text, std::vector<InputEvent>& events) {
+  std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+  if (!text.empty())
+    events.emplace_back(Key::pasted(std::move(text)));
+  text.clear();
+}
+
+// How many bytes at the end of `data` could begin `marker`.
+std::size_t markerPrefixAtEnd(std::string_view data, std::string_view marker) {
+  for (std::size_t n = std::min(data.size(), marker.size() - 1); n > 0; --n) {
+    if (data.substr(data.size() - n) == marker.substr(0, n))
+      return n;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<InputEvent> InputDecoder::feed(std::string_view bytes) {
+  std::string data = std::move(pending_);
+  pending_.clear();
+  data.append(bytes);
+  std::vector<InputEvent> events;
+  std::string_view rest = data;
+  while (!rest.empty()) {
+    if (pasting_) {
+      const std::size_t end = rest.find(kPasteEnd);
+      if (end == std::string_view::npos) {
+        const std::size_t keep = markerPrefixAtEnd(rest, kPasteEnd);
+        paste_.append(rest.substr(0, rest.size() - keep));
+        pending_.assign(rest.substr(rest.size() - keep));
+        return events;
+      }
+      paste_.append(rest.substr(0, end));
+      rest.remove_prefix(end + kPasteEnd.size());
+      pasting_ = false;
+      endPaste(paste_, events);
+      continue;
+    }
+    const std::size_t start = rest.find(kPasteStart);
+    std::vector<InputEvent> keys = decodeInput(rest.substr(0, start));
+    events.insert(events.end(), std::make_move_iterator(keys.begin()),
+                  std::make_move_iterator(keys.end()));
+    if (start == std::string_view::npos)
+      break;
+    rest.remove_prefix(start + kPasteStart.size());
+    pasting_ = true;
   }
   return events;
 }

@@ -22,4 +22,21 @@ using InputEvent = std::variant<Key, UnknownInput>;
 
 std::vector<InputEvent> decodeInput(std::string_view bytes);
 
+// Bracketed paste: the terminal wraps pasted text in these markers.
+inline constexpr std::string_view kPasteStart = "\x1b[200~";
+inline constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+// The decoder of a run: decodeInput for keys, plus the one thing that spans
+// reads, a bracketed paste. A paste becomes one characters event marked as
+// pasted, with its line ends dropped, however many reads it takes.
+class InputDecoder {
+ public:
+  std::vector<InputEvent> feed(std::string_view bytes);
+
+ private:
+  bool pasting_ = false;
+  std::string paste_;    // the paste's text so far
+  std::string pending_;  // bytes that may be the start of the end marker
+};
+
 }  // namespace tui

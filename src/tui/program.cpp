@@ -32,8 +32,9 @@ void onSignal(int signo) {
   errno = saved;
 }
 
-// SIGINT, SIGTERM, SIGHUP and SIGWINCH turned into bytes on a pipe that the loop
-// polls beside the terminal, so that no work happens inside a handler.
+// SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP and SIGCONT turned into bytes
+// on a pipe that the loop polls beside the terminal, so that no work happens
+// inside a handler.
 class SignalPipe {
  public:
   SignalPipe(const SignalPipe&) = delete;
@@ -70,7 +71,8 @@ class SignalPipe {
   int readFd() const { return fds_[0]; }
 
  private:
-  static constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+  static constexpr std::array<int, 6> kSignals = {SIGINT,   SIGTERM, SIGHUP,
+                                                  SIGWINCH, SIGTSTP, SIGCONT};
   int fds_[2] = {-1, -1};
   std::array<struct sigaction, kSignals.size()> saved_{};
   bool installed_ = false;
@@ -110,7 +112,7 @@ class Loop {
         if (n == 0) {
           inputOpen = false;  // the end of input: wait for a signal to end the run
         } else if (n > 0) {
-          for (InputEvent& event : decodeInput(std::string_view(buffer, n))) {
+          for (InputEvent& event : decoder_.feed(std::string_view(buffer, n))) {
             if (quit_)
               break;
             if (auto* key = std::get_if<Key>(&event)) {
@@ -152,9 +154,31 @@ class Loop {
           return error;
         repaint_ = true;
         deliver(WindowSize{size_.columns, size_.rows});
+      } else if (signo == SIGTSTP) {
+        // Job control (kill -TSTP): the terminal goes back to the shell in
+        // the state it had, then the process stops; it continues here.
+        terminal_.suspend();
+        raise(SIGSTOP);
+        resumeAfterStop();
+      } else if (signo == SIGCONT) {
+        // Stopped by other means, or continued after the stop above: the
+        // screen may hold anything now.
+        resumeAfterStop();
       }
     }
     return std::nullopt;
+  }
+
+  // Takes the terminal again and redraws every row, at the size it has now.
+  void resumeAfterStop() {
+    terminal_.resume();
+    repaint_ = true;
+    dirty_ = true;
+    TerminalSize size;
+    if (!terminal_.readSize(size) && size != size_) {
+      size_ = size;
+      deliver(WindowSize{size_.columns, size_.rows});
+    }
   }
 
   int pollTimeout() const {
@@ -177,6 +201,7 @@ class Loop {
   TerminalSession& terminal_;
   const int signalFd_;
   FrameRenderer renderer_;
+  InputDecoder decoder_;
   TerminalSize size_;
   Clock::time_point lastFrame_{};
   bool dirty_ = false;

@@ -20,7 +20,24 @@ constexpr std::string_view kLeaveAltScreen = "\x1b[?1049l";  // DECRST 1049: bac
 constexpr std::string_view kHideCursor = "\x1b[?25l";        // DECRST 25: cursor invisible
 constexpr std::string_view kShowCursor = "\x1b[?25h";        // DECSET 25: cursor visible
 constexpr std::string_view kClearHome =
-    "\x1b[2J\x1b[H";  // erase the screen, cursor to the top left
+    "\x1b[2J\x1b[H";                                   // erase the screen, cursor to the top left
+constexpr std::string_view kPasteOn = "\x1b[?2004h";   // DECSET 2004: bracketed paste
+constexpr std::string_view kPasteOff = "\x1b[?2004l";  // DECRST 2004
+// The kitty keyboard protocol keeps a stack of modes: push one with no
+// flags, so a terminal left in the protocol sends plain keys to us, and
+// pop it on the way out to give the terminal back its own setting.
+constexpr std::string_view kKittyKeysOff = "\x1b[>0u";  // push flags 0
+constexpr std::string_view kKittyKeysBack = "\x1b[<u";  // pop one entry
+
+// Taking the terminal, and giving it back, each in one write.
+std::string takeSequence() {
+  return std::string(kEnterAltScreen) + std::string(kClearHome) + std::string(kHideCursor) +
+         std::string(kPasteOn) + std::string(kKittyKeysOff);
+}
+std::string giveBackSequence() {
+  return std::string(kKittyKeysBack) + std::string(kPasteOff) + std::string(kShowCursor) +
+         std::string(kLeaveAltScreen);
+}
 
 std::string failure(std::string_view step) {
   return std::string(step) + ": " + std::strerror(errno);
@@ -54,7 +71,8 @@ struct sigaction gSavedFatal[std::size(kFatalSignals)];
 void onFatalSignal(int signo) {
   if (gEmergency.armed) {
     gEmergency.armed = 0;
-    static constexpr char kRestore[] = "\x1b[?25h\x1b[?1049l";  // cursor shown, main screen back
+    // Keyboard mode popped, paste off, cursor shown, main screen back.
+    static constexpr char kRestore[] = "\x1b[<u\x1b[?2004l\x1b[?25h\x1b[?1049l";
     [[maybe_unused]] ssize_t n = ::write(gEmergency.outputFd, kRestore, sizeof kRestore - 1);
     tcsetattr(gEmergency.inputFd, TCSANOW, &gEmergency.modes);
   }
@@ -110,22 +128,31 @@ std::optional<std::string> TerminalSession::start() {
     return error;
   }
   const int fd = inputFd_;
+  saved_ = saved;
+  raw_ = raw;
   undo_.push_back([fd, saved] { tcsetattr(fd, TCSANOW, &saved); });
 
-  std::string setup;
-  setup += kEnterAltScreen;
-  setup += kClearHome;
-  setup += kHideCursor;
-  write(setup);
-  // Cursor shown, then the main screen back, in one write.
-  undo_.push_back([this] {
-    std::string restore(kShowCursor);
-    restore += kLeaveAltScreen;
-    write(restore);
-  });
+  write(takeSequence());
+  undo_.push_back([this] { write(giveBackSequence()); });
   armEmergency(inputFd_, outputFd_, saved);
   undo_.push_back([] { disarmEmergency(); });
   return std::nullopt;
+}
+
+void TerminalSession::suspend() {
+  if (inputFd_ < 0 || suspended_)
+    return;
+  write(giveBackSequence());
+  tcsetattr(inputFd_, TCSANOW, &saved_);
+  suspended_ = true;
+}
+
+void TerminalSession::resume() {
+  if (inputFd_ < 0 || !suspended_)
+    return;
+  tcsetattr(inputFd_, TCSANOW, &raw_);
+  write(takeSequence());
+  suspended_ = false;
 }
 
 void TerminalSession::restore() {

@@ -31,6 +31,11 @@ class TerminalSession {
   // modes restored, the opened terminal closed. Safe to call twice.
   void restore();
 
+  // For job control: give the terminal back as restore() does, but keep
+  // what is needed to take it again with resume().
+  void suspend();
+  void resume();
+
   int inputFd() const { return inputFd_; }
   int outputFd() const { return outputFd_; }
 
@@ -43,6 +48,9 @@ class TerminalSession {
  private:
   int inputFd_ = -1;
   int outputFd_ = 1;
+  termios saved_{};  // the modes before the run
+  termios raw_{};    // the modes of the run
+  bool suspended_ = false;
   std::vector<std::function<void()>> undo_;
 };
 

@@ -78,7 +78,7 @@ std::string cursorCell(std::string_view text, ColorProfile profile) {
 }  // namespace
 
 bool TextField::inserts(const Key& key) {
-  return actionFor(key.name()) == Action::Insert &&
+  return (key.paste || actionFor(key.name()) == Action::Insert) &&
          !cleanFieldInput(toCodePoints(key.chars)).empty();
 }
 
@@ -129,7 +129,8 @@ void TextField::update(const Key& key) {
   if (!focused_)
     return;
   const int length = static_cast<int>(value_.size());
-  switch (actionFor(key.name())) {
+  // Pasted text is inserted whatever it spells.
+  switch (key.paste ? Action::Insert : actionFor(key.name())) {
     case Action::Insert:
       insert(key.chars);
       break;

@@ -143,6 +143,14 @@ UpdateResult Update(Model m, const tui::Message& message, store::LocalTime now) 
   if (key == nullptr)
     return {std::move(m), tui::Command::None};
 
+  // A paste is text, never a command: it goes into the key field and
+  // nowhere else, whatever it spells ("q", "enter", "j").
+  if (key->paste) {
+    if (m.state == stateCredentials)
+      return updateCredentials(std::move(m), *key);
+    return {std::move(m), tui::Command::None};
+  }
+
   const std::string name = key->name();
   if (name == "esc") {
     goBack(m);

@@ -108,3 +108,51 @@ TEST(KeyDecoder, SpecialKeyWithoutNameHasEmptyNameEvenWithAlt) {
 
 }  // namespace
 }  // namespace tui
+
+namespace tui {
+namespace {
+
+// The kitty keyboard protocol's CSI u forms of the keys the wizard uses, as
+// a terminal left in that protocol sends them.
+INSTANTIATE_TEST_SUITE_P(
+    KittyKeys, KeyNames,
+    ::testing::Values(Case{"\x1b[27u", {"esc"}}, Case{"\x1b[99;5u", {"ctrl+c"}},
+                      Case{"\x1b[13u", {"enter"}}, Case{"\x1b[9u", {"tab"}},
+                      Case{"\x1b[127u", {"backspace"}}, Case{"\x1b[113u", {"q"}},
+                      Case{"\x1b[106;1u", {"j"}}, Case{"\x1b[97;2u", {"A"}},
+                      Case{"\x1b[98;3u", {"alt+b"}}, Case{"\x1b[117;5u", {"ctrl+u"}},
+                      Case{"\x1b[13;2u", {"shift+enter"}}, Case{"\x1b[32u", {"space"}},
+                      Case{"\x1b[99;5:3u", {"?"}},  // a release types nothing
+                      Case{"\x1b[99;9u", {"?"}}));  // super: no key of ours
+
+// Names of what an InputDecoder makes of reads, in order; pastes as "paste:<text>".
+std::vector<std::string> fed(InputDecoder& decoder, std::initializer_list<std::string_view> reads) {
+  std::vector<std::string> out;
+  for (std::string_view read : reads) {
+    for (const InputEvent& event : decoder.feed(read)) {
+      const Key* key = std::get_if<Key>(&event);
+      out.push_back(key == nullptr ? "?" : (key->paste ? "paste:" : "") + key->name());
+    }
+  }
+  return out;
+}
+
+TEST(BracketedPaste, OnePasteIsOneTextWithoutItsLineEnds) {
+  InputDecoder decoder;
+  EXPECT_EQ(fed(decoder, {"\x1b[B\x1b[200~sk-or-v1-abc\r\r\n\r\x1b[201~\r"}),
+            (std::vector<std::string>{"down", "paste:sk-or-v1-abc", "enter"}));
+}
+
+TEST(BracketedPaste, SpansReadsAndASplitEndMarker) {
+  InputDecoder decoder;
+  EXPECT_EQ(fed(decoder, {"\x1b[200~sk-or", "-v1-\x1b", "[201", "~q"}),
+            (std::vector<std::string>{"paste:sk-or-v1-", "q"}));
+  // A pasted escape sequence or key name stays text.
+  EXPECT_EQ(fed(decoder, {"\x1b[200~q\x1b[Aenter\x1b[201~"}),
+            (std::vector<std::string>{"paste:q\x1b[Aenter"}));
+  // Only line ends: nothing at all.
+  EXPECT_EQ(fed(decoder, {"\x1b[200~\r\n\x1b[201~"}), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tui

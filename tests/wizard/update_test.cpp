@@ -288,3 +288,34 @@ TEST(Update, OnlyTheConfirmationReadsTheClock) {
 
 }  // namespace
 }  // namespace wizard
+
+namespace wizard {
+namespace {
+
+// A paste is text: it goes into the key field whatever it spells, and
+// changes nothing anywhere else.
+TEST(Update, APasteIsNeverACommand) {
+  for (State s : {stateStatus, stateProvider, stateModel, stateAgent, stateLaunch}) {
+    for (const char* text : {"q", "enter", "j", "esc"}) {
+      Model m = freshModel();
+      m.state = s;
+      auto [next, command] = Update(m, tui::Key::pasted(text), kNow);
+      EXPECT_EQ(command, tui::Command::None) << s << text;
+      EXPECT_EQ(next.state, s);
+      EXPECT_EQ(next.cursor, 0);
+    }
+  }
+  Model m = freshModel();
+  m.state = stateCredentials;
+  m.session.Provider = "openai";
+  for (const char* text : {"enter", "home", "q"}) {
+    auto [next, command] = Update(std::move(m), tui::Key::pasted(text), kNow);
+    m = std::move(next);
+    EXPECT_EQ(command, tui::Command::None);
+  }
+  EXPECT_EQ(m.textInput.value(), "enterhomeq");
+  EXPECT_EQ(m.state, stateCredentials);
+}
+
+}  // namespace
+}  // namespace wizard

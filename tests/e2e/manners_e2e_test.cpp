@@ -1,0 +1,107 @@
+// Terminal manners end to end: job control gives the terminal back and
+// takes it again, a paste is one text, a terminal left in the kitty
+// keyboard protocol still works, and the agent gets the terminal even when
+// standard input was a pipe.
+#include <gtest/gtest.h>
+
+#include "e2e_fixture.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+using Manners = ProgramTest;
+
+// The process's state letter from /proc: T when stopped.
+char processState(pid_t pid) {
+  const auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat ? stat->rfind(')') : std::string::npos;
+  return close != std::string::npos && close + 2 < stat->size() ? (*stat)[close + 2] : '?';
+}
+
+TEST_F(Manners, SuspendGivesTheTerminalBackAndResumeRedrawsEverything) {
+  auto pty = start();
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  pty->press(kDown);
+  ASSERT_TRUE(pty->waitForText("●  Anthropic"));
+  pty->signal(SIGTSTP);
+  ASSERT_TRUE(pty->waitUntil([&] { return processState(pty->pid()) == 'T'; }));
+  pty->pump();
+  EXPECT_FALSE(pty->altScreen());
+  EXPECT_TRUE(pty->cursorVisible());
+  EXPECT_TRUE(sameModes(pty->modes(), pty->initialModes()));
+
+  pty->signal(SIGCONT);
+  ASSERT_TRUE(pty->waitUntil([&] { return pty->altScreen(); }));
+  EXPECT_TRUE(pty->waitForText("●  Anthropic"));  // the whole frame again
+  EXPECT_TRUE(pty->waitForText("Tarnwick Dock – Always-on AI Coding Workspace"));
+  EXPECT_FALSE(sameModes(pty->modes(), pty->initialModes()));  // raw again
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
+// A pasted key followed by line ends is stored only when enter is pressed:
+// the paste submits nothing, selects nothing, confirms nothing.
+TEST_F(Manners, APasteNeverSubmitsByItself) {
+  auto pty = start();
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  EXPECT_NE(pty->rawOutput().find("\x1b[?2004h"), std::string::npos);  // bracketed paste on
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Credentials for openrouter"));
+  pty->press("\x1b[200~sk-or-v1-pasted-0123456789\r\r\r\r\x1b[201~");
+  ASSERT_TRUE(pty->waitForText("│  > " + std::string(26, '*')));
+  EXPECT_EQ(pty->screenText().find("Step 2"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(configDir() / "secrets.json"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (OpenRouter)"));
+  EXPECT_EQ(readFile(configDir() / "secrets.json"),
+            "{\n  \"openrouter\": \"sk-or-v1-pasted-0123456789\"\n}");
+  pty->press("q");
+  expectCleanExit(*pty);
+  EXPECT_NE(pty->rawOutput().rfind("\x1b[?2004l"), std::string::npos);  // and off again
+}
+
+// Esc as CSI 27 u leaves the key step; ctrl+c as CSI 99;5u quits. The
+// protocol is switched off for the run and the terminal's own setting
+// restored at the end.
+TEST_F(Manners, KittyKeyboardProtocolKeysWork) {
+  auto pty = start();
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  EXPECT_NE(pty->rawOutput().find("\x1b[>0u"), std::string::npos);
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Credentials for openrouter"));
+  pty->press("\x1b[27u");
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  pty->press("\x1b[99;5u");
+  expectCleanExit(*pty);
+  const std::string& raw = pty->rawOutput();
+  EXPECT_GT(raw.rfind("\x1b[<u"), raw.find("\x1b[>0u"));
+}
+
+// With standard input a pipe, the keys come from the terminal and so does
+// the launched shell's input: the piped text is never run.
+TEST_F(Manners, TheShellGetsTheTerminalWhenInputWasAPipe) {
+  writeFile(home_.path() / ".bashrc", "PS1='ready> '\n");
+  PtyOptions options;
+  options.argv = {"/bin/bash", "-c", std::string("echo 'echo PIPED-RAN' | ") + TARNWICK_BINARY};
+  options.env = baseEnvironment({"TERM=xterm-256color", "HOME=" + home_.str(), "SHELL=/bin/bash"});
+  PtySession pty(options);
+  ASSERT_TRUE(pty.waitForText("Step 1: Choose Provider"));
+  pty.write(kUp);  // the managed provider: no key
+  ASSERT_TRUE(pty.waitForText("●  Tarnwick (Managed)"));
+  pty.write(kEnter);
+  ASSERT_TRUE(pty.waitForText("Step 2: Choose Model"));
+  pty.write(kEnter);
+  ASSERT_TRUE(pty.waitForText("Step 3: Choose Agent"));
+  pty.write(kUp);  // the shell, last in the list
+  ASSERT_TRUE(pty.waitForText("●  Open Shell"));
+  pty.write(kEnter);
+  ASSERT_TRUE(pty.waitForText("Ready to Launch"));
+  pty.write(kEnter);
+  ASSERT_TRUE(pty.waitForText("ready>")) << pty.screenText();
+  pty.write("echo TTY-$((40+2))\r");
+  EXPECT_TRUE(pty.waitForText("TTY-42")) << pty.screenText();
+  EXPECT_EQ(pty.screenText().find("PIPED-RAN"), std::string::npos);
+}
+
+}  // namespace
