@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 RUNS ?= 20
 KEYS ?= 20
 
-.PHONY: all deps configure build run test sanitize-test fuzz-build fuzz-smoke fuzz bench install package screenshots clean
+.PHONY: all deps configure build program run test sanitize-test fuzz-build fuzz-smoke fuzz bench install package screenshots clean
 
 all: build
 
@@ -13,12 +13,20 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_WERROR=$(if $(CI),ON,OFF) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TESTS=ON \
+	  -DTARNWICK_WERROR=$(if $(CI),ON,OFF) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# The program alone: only its build needs installed, only its target built.
+program:
+	@scripts/install-deps --program
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TESTS=OFF \
+	  -DTARNWICK_WERROR=$(if $(CI),ON,OFF) $(CMAKE_FLAGS) >/dev/null
+	@scripts/build-quietly $(BUILD_DIR) $(JOBS) tarnwick
+
+run: program
 	@$(BUILD_DIR)/tarnwick
 
 # Every test on the normal build; the unit tests again under AddressSanitizer
@@ -61,7 +69,7 @@ bench: deps
 
 # Installs the program and its manual page under PREFIX (DESTDIR for staging).
 PREFIX ?= /usr/local
-install: build
+install: program
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 # The Debian package, build/tarnwick-dock_<version>_<arch>.deb.
@@ -69,7 +77,7 @@ package: build
 	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null && ls $(CURDIR)/$(BUILD_DIR)/*.deb
 
 # Pictures of every screen for the README, from xterm under Xvfb.
-screenshots: build
+screenshots: program
 	@scripts/install-deps --screenshots
 	@scripts/screenshots $(BUILD_DIR)/tarnwick
 

@@ -1,6 +1,7 @@
 // Update and View driven by a decoded byte stream through every state: the
 // cursor stays inside the list in view after every enter, and the screen
-// holds no control byte but line feeds and ESC-led SGR sequences.
+// holds no control byte but line feeds, ESC-led SGR sequences and the
+// warning box's cursor column move.
 // Update is pure, so nothing here touches a file or a process: the effects
 // it returns are only looked at.
 #include <cstdint>
@@ -25,7 +26,8 @@ __attribute__((no_sanitize("coverage"))) bool cleanScreen(std::string_view scree
       std::size_t j = i + 2;
       while (j < screen.size() && ((screen[j] >= '0' && screen[j] <= '9') || screen[j] == ';'))
         ++j;
-      if (j >= screen.size() || screen[j] != 'm')
+      // SGR, and the one cursor move the warning box uses (CHA).
+      if (j >= screen.size() || (screen[j] != 'm' && screen[j] != 'G'))
         return false;
       i = j;
       continue;

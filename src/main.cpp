@@ -1,17 +1,54 @@
 // The entry point: the wizard's run, the one error message, the hand-off.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "launch/launch.hpp"
 #include "wizard/app.hpp"
+
+#ifndef TARNWICK_VERSION
+#define TARNWICK_VERSION "unknown"
+#endif
 
 namespace {
 
 enum ExitStatus { kExitSuccess = 0, kExitFailure = 1 };
 
+constexpr std::string_view kUsage =
+    "Usage: tarnwick [--help | --version]\n"
+    "\n"
+    "A full-screen wizard from a fresh login to a running AI coding agent: pick\n"
+    "a provider, type its API key, pick a model and an agent (Claude Code, Codex\n"
+    "CLI, OpenCode) or a plain shell, and confirm. Started again while the agent\n"
+    "runs, it opens a status console instead. Any other argument is ignored.\n"
+    "\n"
+    "Files:\n"
+    "  ~/.tarnwick/state.json     the last launched agent session\n"
+    "  ~/.tarnwick/secrets.json   the stored API keys, by provider (mode 0600)\n"
+    "  ~/.claude/settings.json, ~/.claude.json\n"
+    "                             Claude Code's settings, prepared on each launch\n"
+    "\n"
+    "Environment:\n"
+    "  HOME                       where ~/.tarnwick lives\n"
+    "  SHELL                      the shell that runs the agent (default /usr/bin/zsh)\n"
+    "  TARNWICK_LLM_KEY, TARNWICK_API_KEY\n"
+    "                             the managed provider's credentials\n"
+    "  NO_COLOR, CLICOLOR, CLICOLOR_FORCE, COLORTERM, TERM, CI\n"
+    "                             the colours drawn\n"
+    "  TARNWICK_EAST_ASIAN_WIDTH  1: ambiguous characters take two columns\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The two arguments that answer and end; every other one is ignored.
+  if (argc > 1 && std::string_view(argv[1]) == "--version") {
+    std::fputs("tarnwick " TARNWICK_VERSION "\n", stdout);
+    return kExitSuccess;
+  }
+  if (argc > 1 && std::string_view(argv[1]) == "--help") {
+    std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+    return kExitSuccess;
+  }
   const tui::Environment env = tui::Environment::fromProcess();
   const wizard::RunResult result = wizard::runWizard(env);
   if (result.error) {

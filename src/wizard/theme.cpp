@@ -20,6 +20,24 @@ tui::Style colored(int palette, bool bold) {
   return style;
 }
 
+// Terminals disagree on the warning sign with its emoji selector: xterm,
+// VTE and tmux draw it one column wide, kitty, WezTerm and iTerm2 two. The
+// layout counts two; after the sign the cursor is moved to the column the
+// layout expects (CHA), so the rest of the row lands in place either way.
+std::string placeAfterWarningSign(std::string box, bool eastAsian) {
+  constexpr std::string_view kSign = "⚠️";
+  const std::size_t at = box.find(kSign);
+  if (at == std::string::npos)
+    return box;
+  const std::size_t after = at + kSign.size();
+  const std::size_t rowStart =
+      box.rfind('\n', at) == std::string::npos ? 0 : box.rfind('\n', at) + 1;
+  const int column =
+      tui::textWidth(std::string_view(box).substr(rowStart, after - rowStart), eastAsian) + 1;
+  box.insert(after, "\x1b[" + std::to_string(column) + "G");  // CHA: cursor to that column
+  return box;
+}
+
 }  // namespace
 
 Styles makeStyles() {
@@ -72,7 +90,8 @@ Theme makeTheme(const tui::RenderContext& context) {
                s.subTitle.render("   Tarnwick Dock – Always-on AI Coding Workspace", context) +
                "\n\n";
   theme.providerWarning = s.warning.render(kProviderWarning, context);
-  theme.statusWarning = s.warning.render(kStatusWarning, context);
+  theme.statusWarning =
+      placeAfterWarningSign(s.warning.render(kStatusWarning, context), context.eastAsian);
   return theme;
 }
 

@@ -170,3 +170,27 @@ TEST_F(Console, ControlCharactersFromTheFileAreNotSentToTheTerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+// The status box's right border stays in its column in a terminal that
+// draws the warning sign one column wide (libvterm, like xterm).
+TEST_F(Console, TheWarningBoxKeepsItsRightBorder) {
+  recordAgent();
+  auto pty = startConsole();
+  int row = -1;
+  for (int r = 0; r < 50 && row < 0; ++r) {
+    if (pty->row(r).find("WARNING") != std::string::npos)
+      row = r;
+  }
+  ASSERT_GE(row, 0) << pty->screenText();
+  EXPECT_EQ(pty->cell(row, 64).text, "│") << pty->row(row);
+  EXPECT_EQ(pty->cell(row - 1, 64).text, "╮");
+  EXPECT_EQ(pty->cell(row, 6).text, "W");  // "│ ⚠️  " then the word
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
+}  // namespace

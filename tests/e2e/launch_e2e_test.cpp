@@ -124,3 +124,27 @@ TEST_F(Launch, AFailedAgentHandOffLeavesTheRecordNotRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+// --version and --help answer without a terminal and end with status 0;
+// any other argument is ignored (without a terminal: the one error).
+TEST(Arguments, VersionAndHelpAnswerAndOthersAreIgnored) {
+  const std::vector<std::string> env = baseEnvironment({"HOME=/nonexistent"});
+  const auto version = runDetached({TARNWICK_BINARY, "--version"}, env);
+  EXPECT_TRUE(version.status.exited);
+  EXPECT_EQ(version.status.code, 0);
+  EXPECT_EQ(version.output, "tarnwick " TARNWICK_VERSION_TEXT "\n");
+  const auto help = runDetached({TARNWICK_BINARY, "--help"}, env);
+  EXPECT_EQ(help.status.code, 0);
+  EXPECT_EQ(help.output.rfind("Usage: tarnwick [--help | --version]\n", 0), 0u);
+  EXPECT_NE(help.output.find("TARNWICK_LLM_KEY"), std::string::npos);
+  EXPECT_NE(help.output.find("~/.tarnwick/secrets.json"), std::string::npos);
+  const auto other = runDetached({TARNWICK_BINARY, "--bogus"}, env);
+  EXPECT_EQ(other.status.code, 1);
+  EXPECT_EQ(other.output.rfind("Alas, there's been an error: ", 0), 0u);
+}
+
+}  // namespace

@@ -314,3 +314,22 @@ TEST(ViewTest, RecordedTextIsDefused) {
 
 }  // namespace
 }  // namespace wizard
+
+namespace wizard {
+namespace {
+
+// After the warning sign the cursor is put at the column the layout counts,
+// so terminals that draw the sign one column wide keep the box whole.
+TEST(ViewTest, TheWarningSignIsFollowedByTheCursorColumn) {
+  EXPECT_NE(
+      makeTheme({tui::ColorProfile::Ansi256, false}).statusWarning.find("⚠️\x1b[5G  WARNING"),
+      std::string::npos);
+  EXPECT_NE(
+      makeTheme({tui::ColorProfile::NoColor, true}).statusWarning.find("⚠️\x1b[8G  WARNING"),
+      std::string::npos);
+  EXPECT_EQ(makeTheme({tui::ColorProfile::Ansi256, false}).providerWarning.find("\x1b[5G"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace wizard
