@@ -55,6 +55,8 @@ class ForeignRecords : public Safety, public ::testing::WithParamInterface<Forei
 // that names init, or a process that is not the agent, opens the wizard,
 // and nothing is signalled.
 TEST_P(ForeignRecords, OpenTheWizardAndTouchNothing) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a private pid namespace needs root";
   auto pty = runScript(std::string("sleep 1000 & U=$!; ") + GetParam().record +
                            "; \"$BIN\"; kill -0 $U && echo UNRELATED-ALIVE; kill $U",
                        true);
@@ -79,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ForeignRecords,
 
 // Stop asks first: the agent hears SIGTERM and can clean up.
 TEST_F(Safety, StopAsksTheAgentToEndFirst) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a private pid namespace needs root";
   auto pty = runScript(
       "TARNWICK_MODEL=m bash -c 'trap \"echo term > \\\"$HOME/got-term\\\"; exit 0\" TERM; "
       "sleep 1000 & wait' & A=$!; "

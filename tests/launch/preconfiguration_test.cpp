@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,8 @@ TEST_F(Preconfiguration, AClaudePathThatIsAFileSkipsTheSettingsButNotTheScript) 
 // On a full disk neither Claude Code file is cut short: each is written to a
 // temporary file and renamed, so a failed write leaves the old one whole.
 TEST(PreconfigurationOnAFullDisk, ClaudeFilesStayWhole) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a private mount of a small file system needs root";
   TempDir home;
   const std::string script =
       "mount -t tmpfs -o size=128k tmpfs \"$HOME\" || exit 99; mkdir -p ~/.claude; "
