@@ -196,36 +196,37 @@ const std::vector<Provider>& providers() {
   return kProviders;
 }
 
-const Provider* findProvider(std::string_view id) {
-  for (const Provider& p : providers()) {
-    if (p.ID == id)
-      return &p;
+namespace {
+
+// The row of `rows` whose `field` equals `value`, or nullptr.
+template <typename Rows, typename Field, typename Value>
+auto* findRow(const Rows& rows, Field field, const Value& value) {
+  for (const auto& row : rows) {
+    if (row.*field == value)
+      return &row;
   }
-  return nullptr;
+  return static_cast<decltype(&*rows.begin())>(nullptr);
 }
 
+}  // namespace
+
+const Provider* findProvider(std::string_view id) {
+  return findRow(providers(), &Provider::ID, id);
+}
+
+// Every typed id has a row: the fallback to the first is never taken.
 const Provider& provider(ProviderId id) {
-  for (const Provider& p : providers()) {
-    if (p.id == id)
-      return p;
-  }
-  return providers().front();  // every id has a row
+  const Provider* row = findRow(providers(), &Provider::id, id);
+  return row != nullptr ? *row : providers().front();
 }
 
 const AgentInfo* findAgent(std::string_view id) {
-  for (const AgentInfo& a : agents()) {
-    if (a.ID == id)
-      return &a;
-  }
-  return nullptr;
+  return findRow(agents(), &AgentInfo::ID, id);
 }
 
 const AgentInfo& agent(AgentId id) {
-  for (const AgentInfo& a : agents()) {
-    if (a.id == id)
-      return a;
-  }
-  return agents().front();  // every id has a row
+  const AgentInfo* row = findRow(agents(), &AgentInfo::id, id);
+  return row != nullptr ? *row : agents().front();
 }
 
 bool isAgentCompatibleWithModel(const AgentInfo& agent, std::string_view modelName) {

@@ -117,8 +117,9 @@ const char* tildeKeyName(int number) {
   }
 }
 
-std::optional<int> parseNumber(std::string_view text) {
-  if (text.empty() || text.size() > 4)
+// A decimal parameter of at most `maxDigits` digits.
+std::optional<int> parseNumber(std::string_view text, std::size_t maxDigits = 4) {
+  if (text.empty() || text.size() > maxDigits)
     return std::nullopt;
   int n = 0;
   for (char c : text) {
@@ -154,15 +155,10 @@ std::optional<Key> withModifier(const char* base, std::string_view modifierText)
 // optional ":event" (3 is a release). Terminals left in that protocol by a
 // crashed program send Esc as CSI 27 u and ctrl+c as CSI 99 ; 5 u.
 std::optional<Key> kittyKey(std::string_view codeText, std::string_view modifierText) {
-  codeText = codeText.substr(0, codeText.find(':'));
-  if (codeText.empty() || codeText.size() > 7)
+  const auto number = parseNumber(codeText.substr(0, codeText.find(':')), 7);
+  if (!number)
     return std::nullopt;
-  char32_t code = 0;
-  for (char c : codeText) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    code = code * 10 + static_cast<char32_t>(c - '0');
-  }
+  auto code = static_cast<char32_t>(*number);
   int modifier = 1;
   if (!modifierText.empty()) {
     const std::size_t colon = modifierText.find(':');
