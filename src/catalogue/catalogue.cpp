@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "tui/utf8.hpp"
 
@@ -31,6 +32,9 @@ std::vector<HandedVariable> openRouterVariables() {
   out.insert(out.end(), kAnthropicThroughOpenRouter.begin(), kAnthropicThroughOpenRouter.end());
   return out;
 }
+
+const CodexProvider kCodexThroughOpenRouter{
+    .id = "openrouter", .name = "OpenRouter", .keyVariable = "OPENROUTER_API_KEY"};
 
 std::string prefixMessage(std::string_view head, std::string_view prefix) {
   return std::string(head) + std::string(prefix) + "'";
@@ -65,6 +69,7 @@ std::vector<Provider> buildProviders() {
           .throughOpenRouter = true,
           .vendor = "openrouter",
           .keyTailRank = 2,
+          .codex = kCodexThroughOpenRouter,
       },
       {
           .id = ProviderId::Anthropic,
@@ -97,6 +102,8 @@ std::vector<Provider> buildProviders() {
                       prefixMessage("Error: Gemini keys usually start with '", kGooglePrefix)},
           .variables = {{"GEMINI_API_KEY", Value::Key}},
           .vendor = "google",
+          // OpenCode's Google provider reads another variable by itself.
+          .openCodeKeyVariable = "GEMINI_API_KEY",
       },
       {
           .id = ProviderId::OpenAI,
@@ -111,6 +118,10 @@ std::vector<Provider> buildProviders() {
                              "Error: Invalid OpenAI key format"},
           .variables = {{"OPENAI_API_KEY", Value::Key}},
           .vendor = "openai",
+          .codex = CodexProvider{.id = "openai-api",
+                                 .name = "OpenAI",
+                                 .fixedBaseUrl = "https://api.openai.com/v1",
+                                 .keyVariable = "OPENAI_API_KEY"},
       },
       {
           .id = ProviderId::Tarnwick,
@@ -133,6 +144,7 @@ std::vector<Provider> buildProviders() {
           .throughOpenRouter = true,
           .vendor = "tarnwick",
           .keyTailRank = 3,
+          .codex = kCodexThroughOpenRouter,
       },
   };
 }
@@ -146,6 +158,7 @@ const std::array<AgentInfo, 4>& agents() {
           .Description = "Multi-provider coding agent GUI",
           .commandLine = {"opencode", "-m", kModelWord},
           .modelNaming = ModelNaming::ProviderSlashModel,
+          .inlineConfigVariable = "OPENCODE_CONFIG_CONTENT",
       },
       {
           .id = AgentId::Claude,
@@ -153,7 +166,7 @@ const std::array<AgentInfo, 4>& agents() {
           .Name = "Claude Code",
           .Description = "Claude-first coding agent (Requires Claude models)",
           .commandLine = {"claude", "--model", kModelWord, "--permission-mode", "acceptEdits"},
-          .modelNaming = ModelNaming::OpenRouterWhenRouted,
+          .modelNaming = ModelNaming::EndpointId,
           .routedVariables = kAnthropicThroughOpenRouter,
       },
       {
@@ -162,8 +175,10 @@ const std::array<AgentInfo, 4>& agents() {
           .Name = "Codex CLI",
           .Description = "OpenAI coding agent CLI (Requires GPT/O1 models)",
           .commandLine = {"codex", "-m", kModelWord},
+          .modelNaming = ModelNaming::EndpointId,
           .modelHints = {"gpt", "codex", "o1", "o3", "o4"},
           .modelExclusions = {"anthropic", "claude"},
+          .providerOnCommandLine = true,
       },
       {
           .id = AgentId::Shell,
@@ -174,6 +189,39 @@ const std::array<AgentInfo, 4>& agents() {
   }};
   return kAgents;
 }
+
+// Anthropic's API spells its ids with dashes where OpenRouter has dots.
+constexpr ModelIds kModelIds[] = {
+    {"anthropic/claude-sonnet-4.6", "anthropic/claude-sonnet-4.6", "claude-sonnet-4-6"},
+    {"anthropic/claude-opus-4.6", "anthropic/claude-opus-4.6", "claude-opus-4-6"},
+    {"anthropic/claude-haiku-4.5", "anthropic/claude-haiku-4.5", "claude-haiku-4-5"},
+    {"openai/gpt-5.3-codex", "openai/gpt-5.3-codex", "gpt-5.3-codex"},
+    {"openai/gpt-5.2-chat", "openai/gpt-5.2-chat", "gpt-5.2-chat"},
+    {"openai/o3-mini", "openai/o3-mini", "o3-mini"},
+    {"openai/o4-mini", "openai/o4-mini", "o4-mini"},
+    {"openai/o1", "openai/o1", "o1"},
+    {"google/gemini-3.1-pro-preview", "google/gemini-3.1-pro-preview", "gemini-3.1-pro-preview"},
+    {"google/gemini-3-flash-preview", "google/gemini-3-flash-preview", "gemini-3-flash-preview"},
+    {"deepseek/deepseek-v3.1-terminus", "deepseek/deepseek-v3.1-terminus",
+     "deepseek-v3.1-terminus"},
+    {"deepseek/deepseek-r1", "deepseek/deepseek-r1", "deepseek-r1"},
+    {"moonshotai/kimi-k2.5", "moonshotai/kimi-k2.5", "kimi-k2.5"},
+    {"qwen/qwen3-max-thinking", "qwen/qwen3-max-thinking", "qwen3-max-thinking"},
+    {"claude-sonnet-4.6", "anthropic/claude-sonnet-4.6", "claude-sonnet-4-6"},
+    {"claude-opus-4.6", "anthropic/claude-opus-4.6", "claude-opus-4-6"},
+    {"claude-haiku-4.5", "anthropic/claude-haiku-4.5", "claude-haiku-4-5"},
+    {"haiku-4.5", "anthropic/claude-haiku-4.5", "claude-haiku-4-5"},
+    {"claude-3.7-sonnet", "anthropic/claude-3.7-sonnet", "claude-3-7-sonnet-latest"},
+    {"gemini-3.1-pro-preview", "google/gemini-3.1-pro-preview", "gemini-3.1-pro-preview"},
+    {"gemini-3-flash-preview", "google/gemini-3-flash-preview", "gemini-3-flash-preview"},
+    {"gpt-5.3-codex", "openai/gpt-5.3-codex", "gpt-5.3-codex"},
+    {"gpt-5.2-chat", "openai/gpt-5.2-chat", "gpt-5.2-chat"},
+    {"o1", "openai/o1", "o1"},
+    {"o3-mini", "openai/o3-mini", "o3-mini"},
+    {"o4-mini", "openai/o4-mini", "o4-mini"},
+    {"deepseek-v3.1-terminus", "deepseek/deepseek-v3.1-terminus", "deepseek-v3.1-terminus"},
+    {"kimi-k2.5", "moonshotai/kimi-k2.5", "kimi-k2.5"},
+};
 
 std::string lowerCase(std::string_view text) {
   std::u32string codePoints = tui::toCodePoints(text);
@@ -205,10 +253,14 @@ auto* findRow(const Rows& rows, Field field, const Value& value) {
     if (row.*field == value)
       return &row;
   }
-  return static_cast<decltype(&*rows.begin())>(nullptr);
+  return static_cast<decltype(&*std::begin(rows))>(nullptr);
 }
 
 }  // namespace
+
+const ModelIds* findModelIds(std::string_view name) {
+  return findRow(kModelIds, &ModelIds::name, name);
+}
 
 const Provider* findProvider(std::string_view id) {
   return findRow(providers(), &Provider::ID, id);

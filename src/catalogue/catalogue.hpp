@@ -36,6 +36,14 @@ struct HandedVariable {
   Value value;
 };
 
+struct CodexProvider {
+  std::string_view id{};    // its name in Codex's model_providers table
+  std::string_view name{};  // shown by Codex
+  HandedVariable::Value baseUrl = HandedVariable::Value::OpenRouterApiV1;
+  std::string_view fixedBaseUrl{};  // used instead when not empty
+  std::string_view keyVariable{};   // the variable Codex reads the key from
+};
+
 struct Provider {
   ProviderId id{};
   std::string ID{};
@@ -61,14 +69,32 @@ struct Provider {
   // Place in the search for the key whose tail Claude Code approves; 0:
   // never searched.
   int keyTailRank = 0;
+  // The model provider Codex is told about on its command line: Codex signs
+  // in only through one, and ignores OPENAI_BASE_URL. None: Codex is not
+  // offered.
+  std::optional<CodexProvider> codex{};
+  // The variable OpenCode's provider must read the key from, when it is not
+  // the one OpenCode reads by itself.
+  std::string_view openCodeKeyVariable{};
 };
 
 // How an agent's model argument is named.
 enum class ModelNaming {
-  AsChosen,              // the catalogue's name unchanged
-  OpenRouterWhenRouted,  // OpenRouter's name when the provider goes through it
-  ProviderSlashModel,    // "openrouter/" or the vendor, a slash, the name
+  AsChosen,            // the catalogue's name unchanged
+  EndpointId,          // the id the endpoint knows: OpenRouter's, or the vendor's
+  ProviderSlashModel,  // "openrouter/" or the vendor, a slash, the endpoint's id
 };
+
+// A catalogue model's id at each endpoint that serves it. The screens and
+// state.json keep the name; agents get the id of the endpoint they talk to.
+struct ModelIds {
+  std::string_view name;        // as the catalogue spells it
+  std::string_view openRouter;  // OpenRouter's id, with its vendor prefix
+  std::string_view vendor;      // the vendor's own API id
+};
+
+// The ids of a model the catalogue offers, or nullptr for any other name.
+const ModelIds* findModelIds(std::string_view name);
 
 struct AgentInfo {
   AgentId id{};
@@ -86,6 +112,11 @@ struct AgentInfo {
   // Variables this agent needs on top of its provider's when the provider
   // goes through OpenRouter, set from the same key.
   std::vector<HandedVariable> routedVariables{};
+  // Codex: the provider's CodexProvider is defined on the command line.
+  bool providerOnCommandLine = false;
+  // OpenCode: the variable that carries its inline configuration (the
+  // chosen provider as the only one, with the chosen model declared).
+  std::string_view inlineConfigVariable{};
 };
 
 inline constexpr std::string_view kModelWord = "{model}";

@@ -5,6 +5,7 @@
 #include "catalogue/catalogue.hpp"
 #include "launch/preconfiguration.hpp"
 #include "launch/route_names.hpp"
+#include "store/json_encode.hpp"
 
 namespace launch {
 
@@ -85,10 +86,41 @@ std::vector<EnvSetting> providerExports(const LaunchInput& in, const tui::Enviro
 // What an agent needs on top when its provider goes through OpenRouter
 // (Claude Code takes its token from ANTHROPIC_AUTH_TOKEN), from the stored
 // key or the provider's key variable.
+// OpenCode's inline configuration: the chosen provider as the only enabled
+// one, the chosen model declared under it (so OpenCode's registry cannot
+// refuse it and it never falls back to another model), OpenRouter's base URL
+// from the build setting, and the key's variable where OpenCode's provider
+// reads another one by itself.
+std::string openCodeConfig(const catalogue::Provider& p, std::string_view route,
+                           const LaunchSettings& settings) {
+  const std::size_t slash = route.find('/');
+  if (slash == std::string_view::npos)
+    return {};
+  const std::string provider(route.substr(0, slash));
+  const std::string model(route.substr(slash + 1));
+  std::string options;
+  if (p.throughOpenRouter)
+    options = "\"baseURL\":" + store::jsonString(settings.openRouterBaseUrl + "/api/v1");
+  if (!p.openCodeKeyVariable.empty())
+    options = "\"apiKey\":" + store::jsonString("{env:" + std::string(p.openCodeKeyVariable) + "}");
+  const std::string id = store::jsonString(provider);
+  const std::string chosen = store::jsonString(std::string(route));
+  return "{\"enabled_providers\":[" + id + "],\"provider\":{" + id + ":{\"options\":{" + options +
+         "},\"models\":{" + store::jsonString(model) + ":{}}}},\"model\":" + chosen +
+         ",\"small_model\":" + chosen + "}";
+}
+
 void agentExports(const LaunchInput& in, const tui::Environment& env,
                   const LaunchSettings& settings, std::vector<EnvSetting>& out) {
   const catalogue::Provider* p = catalogue::findProvider(in.session.Provider);
   const catalogue::AgentInfo* agent = catalogue::findAgent(in.session.Agent);
+  if (p != nullptr && agent != nullptr && !agent->inlineConfigVariable.empty()) {
+    const std::string route =
+        agentModelName(in.session.Agent, in.session.Provider, in.session.Model);
+    const std::string config = openCodeConfig(*p, route, settings);
+    if (!config.empty())
+      out.emplace_back(std::string(agent->inlineConfigVariable), config);
+  }
   if (p == nullptr || agent == nullptr || !p->throughOpenRouter || agent->routedVariables.empty())
     return;
   std::string token;
@@ -129,16 +161,34 @@ std::string shellQuote(std::string_view text) {
   return out;
 }
 
-std::string agentCmdLine(const store::SessionState& session) {
+std::string agentCmdLine(const store::SessionState& session, const LaunchSettings& settings) {
   const catalogue::AgentInfo* agent = catalogue::findAgent(session.Agent);
   if (agent == nullptr || agent->commandLine.empty())
     return shellWord(session.Agent);
   const std::string model = agentModelName(session.Agent, session.Provider, session.Model);
+  std::vector<std::string> words;
+  for (std::string_view word : agent->commandLine)
+    words.emplace_back(word == catalogue::kModelWord ? std::string_view(model) : word);
+  const catalogue::Provider* provider = catalogue::findProvider(session.Provider);
+  if (agent->providerOnCommandLine && provider != nullptr && provider->codex) {
+    // Codex's own configuration overrides: the provider it talks to, and
+    // where; the key stays in the variable it names.
+    const catalogue::CodexProvider& codex = *provider->codex;
+    const std::string url = codex.fixedBaseUrl.empty() ? settings.openRouterBaseUrl + "/api/v1"
+                                                       : std::string(codex.fixedBaseUrl);
+    words.push_back("-c");
+    words.push_back("model_provider=" + std::string(codex.id));
+    words.push_back("-c");
+    words.push_back(
+        "model_providers." + std::string(codex.id) + "={name=" + store::jsonString(codex.name) +
+        ",base_url=" + store::jsonString(url) + ",env_key=" + store::jsonString(codex.keyVariable) +
+        ",wire_api=\"responses\"}");
+  }
   std::string out;
-  for (std::string_view word : agent->commandLine) {
+  for (const std::string& word : words) {
     if (!out.empty())
       out += ' ';
-    out += shellWord(word == catalogue::kModelWord ? std::string_view(model) : word);
+    out += shellWord(word);
   }
   return out;
 }
@@ -172,7 +222,7 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
     command = prefix + "\"$SHELL\" -i";
   } else {
     plan.line = "Launching agent directly via shell...";
-    const std::string cmdLine = agentCmdLine(in.session);
+    const std::string cmdLine = agentCmdLine(in.session, settings);
     agentExports(in, env, settings, plan.exports);
     command += provisioningWarning(in.session.Provider, env);
     command += prefix;

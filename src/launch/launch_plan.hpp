@@ -38,8 +38,9 @@ struct LaunchPlan {
   std::vector<EnvSetting> exports;  // what was applied on top of the inherited environment
 };
 
-// The agent's command line with its model argument.
-std::string agentCmdLine(const store::SessionState& session);
+// The agent's command line with its model argument (and, for Codex, the
+// model provider it is to use).
+std::string agentCmdLine(const store::SessionState& session, const LaunchSettings& settings);
 
 LaunchPlan composeLaunch(const LaunchInput& input, const tui::Environment& env,
                          const LaunchSettings& settings);

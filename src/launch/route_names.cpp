@@ -54,20 +54,25 @@ std::string agentModelName(std::string_view agentID, std::string_view providerID
   const catalogue::AgentInfo* agent = catalogue::findAgent(agentID);
   const catalogue::ModelNaming naming =
       agent != nullptr ? agent->modelNaming : catalogue::ModelNaming::AsChosen;
-  switch (naming) {
-    case catalogue::ModelNaming::OpenRouterWhenRouted:
-      return routesThroughOpenRouter(providerID) ? openRouterModelName(modelName)
-                                                 : std::string(modelName);
-    case catalogue::ModelNaming::ProviderSlashModel:
-      if (routesThroughOpenRouter(providerID))
-        return prefixed("openrouter/", openRouterModelName(modelName));
-      if (contains(modelName, "/") || providerID.empty())
-        return std::string(modelName);
-      return std::string(vendorOf(providerID)) + "/" + std::string(modelName);
-    case catalogue::ModelNaming::AsChosen:
-      break;
+  if (naming == catalogue::ModelNaming::AsChosen)
+    return std::string(modelName);
+  // The id of the endpoint the agent is pointed at: the catalogue's own for
+  // its models; for any other name, OpenRouter's naming rule or the name.
+  const catalogue::ModelIds* ids = catalogue::findModelIds(modelName);
+  const bool routed = routesThroughOpenRouter(providerID);
+  std::string id;
+  if (routed) {
+    id = ids != nullptr ? std::string(ids->openRouter) : openRouterModelName(modelName);
+  } else {
+    id = ids != nullptr ? std::string(ids->vendor) : std::string(modelName);
   }
-  return std::string(modelName);
+  if (naming == catalogue::ModelNaming::EndpointId)
+    return id;
+  if (routed)
+    return prefixed("openrouter/", id);
+  if (contains(modelName, "/") || providerID.empty())
+    return std::string(modelName);
+  return std::string(vendorOf(providerID)) + "/" + id;
 }
 
 }  // namespace launch

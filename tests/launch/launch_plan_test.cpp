@@ -77,7 +77,11 @@ TEST_P(Plans, ExportTheProviderVariablesAndKeepKeysOutOfTheText) {
          {kOrKey, kAntKey, kOaKey, kGemKey, kManagedKey, kManagedApi, std::string("SENTINEL")}) {
       EXPECT_EQ(arg.find(secret), std::string::npos) << secret << " in " << arg;
     }
-    EXPECT_EQ(arg.find("router.test"), std::string::npos);
+    // The base URL travels in the environment; only Codex, which ignores
+    // it there, names it on its command line.
+    if (c.agent != "codex") {
+      EXPECT_EQ(arg.find("router.test"), std::string::npos);
+    }
   }
 }
 
@@ -121,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "opencode",
                  "gemini-3-flash-preview",
                  {"SHELL="},
-                 {"GEMINI_API_KEY", "TARNWICK_MODEL", "TARNWICK_KEY_TAIL", "SHELL"},
+                 {"GEMINI_API_KEY", "TARNWICK_MODEL", "OPENCODE_CONFIG_CONTENT",
+                  "TARNWICK_KEY_TAIL", "SHELL"},
                  {{"GEMINI_API_KEY", kGemKey}, {"SHELL", "/usr/bin/zsh"}},
                  {"OPENAI_API_KEY"}},
         PlanCase{"openai",
@@ -147,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "opencode",
                  "kimi-k2.5",
                  {"TARNWICK_API_KEY=" + kManagedApi},
-                 {"TARNWICK_MODEL", "TARNWICK_KEY_TAIL", "SHELL"},
+                 {"TARNWICK_MODEL", "OPENCODE_CONFIG_CONTENT", "TARNWICK_KEY_TAIL", "SHELL"},
                  {{"TARNWICK_API_KEY", kManagedApi}},
                  {"OPENROUTER_API_KEY"}},
         PlanCase{"tarnwick",
@@ -224,16 +229,80 @@ TEST(Plans, PathNeverEndsInTheWorkingDirectory) {
   EXPECT_EQ(lookup(kept.env, "PATH"), "/opt/x");
 }
 
+// Codex is told on its command line which provider it talks to, where,
+// and which variable holds the key (it ignores OPENAI_BASE_URL and signs in
+// only through a provider it knows); the key itself never appears. This
+// holds over the plain "codex -m" of the route names, which left Codex at
+// its own sign-in screen.
 TEST(Plans, AgentCommandLines) {
-  EXPECT_EQ(agentCmdLine({true, "openrouter", "openai/o1", "codex", "", 0}), "codex -m openai/o1");
-  EXPECT_EQ(agentCmdLine({true, "gemini", "gemini-3-flash-preview", "opencode", "", 0}),
+  EXPECT_EQ(
+      agentCmdLine({true, "openrouter", "openai/o1", "codex", "", 0}, kSettings),
+      "codex -m openai/o1 -c model_provider=openrouter -c "
+      "'model_providers.openrouter={name=\"OpenRouter\",base_url=\"https://router.test/api/v1\","
+      "env_key=\"OPENROUTER_API_KEY\",wire_api=\"responses\"}'");
+  EXPECT_EQ(agentCmdLine({true, "openai", "o3-mini", "codex", "", 0}, kSettings),
+            "codex -m o3-mini -c model_provider=openai-api -c "
+            "'model_providers.openai-api={name=\"OpenAI\",base_url=\"https://api.openai.com/v1\","
+            "env_key=\"OPENAI_API_KEY\",wire_api=\"responses\"}'");
+  EXPECT_EQ(agentCmdLine({true, "gemini", "gemini-3-flash-preview", "opencode", "", 0}, kSettings),
             "opencode -m google/gemini-3-flash-preview");
-  EXPECT_EQ(agentCmdLine({true, "x", "m", "aider", "", 0}), "aider");
+  EXPECT_EQ(agentCmdLine({true, "anthropic", "claude-opus-4.6", "claude", "", 0}, kSettings),
+            "claude --model claude-opus-4-6 --permission-mode acceptEdits");
+  EXPECT_EQ(agentCmdLine({true, "x", "m", "aider", "", 0}, kSettings), "aider");
   // A text that is not a plain word can never become shell syntax.
-  EXPECT_EQ(agentCmdLine({true, "openai", "o1; rm -rf ~", "codex", "", 0}),
-            "codex -m 'o1; rm -rf ~'");
-  EXPECT_EQ(agentCmdLine({true, "x", "m", "a'b", "", 0}), "'a'\\''b'");
+  EXPECT_EQ(agentCmdLine({true, "gemini", "o1; rm -rf ~", "opencode", "", 0}, kSettings),
+            "opencode -m 'google/o1; rm -rf ~'");
+  EXPECT_EQ(agentCmdLine({true, "x", "m", "a'b", "", 0}, kSettings), "'a'\\''b'");
 }
+
+struct OpenCodeCase {
+  std::string provider;
+  std::string model;
+  std::string config;
+};
+
+class OpenCodeConfig : public ::testing::TestWithParam<OpenCodeCase> {};
+
+// OpenCode gets the chosen provider as the only one, the chosen model
+// declared under it, OpenRouter's base URL from the build setting and, for
+// Google, the key's variable: it can neither refuse the model nor fall back
+// to another model or vendor. The provider variables stay as they are.
+TEST_P(OpenCodeConfig, NamesOnlyTheChosenProviderAndModel) {
+  const OpenCodeCase& c = GetParam();
+  LaunchInput input{"agent", {true, c.provider, c.model, "opencode", "", 0}, allKeys()};
+  const LaunchPlan plan = composeLaunch(
+      input, tui::Environment({"PATH=/usr/bin", "TARNWICK_LLM_KEY=sk-or-v1-m"}), kSettings);
+  EXPECT_EQ(lookup(plan.env, "OPENCODE_CONFIG_CONTENT"), c.config);
+  for (const std::string& secret : {allKeys().at("openrouter"), allKeys().at("gemini")})
+    EXPECT_EQ(c.config.find(secret), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenCodeConfig,
+    ::testing::Values(
+        OpenCodeCase{
+            "openrouter", "deepseek/deepseek-r1",
+            R"({"enabled_providers":["openrouter"],"provider":{"openrouter":{"options":)"
+            R"({"baseURL":"https://router.test/api/v1"},"models":{"deepseek/deepseek-r1":{}}}},)"
+            R"("model":"openrouter/deepseek/deepseek-r1","small_model":"openrouter/deepseek/deepseek-r1"})"},
+        OpenCodeCase{
+            "tarnwick", "haiku-4.5",
+            R"({"enabled_providers":["openrouter"],"provider":{"openrouter":{"options":)"
+            R"({"baseURL":"https://router.test/api/v1"},"models":{"anthropic/claude-haiku-4.5":{}}}},)"
+            R"("model":"openrouter/anthropic/claude-haiku-4.5",)"
+            R"("small_model":"openrouter/anthropic/claude-haiku-4.5"})"},
+        OpenCodeCase{"anthropic", "claude-sonnet-4.6",
+                     R"({"enabled_providers":["anthropic"],"provider":{"anthropic":{"options":{},)"
+                     R"("models":{"claude-sonnet-4-6":{}}}},"model":"anthropic/claude-sonnet-4-6",)"
+                     R"("small_model":"anthropic/claude-sonnet-4-6"})"},
+        OpenCodeCase{
+            "gemini", "gemini-3-flash-preview",
+            R"({"enabled_providers":["google"],"provider":{"google":{"options":)"
+            R"({"apiKey":"{env:GEMINI_API_KEY}"},"models":{"gemini-3-flash-preview":{}}}},)"
+            R"("model":"google/gemini-3-flash-preview","small_model":"google/gemini-3-flash-preview"})"},
+        OpenCodeCase{"openai", "o1",
+                     R"({"enabled_providers":["openai"],"provider":{"openai":{"options":{},)"
+                     R"("models":{"o1":{}}}},"model":"openai/o1","small_model":"openai/o1"})"}));
 
 TEST(ApplySettings, ReplacesEveryEntryAddsAndRemoves) {
   const auto env = applySettings({"A=1", "B=2", "A=3", "AB=4"},

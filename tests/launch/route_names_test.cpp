@@ -51,9 +51,14 @@ std::vector<RouteCase> catalogueTable() {
                         "moonshotai/kimi-k2.5", "qwen/qwen3-max-thinking"}) {
     out.push_back({"openrouter", m, m, std::string("openrouter/") + m, "-"});
   }
-  for (const char* m :
-       {"claude-sonnet-4.6", "claude-opus-4.6", "claude-haiku-4.5", "claude-3.7-sonnet"}) {
-    out.push_back({"anthropic", m, m, std::string("anthropic/") + m, "-"});
+  // Anthropic's own API names its models with dashes: the direct route
+  // takes that id, not the dotted name the catalogue shows (a change over
+  // the route names that handed the dotted name on).
+  for (auto [m, id] : {std::pair{"claude-sonnet-4.6", "claude-sonnet-4-6"},
+                       std::pair{"claude-opus-4.6", "claude-opus-4-6"},
+                       std::pair{"claude-haiku-4.5", "claude-haiku-4-5"},
+                       std::pair{"claude-3.7-sonnet", "claude-3-7-sonnet-latest"}}) {
+    out.push_back({"anthropic", m, id, std::string("anthropic/") + id, "-"});
   }
   for (const char* m : {"gemini-3.1-pro-preview", "gemini-3-flash-preview"}) {
     out.push_back({"gemini", m, "-", std::string("google/") + m, "-"});
@@ -61,13 +66,18 @@ std::vector<RouteCase> catalogueTable() {
   for (const char* m : {"gpt-5.3-codex", "gpt-5.2-chat", "o1", "o3-mini", "o4-mini"}) {
     out.push_back({"openai", m, "-", std::string("openai/") + m, m});
   }
-  for (const char* m : {"claude-sonnet-4.6", "claude-opus-4.6", "haiku-4.5"}) {
-    out.push_back({"tarnwick", m, m, std::string("openrouter/") + m, "-"});
+  // The managed route talks to OpenRouter, whose ids carry the vendor: every
+  // agent gets them (the short names were refused or sent to another model).
+  for (auto [m, id] : {std::pair{"claude-sonnet-4.6", "anthropic/claude-sonnet-4.6"},
+                       std::pair{"claude-opus-4.6", "anthropic/claude-opus-4.6"},
+                       std::pair{"haiku-4.5", "anthropic/claude-haiku-4.5"}}) {
+    out.push_back({"tarnwick", m, id, std::string("openrouter/") + id, "-"});
   }
   out.push_back({"tarnwick", "gpt-5.3-codex", "openai/gpt-5.3-codex",
-                 "openrouter/openai/gpt-5.3-codex", "gpt-5.3-codex"});
-  for (const char* m : {"o3-mini", "o4-mini"}) {
-    out.push_back({"tarnwick", m, m, std::string("openrouter/") + m, m});
+                 "openrouter/openai/gpt-5.3-codex", "openai/gpt-5.3-codex"});
+  for (auto [m, id] :
+       {std::pair{"o3-mini", "openai/o3-mini"}, std::pair{"o4-mini", "openai/o4-mini"}}) {
+    out.push_back({"tarnwick", m, id, std::string("openrouter/") + id, id});
   }
   out.push_back({"tarnwick", "gemini-3.1-pro-preview", "google/gemini-3.1-pro-preview",
                  "openrouter/google/gemini-3.1-pro-preview", "-"});
@@ -122,7 +132,8 @@ TEST(AgentModelName, EdgeCases) {
   EXPECT_EQ(agentModelName("opencode", "gemini", "gemini-3-flash-preview"),
             "google/gemini-3-flash-preview");
   EXPECT_EQ(agentModelName("opencode", "", "m"), "m");
-  EXPECT_EQ(agentModelName("codex", "tarnwick", "o3-mini"), "o3-mini");
+  EXPECT_EQ(agentModelName("codex", "tarnwick", "o3-mini"), "openai/o3-mini");
+  EXPECT_EQ(agentModelName("codex", "openai", "o3-mini"), "o3-mini");
   EXPECT_EQ(agentModelName("claude", "anthropic", "gemini-3"), "gemini-3");
 }
 

@@ -73,7 +73,7 @@ class ShellRun : public ::testing::TestWithParam<std::string> {
     options.argv[0] = plan.program;
     options.env = plan.env;
     options.workingDirectory = home_.str();
-    options.columns = 200;
+    options.columns = 400;  // the fallback line quotes the whole command line
     return std::make_unique<PtySession>(options);
   }
 
@@ -139,7 +139,11 @@ TEST_P(ShellRun, AgentMissingFallsBackToAnInteractiveShell) {
   const LaunchInput codex{
       "agent", {true, "openai", "o3-mini", "codex", "", 0}, {{"openai", "sk-x"}}};
   auto pty = launch(codex, {});
-  expectFallback(*pty, "codex -m o3-mini");
+  expectFallback(
+      *pty,
+      "codex -m o3-mini -c model_provider=openai-api -c "
+      "'model_providers.openai-api={name=\"OpenAI\",base_url=\"https://api.openai.com/v1\","
+      "env_key=\"OPENAI_API_KEY\",wire_api=\"responses\"}'");
 }
 
 TEST_P(ShellRun, ManagedProviderWithoutItsVariablesWarnsFirst) {
