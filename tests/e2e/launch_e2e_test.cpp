@@ -63,7 +63,8 @@ TEST_F(Launch, AgentLaunchRecordsTheProcessThatBecomesTheShell) {
   const auto args = readFile(record_.path() / "args");
   ASSERT_TRUE(args);
   EXPECT_EQ(args->rfind("-c\n", 0), 0u);
-  EXPECT_NE(args->find("claude --model claude-sonnet-4.6 --permission-mode acceptEdits"),
+  // The managed route goes through OpenRouter: Claude Code gets its id.
+  EXPECT_NE(args->find("claude --model anthropic/claude-sonnet-4.6 --permission-mode acceptEdits"),
             std::string::npos);
   EXPECT_EQ(args->find("llm-key-of-the-vm"), std::string::npos);
   const auto env = readFile(record_.path() / "env");
