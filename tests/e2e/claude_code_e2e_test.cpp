@@ -6,33 +6,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "agents.hpp"
 #include "e2e_fixture.hpp"
 
 namespace {
 
 using namespace testing_support;
-
-constexpr const char* kClaudeCodePackage = "@anthropic-ai/claude-code@2.1.328";
-
-// Installs the pinned package once into the build tree; the path of its
-// `claude`, or nothing when npm could not fetch it.
-std::optional<std::filesystem::path> installClaudeCode(std::string& why) {
-  const std::filesystem::path prefix =
-      std::filesystem::path(TARNWICK_TEST_WORK_DIR) / "claude-code";
-  const auto claude = prefix / "node_modules" / ".bin" / "claude";
-  if (std::filesystem::exists(claude))
-    return claude;
-  std::filesystem::create_directories(prefix);
-  const std::string command = "npm install --no-audit --no-fund --foreground-scripts --prefix '" +
-                              prefix.string() + "' " + kClaudeCodePackage + " > '" +
-                              (prefix / "npm.log").string() + "' 2>&1";
-  if (std::system(command.c_str()) != 0 || !std::filesystem::exists(claude)) {
-    why = "npm could not install " + std::string(kClaudeCodePackage) + " (see " +
-          (prefix / "npm.log").string() + ")";
-    return std::nullopt;
-  }
-  return claude;
-}
 
 using ClaudeCode = ProgramTest;
 
@@ -40,8 +19,8 @@ TEST_F(ClaudeCode, StartsPastOnboardingAndKeyApproval) {
   if (geteuid() != 0)
     GTEST_SKIP() << "a network namespace needs root";
   std::string why;
-  const auto claude = installClaudeCode(why);
-  if (!claude)
+  const auto bin = installAgents(why);
+  if (!bin)
     GTEST_SKIP() << why;
 
   writeFile(configDir() / "secrets.json",
@@ -50,7 +29,7 @@ TEST_F(ClaudeCode, StartsPastOnboardingAndKeyApproval) {
   PtyOptions options;
   options.argv = {"/usr/bin/unshare", "-n", TARNWICK_BINARY};
   options.env = {"HOME=" + home_.str(), "TERM=xterm-256color", "SHELL=/bin/bash",
-                 "PATH=/usr/bin:/bin:" + claude->parent_path().string()};
+                 "PATH=/usr/bin:/bin:" + bin->string()};
   options.workingDirectory = work.str();
   options.columns = 120;
   options.rows = 40;

@@ -103,6 +103,21 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.rows), columns
 
   vt_ = vterm_new(options.rows, options.columns);
   vterm_set_utf8(vt_, 1);
+  // The terminal answers what programs ask it (cursor position, device
+  // attributes): full-screen programs such as the agents wait for that.
+  vterm_output_set_callback(
+      vt_,
+      [](const char* bytes, std::size_t length, void* user) {
+        const int master = *static_cast<int*>(user);
+        while (length > 0) {
+          const ssize_t n = ::write(master, bytes, length);
+          if (n <= 0)
+            return;
+          bytes += n;
+          length -= static_cast<std::size_t>(n);
+        }
+      },
+      &master_);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_enable_altscreen(screen_, 1);
   static VTermScreenCallbacks callbacks{};
