@@ -122,19 +122,33 @@ TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
   step(kEnter, "Ready to Launch");
   pty_->write(kEnter);
 
-  // Claude Code first asks whether to trust the folder. Answering it, and
-  // typing into Claude Code and Codex, works in tmux but not yet through
-  // this harness's terminal: for those two the test ends at the trust
-  // question and at the prompt with the model shown.
+  // Claude Code first asks whether to trust the folder: yes, the second
+  // choice. The question is drawn again while Claude Code starts (with the
+  // first choice highlighted), so the keys follow what the screen shows,
+  // at most one a second, until the question is gone.
   const std::string agent = path.agent;
   if (agent == "claude") {
-    ASSERT_TRUE(pty_->waitForText("trust this folder", std::chrono::seconds(60)))
+    ASSERT_TRUE(pty_->waitForText("enter to confirm", std::chrono::seconds(60)))
         << pty_->screenText();
-    for (const char* text : kForbidden)
-      EXPECT_EQ(pty_->screenText().find(text), std::string::npos) << text;
-    return;
+    auto lastKey = std::chrono::steady_clock::time_point{};
+    const bool trusted = pty_->waitUntil(
+        [&] {
+          const std::string screen = pty_->screenText();
+          if (screen.find("enter to confirm") == std::string::npos)
+            return true;
+          if (std::chrono::steady_clock::now() - lastKey > std::chrono::seconds(1)) {
+            const bool yes = screen.find("❯ Yes, I trust this folder") != std::string::npos;
+            pty_->write(yes ? kEnter : kDown);
+            lastKey = std::chrono::steady_clock::now();
+          }
+          return false;
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(trusted) << pty_->screenText();
   }
-  const std::string prompt = agent == "codex" ? "Ask Codex to do anything" : "Ask anything";
+  const std::string prompt = agent == "claude"  ? "accept edits on"
+                             : agent == "codex" ? "Ask Codex to do anything"
+                                                : "Ask anything";
   // At the prompt, with the chosen model shown: the agent is ready for keys.
   const bool atPrompt = pty_->waitUntil(
       [&] {
@@ -143,15 +157,11 @@ TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
       },
       std::chrono::seconds(60));
   ASSERT_TRUE(atPrompt) << path.name << "\n" << pty_->screenText();
-  if (agent == "codex") {
-    for (const char* text : kForbidden)
-      EXPECT_EQ(pty_->screenText().find(text), std::string::npos) << text;
-    return;
-  }
 
-  // A word that shows nowhere else, then enter on its own: typed together,
-  // an agent may take them for a paste and insert the line end.
-  pty_->write("zqxprobe");
+  // A word that shows nowhere else, as a bracketed paste (characters typed
+  // faster than a person types are taken for a paste, and an enter right
+  // after them for a line inside it), then enter on its own.
+  pty_->write("\x1b[200~zqxprobe\x1b[201~");
   ASSERT_TRUE(pty_->waitForText("zqxprobe")) << pty_->screenText();
   pty_->write(kEnter);
   if (*path.routeId != '\0') {
