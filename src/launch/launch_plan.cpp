@@ -83,9 +83,6 @@ std::vector<EnvSetting> providerExports(const LaunchInput& in, const tui::Enviro
   return out;
 }
 
-// What an agent needs on top when its provider goes through OpenRouter
-// (Claude Code takes its token from ANTHROPIC_AUTH_TOKEN), from the stored
-// key or the provider's key variable.
 // OpenCode's inline configuration: the chosen provider as the only enabled
 // one, the chosen model declared under it (so OpenCode's registry cannot
 // refuse it and it never falls back to another model), OpenRouter's base URL
@@ -110,6 +107,10 @@ std::string openCodeConfig(const catalogue::Provider& p, std::string_view route,
          ",\"small_model\":" + chosen + "}";
 }
 
+// What the agent needs on top of its provider's variables: OpenCode its
+// inline configuration; an agent whose provider goes through OpenRouter its
+// routed variables (Claude Code takes its token from ANTHROPIC_AUTH_TOKEN),
+// from the stored key or the provider's key variable.
 void agentExports(const LaunchInput& in, const tui::Environment& env,
                   const LaunchSettings& settings, std::vector<EnvSetting>& out) {
   const catalogue::Provider* p = catalogue::findProvider(in.session.Provider);

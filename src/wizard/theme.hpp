@@ -37,11 +37,6 @@ struct Theme {
 
   // Appends `text` in one of this theme's styles, for this run's terminal.
   void paint(std::string& out, const tui::Style& style, std::string_view text) const;
-  std::string render(const tui::Style& style, std::string_view text) const {
-    std::string out;
-    paint(out, style, text);
-    return out;
-  }
 
   // The SGR parameters of each plain style, worked out once for the
   // context: a key press repaints the screen without recomputing them.
