@@ -65,7 +65,11 @@ class Children {
   // the end.
   bool reapKilled(pid_t pid) {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
+    pid_t reaped = 0;
+    // Bounded: a child the program failed to stop fails the test, not hangs it.
+    waitUntilTrue([&] { return (reaped = waitpid(pid, &status, WNOHANG)) != 0; },
+                  std::chrono::seconds(30));
+    if (reaped != pid)
       return false;
     pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end());
     groups_.push_back(pid);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "processes.hpp"
 #include "store/files.hpp"
@@ -41,13 +42,14 @@ class Effects : public ::testing::Test {
   }
 
   // A recorded agent as the launch leaves it: TARNWICK_MODEL in its
-  // environment. `script` runs in bash.
-  store::SessionState recordChild(const char* script = "exec sleep 1000") {
-    char* argv[] = {const_cast<char*>("bash"), const_cast<char*>("-c"), const_cast<char*>(script),
-                    nullptr};
+  // environment. The process must not exec again once recorded: during an
+  // exec /proc shows no environment, and it would not count as the agent.
+  store::SessionState recordChild(std::vector<const char*> argv = {"/bin/sleep", "1000"}) {
+    argv.push_back(nullptr);
     char* envp[] = {const_cast<char*>("TARNWICK_MODEL=m"), const_cast<char*>("PATH=/usr/bin:/bin"),
                     nullptr};
-    EXPECT_EQ(posix_spawn(&child_, "/bin/bash", nullptr, nullptr, argv, envp), 0);
+    EXPECT_EQ(
+        posix_spawn(&child_, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), envp), 0);
     // Right after the exec /proc may not show the new environment yet.
     EXPECT_TRUE(testing_support::waitUntilTrue(
         [&] { return store::environmentValue(child_, "TARNWICK_MODEL") == "m"; }));
@@ -55,10 +57,17 @@ class Effects : public ::testing::Test {
             child_};
   }
 
-  // How the recorded child ended: the signal, or -1.
+  // How the recorded child ended: the signal, or -1 (also when it is still
+  // running after a generous deadline, so that a missed signal fails the
+  // test instead of hanging it).
   int endingSignal() {
     int status = 0;
-    const pid_t reaped = waitpid(child_, &status, 0);
+    pid_t reaped = 0;
+    testing_support::waitUntilTrue(
+        [&] { return (reaped = waitpid(child_, &status, WNOHANG)) != 0; },
+        std::chrono::seconds(30));
+    if (reaped == 0)
+      return -1;
     child_ = -1;
     return reaped > 0 && WIFSIGNALED(status) ? WTERMSIG(status) : -1;
   }
@@ -79,7 +88,8 @@ TEST_F(Effects, StopAgentAsksTheRecordedProcessToEnd) {
 }
 
 TEST_F(Effects, StopAgentForcesWhatIgnoresTheRequest) {
-  const store::SessionState session = recordChild("trap '' TERM; sleep 1000; true");
+  const store::SessionState session =
+      recordChild({"/bin/bash", "-c", "trap '' TERM; sleep 1000; true"});
   ASSERT_TRUE(testing_support::waitUntilTrue(
       [&] { return !testing_support::descendantsOf(child_).empty(); }));
   const pid_t grandchild = testing_support::descendantsOf(child_).front();
