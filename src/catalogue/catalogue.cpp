@@ -190,13 +190,15 @@ const std::array<AgentInfo, 4>& agents() {
   return kAgents;
 }
 
-// Anthropic's API spells its ids with dashes where OpenRouter has dots.
+// Anthropic's API spells its ids with dashes where OpenRouter has dots, and
+// Claude 3.7 Sonnet's with its date; OpenAI serves its chat model as
+// gpt-5.2-chat-latest.
 constexpr ModelIds kModelIds[] = {
     {"anthropic/claude-sonnet-4.6", "anthropic/claude-sonnet-4.6", "claude-sonnet-4-6"},
     {"anthropic/claude-opus-4.6", "anthropic/claude-opus-4.6", "claude-opus-4-6"},
     {"anthropic/claude-haiku-4.5", "anthropic/claude-haiku-4.5", "claude-haiku-4-5"},
     {"openai/gpt-5.3-codex", "openai/gpt-5.3-codex", "gpt-5.3-codex"},
-    {"openai/gpt-5.2-chat", "openai/gpt-5.2-chat", "gpt-5.2-chat"},
+    {"openai/gpt-5.2-chat", "openai/gpt-5.2-chat", "gpt-5.2-chat-latest"},
     {"openai/o3-mini", "openai/o3-mini", "o3-mini"},
     {"openai/o4-mini", "openai/o4-mini", "o4-mini"},
     {"openai/o1", "openai/o1", "o1"},
@@ -211,11 +213,11 @@ constexpr ModelIds kModelIds[] = {
     {"claude-opus-4.6", "anthropic/claude-opus-4.6", "claude-opus-4-6"},
     {"claude-haiku-4.5", "anthropic/claude-haiku-4.5", "claude-haiku-4-5"},
     {"haiku-4.5", "anthropic/claude-haiku-4.5", "claude-haiku-4-5"},
-    {"claude-3.7-sonnet", "anthropic/claude-3.7-sonnet", "claude-3-7-sonnet-latest"},
+    {"claude-3.7-sonnet", "anthropic/claude-3.7-sonnet", "claude-3-7-sonnet-20250219"},
     {"gemini-3.1-pro-preview", "google/gemini-3.1-pro-preview", "gemini-3.1-pro-preview"},
     {"gemini-3-flash-preview", "google/gemini-3-flash-preview", "gemini-3-flash-preview"},
     {"gpt-5.3-codex", "openai/gpt-5.3-codex", "gpt-5.3-codex"},
-    {"gpt-5.2-chat", "openai/gpt-5.2-chat", "gpt-5.2-chat"},
+    {"gpt-5.2-chat", "openai/gpt-5.2-chat", "gpt-5.2-chat-latest"},
     {"o1", "openai/o1", "o1"},
     {"o3-mini", "openai/o3-mini", "o3-mini"},
     {"o4-mini", "openai/o4-mini", "o4-mini"},

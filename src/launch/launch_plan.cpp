@@ -84,10 +84,12 @@ std::vector<EnvSetting> providerExports(const LaunchInput& in, const tui::Enviro
 }
 
 // OpenCode's inline configuration: the chosen provider as the only enabled
-// one, the chosen model declared under it (so OpenCode's registry cannot
-// refuse it and it never falls back to another model), OpenRouter's base URL
-// from the build setting, and the key's variable where OpenCode's provider
-// reads another one by itself.
+// one, the chosen model declared under it as active (so OpenCode's registry
+// cannot refuse it and it never falls back to another model: the registry
+// drops the models it marks deprecated, such as OpenAI's o3-mini, even when
+// the configuration names them), OpenRouter's base URL from the build
+// setting, and the key's variable where OpenCode's provider reads another
+// one by itself.
 std::string openCodeConfig(const catalogue::Provider& p, std::string_view route,
                            const LaunchSettings& settings) {
   const std::size_t slash = route.find('/');
@@ -103,8 +105,8 @@ std::string openCodeConfig(const catalogue::Provider& p, std::string_view route,
   const std::string id = store::jsonString(provider);
   const std::string chosen = store::jsonString(std::string(route));
   return "{\"enabled_providers\":[" + id + "],\"provider\":{" + id + ":{\"options\":{" + options +
-         "},\"models\":{" + store::jsonString(model) + ":{}}}},\"model\":" + chosen +
-         ",\"small_model\":" + chosen + "}";
+         "},\"models\":{" + store::jsonString(model) +
+         ":{\"status\":\"active\"}}}},\"model\":" + chosen + ",\"small_model\":" + chosen + "}";
 }
 
 // What the agent needs on top of its provider's variables: OpenCode its

@@ -8,8 +8,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <future>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
 #include "agents.hpp"
+#include "catalogue/catalogue.hpp"
 #include "e2e_fixture.hpp"
+#include "launch/launch_plan.hpp"
+#include "launch/route_names.hpp"
 
 namespace {
 
@@ -24,10 +33,16 @@ struct AgentPath {
   int modelRow;
   int agentRow;
   const char* agent;
-  const char* shown;    // how the agent shows the chosen model ("a|b": either)
+  const char* shown;    // how the agent shows the chosen model ("a|b": either);
+                        // OpenCode in its status line, not in a passing notice
   const char* routeId;  // the model id the stand-in must see; empty: direct
   const char* key;      // the bearer token it must see
 };
+
+// A failing path is named by its name, not its bytes.
+void PrintTo(const AgentPath& path, std::ostream* out) {
+  *out << path.name;
+}
 
 // Whether the screen holds one of the texts of "a|b|...".
 bool showsAny(const std::string& screen, std::string_view texts) {
@@ -69,6 +84,20 @@ class RealAgents : public ProgramTest, public ::testing::WithParamInterface<Agen
     }
   }
 
+  // The screen, remembering the first forbidden text it ever showed: a
+  // refusal can show for a few seconds only (OpenCode's "Model … is not
+  // valid" goes away as it switches to another model).
+  std::string look() {
+    std::string screen = pty_->screenText();
+    if (forbiddenSeen_.empty()) {
+      for (const char* text : kForbidden) {
+        if (screen.find(text) != std::string::npos)
+          forbiddenSeen_ = std::string(text) + " in\n" + screen;
+      }
+    }
+    return screen;
+  }
+
   // Writes a key and waits for what it leads to.
   void step(std::string_view key, std::string_view then) {
     pty_->write(key);
@@ -86,6 +115,7 @@ class RealAgents : public ProgramTest, public ::testing::WithParamInterface<Agen
   TempDir log_;
   TempDir work_;
   std::unique_ptr<PtySession> pty_;
+  std::string forbiddenSeen_;
 };
 
 TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
@@ -133,7 +163,7 @@ TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
     auto lastKey = std::chrono::steady_clock::time_point{};
     const bool trusted = pty_->waitUntil(
         [&] {
-          const std::string screen = pty_->screenText();
+          const std::string screen = look();
           if (screen.find("enter to confirm") == std::string::npos)
             return true;
           if (std::chrono::steady_clock::now() - lastKey > std::chrono::seconds(1)) {
@@ -152,7 +182,7 @@ TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
   // At the prompt, with the chosen model shown: the agent is ready for keys.
   const bool atPrompt = pty_->waitUntil(
       [&] {
-        const std::string screen = pty_->screenText();
+        const std::string screen = look();
         return screen.find(prompt) != std::string::npos && showsAny(screen, path.shown);
       },
       std::chrono::seconds(60));
@@ -162,12 +192,17 @@ TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
   // faster than a person types are taken for a paste, and an enter right
   // after them for a line inside it), then enter on its own.
   pty_->write("\x1b[200~zqxprobe\x1b[201~");
-  ASSERT_TRUE(pty_->waitForText("zqxprobe")) << pty_->screenText();
+  ASSERT_TRUE(pty_->waitUntil([&] { return look().find("zqxprobe") != std::string::npos; }))
+      << pty_->screenText();
   pty_->write(kEnter);
   if (*path.routeId != '\0') {
     const std::string model = std::string("\"model\":\"") + path.routeId + "\"";
-    EXPECT_TRUE(waitUntilTrue([&] { return stubLog().find(model) != std::string::npos; },
-                              std::chrono::seconds(60)))
+    EXPECT_TRUE(pty_->waitUntil(
+        [&] {
+          look();
+          return stubLog().find(model) != std::string::npos;
+        },
+        std::chrono::seconds(60)))
         << path.name << ": " << stubLog() << "\n"
         << pty_->screenText();
     const std::string log = stubLog();
@@ -187,7 +222,7 @@ TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
     // nothing reaches the stand-in.
     EXPECT_TRUE(pty_->waitUntil(
         [&] {
-          const std::string screen = pty_->screenText();
+          const std::string screen = look();
           for (const char* sign : {"EAI_AGAIN", "getaddrinfo", "onnect", "etrying", "rror"}) {
             if (screen.find(sign) != std::string::npos)
               return true;
@@ -199,9 +234,8 @@ TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
         << pty_->screenText();
     EXPECT_EQ(stubLog(), "") << path.name;
   }
-  const std::string screen = pty_->screenText();
-  for (const char* text : kForbidden)
-    EXPECT_EQ(screen.find(text), std::string::npos) << path.name << ": " << text << "\n" << screen;
+  look();
+  EXPECT_EQ(forbiddenSeen_, "") << path.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,21 +243,132 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AgentPath{"openrouter_claude", 0, 0, 1, "claude", "Sonnet 4.6",
                   "anthropic/claude-sonnet-4.6", kOpenRouterKey.c_str()},
-        AgentPath{"openrouter_opencode", 0, 11, 0, "opencode", "deepseek-r1|DeepSeek R1",
+        AgentPath{"openrouter_opencode", 0, 11, 0, "opencode", "Build · deepseek/deepseek-r1",
                   "deepseek/deepseek-r1", kOpenRouterKey.c_str()},
         AgentPath{"openrouter_codex", 0, 5, 2, "codex", "openai/o3-mini", "openai/o3-mini",
                   kOpenRouterKey.c_str()},
         AgentPath{"anthropic_claude", 1, 0, 1, "claude", "Sonnet 4.6", "", ""},
-        AgentPath{"anthropic_opencode", 1, 0, 0, "opencode", "Claude Sonnet 4.6", "", ""},
-        AgentPath{"gemini_opencode", 2, 0, 0, "opencode", "Gemini 3.1 Pro", "", ""},
-        AgentPath{"openai_opencode", 3, 3, 0, "opencode", "o3-mini|o3 Mini|o3-Mini", "", ""},
+        AgentPath{"anthropic_opencode", 1, 0, 0, "opencode", "Build · Claude Sonnet 4.6", "", ""},
+        AgentPath{"gemini_opencode", 2, 0, 0, "opencode", "Build · Gemini 3.1 Pro Preview", "", ""},
+        AgentPath{"openai_opencode", 3, 3, 0, "opencode", "Build · o3-mini", "", ""},
         AgentPath{"openai_codex", 3, 0, 1, "codex", "gpt-5.3-codex", "", ""},
         AgentPath{"managed_claude", 4, 2, 1, "claude", "Haiku 4.5", "anthropic/claude-haiku-4.5",
                   kManagedKey.c_str()},
-        AgentPath{"managed_opencode", 4, 9, 0, "opencode", "kimi-k2.5|Kimi K2.5",
+        AgentPath{"managed_opencode", 4, 9, 0, "opencode", "Build · Kimi K2.5",
                   "moonshotai/kimi-k2.5", kManagedKey.c_str()},
         AgentPath{"managed_codex", 4, 5, 2, "codex", "openai/o4-mini", "openai/o4-mini",
                   kManagedKey.c_str()}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// `opencode models <provider> --verbose`: each model as its route on a line
+// of its own, followed by its description as a JSON object.
+std::map<std::string, nlohmann::json> listedModels(const std::string& output) {
+  std::map<std::string, nlohmann::json> out;
+  std::string route;
+  std::string body;
+  auto flush = [&] {
+    if (!route.empty())
+      out[route] = nlohmann::json::parse(body, nullptr, false);
+    body.clear();
+  };
+  for (const std::string& line : splitLines(output)) {
+    if (!line.empty() && line[0] != '{' && line[0] != '}' && line[0] != ' ') {
+      flush();
+      route = line;
+    } else {
+      body += line + "\n";
+    }
+  }
+  flush();
+  return out;
+}
+
+// Routes whose ids the pinned OpenCode's registry does not list under their
+// provider (its copy of models.dev no longer carries them there; the ids are
+// the ones its other entries name as canonical). OpenCode takes them from
+// the declaration alone: no context limit known, its default of 32,000
+// output tokens asked for.
+const std::set<std::string> kUnknownToOpenCode = {
+    "openrouter/deepseek/deepseek-r1", "openrouter/qwen/qwen3-max-thinking",
+    "anthropic/claude-3-7-sonnet-20250219", "openai/gpt-5.2-chat-latest"};
+
+// Every OpenCode route the wizard offers, against the pinned OpenCode's own
+// model registry: with the launch's inline configuration OpenCode lists the
+// route as active, and its registry knows the id (a model it does not know
+// is listed too, from the declaration alone, with no context limit: a
+// misspelt id would only fail at the vendor). One run per OpenCode provider, offline, with the
+// declarations of all its routes merged into the launch's configuration.
+TEST(OpenCodeRoutes, EveryRouteIsInThePinnedOpenCodesRegistry) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a network namespace needs root";
+  std::string why;
+  const auto bin = installAgents(why);
+  if (!bin)
+    GTEST_SKIP() << why;
+
+  std::map<std::string, nlohmann::json> configs;  // by OpenCode's provider
+  std::map<std::string, std::vector<std::string>> routes;
+  const catalogue::AgentInfo& openCode = catalogue::agent(catalogue::AgentId::OpenCode);
+  for (const catalogue::Provider& p : catalogue::providers()) {
+    if (std::find(p.Agents.begin(), p.Agents.end(), openCode.id) == p.Agents.end())
+      continue;
+    for (const std::string& model : p.Models) {
+      if (!catalogue::isAgentCompatibleWithModel(openCode, model))
+        continue;
+      const std::string route = launch::agentModelName(openCode.ID, p.ID, model);
+      const launch::LaunchPlan plan =
+          launch::composeLaunch({"agent", {true, p.ID, model, openCode.ID, "", 0}, {}},
+                                tui::Environment({"PATH=/usr/bin:/bin"}), {"http://127.0.0.1:1"});
+      const std::string prefix = std::string(openCode.inlineConfigVariable) + "=";
+      const auto entry = std::find_if(plan.env.begin(), plan.env.end(), [&](const std::string& e) {
+        return e.rfind(prefix, 0) == 0;
+      });
+      ASSERT_NE(entry, plan.env.end()) << p.ID << " " << model;
+      const nlohmann::json config = nlohmann::json::parse(entry->substr(prefix.size()));
+      EXPECT_EQ(config["model"], route);
+      const std::string vendor = route.substr(0, route.find('/'));
+      nlohmann::json& merged = configs[vendor];
+      if (merged.is_null())
+        merged = config;
+      else
+        merged["provider"][vendor]["models"].update(config["provider"][vendor]["models"]);
+      routes[vendor].push_back(route);
+    }
+  }
+  ASSERT_FALSE(routes.empty());
+
+  // The runs in parallel, each with a HOME of its own (OpenCode keeps a
+  // database there) and every provider's key.
+  std::vector<TempDir> homes(configs.size());
+  std::map<std::string, std::future<DetachedResult>> runs;
+  std::size_t next = 0;
+  for (const auto& [vendor, config] : configs) {
+    std::vector<std::string> argv = {"/usr/bin/unshare", "-n",   (*bin / "opencode").string(),
+                                     "models",           vendor, "--verbose"};
+    std::vector<std::string> env = {
+        "HOME=" + homes[next++].str(),
+        "PATH=/usr/bin:/bin:" + bin->string(),
+        "OPENROUTER_API_KEY=sk-or-v1-x",
+        "ANTHROPIC_API_KEY=sk-ant-x",
+        "GEMINI_API_KEY=AIzaX",
+        "OPENAI_API_KEY=sk-x",
+        std::string(openCode.inlineConfigVariable) + "=" + config.dump()};
+    runs[vendor] = std::async(std::launch::async, [argv, env] {
+      return runDetached(argv, env, std::chrono::seconds(180));
+    });
+  }
+  for (auto& [vendor, run] : runs) {
+    const DetachedResult result = run.get();
+    const auto listed = listedModels(result.output);
+    for (const std::string& route : routes[vendor]) {
+      const auto found = listed.find(route);
+      ASSERT_NE(found, listed.end()) << route << " is not listed:\n" << result.output;
+      const nlohmann::json& model = found->second;
+      EXPECT_EQ(model.value("status", ""), "active") << route;
+      const bool known = model["limit"].value("context", 0) > 0;
+      EXPECT_EQ(known, !kUnknownToOpenCode.contains(route)) << route << "\n" << model.dump(2);
+    }
+  }
+}
 
 }  // namespace

@@ -283,26 +283,28 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCodeCase{
             "openrouter", "deepseek/deepseek-r1",
             R"({"enabled_providers":["openrouter"],"provider":{"openrouter":{"options":)"
-            R"({"baseURL":"https://router.test/api/v1"},"models":{"deepseek/deepseek-r1":{}}}},)"
+            R"({"baseURL":"https://router.test/api/v1"},"models":{"deepseek/deepseek-r1":{"status":"active"}}}},)"
             R"("model":"openrouter/deepseek/deepseek-r1","small_model":"openrouter/deepseek/deepseek-r1"})"},
         OpenCodeCase{
             "tarnwick", "haiku-4.5",
             R"({"enabled_providers":["openrouter"],"provider":{"openrouter":{"options":)"
-            R"({"baseURL":"https://router.test/api/v1"},"models":{"anthropic/claude-haiku-4.5":{}}}},)"
+            R"({"baseURL":"https://router.test/api/v1"},"models":{"anthropic/claude-haiku-4.5":{"status":"active"}}}},)"
             R"("model":"openrouter/anthropic/claude-haiku-4.5",)"
             R"("small_model":"openrouter/anthropic/claude-haiku-4.5"})"},
-        OpenCodeCase{"anthropic", "claude-sonnet-4.6",
-                     R"({"enabled_providers":["anthropic"],"provider":{"anthropic":{"options":{},)"
-                     R"("models":{"claude-sonnet-4-6":{}}}},"model":"anthropic/claude-sonnet-4-6",)"
-                     R"("small_model":"anthropic/claude-sonnet-4-6"})"},
+        OpenCodeCase{
+            "anthropic", "claude-sonnet-4.6",
+            R"({"enabled_providers":["anthropic"],"provider":{"anthropic":{"options":{},)"
+            R"("models":{"claude-sonnet-4-6":{"status":"active"}}}},"model":"anthropic/claude-sonnet-4-6",)"
+            R"("small_model":"anthropic/claude-sonnet-4-6"})"},
         OpenCodeCase{
             "gemini", "gemini-3-flash-preview",
             R"({"enabled_providers":["google"],"provider":{"google":{"options":)"
-            R"({"apiKey":"{env:GEMINI_API_KEY}"},"models":{"gemini-3-flash-preview":{}}}},)"
+            R"({"apiKey":"{env:GEMINI_API_KEY}"},"models":{"gemini-3-flash-preview":{"status":"active"}}}},)"
             R"("model":"google/gemini-3-flash-preview","small_model":"google/gemini-3-flash-preview"})"},
-        OpenCodeCase{"openai", "o1",
-                     R"({"enabled_providers":["openai"],"provider":{"openai":{"options":{},)"
-                     R"("models":{"o1":{}}}},"model":"openai/o1","small_model":"openai/o1"})"}));
+        OpenCodeCase{
+            "openai", "o1",
+            R"({"enabled_providers":["openai"],"provider":{"openai":{"options":{},)"
+            R"("models":{"o1":{"status":"active"}}}},"model":"openai/o1","small_model":"openai/o1"})"}));
 
 TEST(ApplySettings, ReplacesEveryEntryAddsAndRemoves) {
   const auto env = applySettings({"A=1", "B=2", "A=3", "AB=4"},

@@ -51,21 +51,25 @@ std::vector<RouteCase> catalogueTable() {
                         "moonshotai/kimi-k2.5", "qwen/qwen3-max-thinking"}) {
     out.push_back({"openrouter", m, m, std::string("openrouter/") + m, "-"});
   }
-  // Anthropic's own API names its models with dashes: the direct route
-  // takes that id, not the dotted name the catalogue shows (a change over
-  // the route names that handed the dotted name on).
+  // Anthropic's own API names its models with dashes (and Claude 3.7
+  // Sonnet with its date): the direct route takes that id, not the dotted
+  // name the catalogue shows (a change over the route names that handed the
+  // dotted name on).
   for (auto [m, id] : {std::pair{"claude-sonnet-4.6", "claude-sonnet-4-6"},
                        std::pair{"claude-opus-4.6", "claude-opus-4-6"},
                        std::pair{"claude-haiku-4.5", "claude-haiku-4-5"},
-                       std::pair{"claude-3.7-sonnet", "claude-3-7-sonnet-latest"}}) {
+                       std::pair{"claude-3.7-sonnet", "claude-3-7-sonnet-20250219"}}) {
     out.push_back({"anthropic", m, id, std::string("anthropic/") + id, "-"});
   }
   for (const char* m : {"gemini-3.1-pro-preview", "gemini-3-flash-preview"}) {
     out.push_back({"gemini", m, "-", std::string("google/") + m, "-"});
   }
-  for (const char* m : {"gpt-5.3-codex", "gpt-5.2-chat", "o1", "o3-mini", "o4-mini"}) {
+  for (const char* m : {"gpt-5.3-codex", "o1", "o3-mini", "o4-mini"}) {
     out.push_back({"openai", m, "-", std::string("openai/") + m, m});
   }
+  // OpenAI serves its chat model under the -latest id.
+  out.push_back(
+      {"openai", "gpt-5.2-chat", "-", "openai/gpt-5.2-chat-latest", "gpt-5.2-chat-latest"});
   // The managed route talks to OpenRouter, whose ids carry the vendor: every
   // agent gets them (the short names were refused or sent to another model).
   for (auto [m, id] : {std::pair{"claude-sonnet-4.6", "anthropic/claude-sonnet-4.6"},
