@@ -20,13 +20,25 @@ deb=$(ls "$scratch"/tarnwick-dock_*_*.deb)
 version=$(dpkg-deb -f "$deb" Version)
 [[ "$(basename "$deb")" == "tarnwick-dock_${version}_$(dpkg --print-architecture).deb" ]] ||
   fail "package name $(basename "$deb")"
-dpkg-deb -f "$deb" Depends | grep -q 'libutf8proc2' || fail "Depends lacks libutf8proc2"
 for program in zsh tmux nodejs; do
   dpkg-deb -f "$deb" Recommends | grep -qw "$program" || fail "Recommends lacks $program"
 done
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 [[ -x "$root/usr/bin/tarnwick" ]] || fail "no usr/bin/tarnwick"
+# Every shared library the program needs has its package in Depends (the
+# static program needs none).
+for library in $(objdump -p "$root/usr/bin/tarnwick" | awk '$1 == "NEEDED" {print $2}'); do
+  case "$library" in
+    libutf8proc.so.*) package=libutf8proc2 ;;
+    libc.so.* | libm.so.*) package=libc6 ;;
+    libstdc++.so.*) package=libstdc++6 ;;
+    libgcc_s.so.*) package=libgcc-s1 ;;
+    libasan.so.* | libubsan.so.*) continue ;; # a sanitizer build, never shipped
+    *) fail "needs $library, which no Depends entry is for" ;;
+  esac
+  dpkg-deb -f "$deb" Depends | grep -qw "$package" || fail "Depends lacks $package for $library"
+done
 page=$(ls "$root"/usr/share/man/man1/tarnwick.1*)
 warnings=$(man --warnings -l "$page" 2>&1 >/dev/null)
 [[ -z "$warnings" ]] || fail "man page warnings: $warnings"
