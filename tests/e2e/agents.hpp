@@ -2,6 +2,8 @@
 // the tests that launch them (offline, in a network namespace).
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -37,6 +39,16 @@ inline std::optional<std::filesystem::path> installAgents(std::string& why) {
     return std::nullopt;
   }
   return bin;
+}
+
+// The agents for a test that launches them in a network namespace, or
+// nothing with the reason to skip it: root, then npm.
+inline std::optional<std::filesystem::path> agentsForNamespaceTest(std::string& why) {
+  if (geteuid() != 0) {
+    why = "a network namespace needs root";
+    return std::nullopt;
+  }
+  return installAgents(why);
 }
 
 }  // namespace testing_support

@@ -16,10 +16,8 @@ using namespace testing_support;
 using ClaudeCode = ProgramTest;
 
 TEST_F(ClaudeCode, StartsPastOnboardingAndKeyApproval) {
-  if (geteuid() != 0)
-    GTEST_SKIP() << "a network namespace needs root";
   std::string why;
-  const auto bin = installAgents(why);
+  const auto bin = agentsForNamespaceTest(why);
   if (!bin)
     GTEST_SKIP() << why;
 

@@ -67,10 +67,8 @@ constexpr const char* kForbidden[] = {
 class RealAgents : public ProgramTest, public ::testing::WithParamInterface<AgentPath> {
  protected:
   void SetUp() override {
-    if (geteuid() != 0)
-      GTEST_SKIP() << "a network namespace needs root";
     std::string why;
-    bin_ = installAgents(why);
+    bin_ = agentsForNamespaceTest(why);
     if (!bin_)
       GTEST_SKIP() << why;
   }
@@ -296,13 +294,12 @@ const std::set<std::string> kUnknownToOpenCode = {
 // model registry: with the launch's inline configuration OpenCode lists the
 // route as active, and its registry knows the id (a model it does not know
 // is listed too, from the declaration alone, with no context limit: a
-// misspelt id would only fail at the vendor). One run per OpenCode provider, offline, with the
-// declarations of all its routes merged into the launch's configuration.
+// misspelt id would only fail at the vendor). One run per OpenCode provider,
+// offline, with the declarations of all its routes merged into the launch's
+// configuration.
 TEST(OpenCodeRoutes, EveryRouteIsInThePinnedOpenCodesRegistry) {
-  if (geteuid() != 0)
-    GTEST_SKIP() << "a network namespace needs root";
   std::string why;
-  const auto bin = installAgents(why);
+  const auto bin = agentsForNamespaceTest(why);
   if (!bin)
     GTEST_SKIP() << why;
 
@@ -319,12 +316,10 @@ TEST(OpenCodeRoutes, EveryRouteIsInThePinnedOpenCodesRegistry) {
       const launch::LaunchPlan plan =
           launch::composeLaunch({"agent", {true, p.ID, model, openCode.ID, "", 0}, {}},
                                 tui::Environment({"PATH=/usr/bin:/bin"}), {"http://127.0.0.1:1"});
-      const std::string prefix = std::string(openCode.inlineConfigVariable) + "=";
-      const auto entry = std::find_if(plan.env.begin(), plan.env.end(), [&](const std::string& e) {
-        return e.rfind(prefix, 0) == 0;
-      });
-      ASSERT_NE(entry, plan.env.end()) << p.ID << " " << model;
-      const nlohmann::json config = nlohmann::json::parse(entry->substr(prefix.size()));
+      const tui::Environment handed(plan.env);
+      const auto text = handed.get(openCode.inlineConfigVariable);
+      ASSERT_TRUE(text) << p.ID << " " << model;
+      const nlohmann::json config = nlohmann::json::parse(*text);
       EXPECT_EQ(config["model"], route);
       const std::string vendor = route.substr(0, route.find('/'));
       nlohmann::json& merged = configs[vendor];
