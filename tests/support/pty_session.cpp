@@ -305,10 +305,12 @@ std::optional<ExitStatus> PtySession::waitExit(std::chrono::milliseconds deadlin
 
 DetachedResult runDetached(const std::vector<std::string>& argv,
                            const std::vector<std::string>& env,
-                           std::chrono::milliseconds deadline) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe failed");
+                           std::chrono::milliseconds deadline, const std::string& outputFile) {
+  const int out = outputFile.empty()
+                      ? ::open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)
+                      : ::open(outputFile.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0600);
+  if (out < 0)
+    throw std::runtime_error(std::string("output file: ") + std::strerror(errno));
   auto args = cStrings(argv);
   auto envp = cStrings(env);
   const pid_t pid = fork();
@@ -316,34 +318,29 @@ DetachedResult runDetached(const std::vector<std::string>& argv,
     setsid();
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
-    dup2(out[1], 1);
+    dup2(out, 1);
     dup2(null, 2);
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }
-  close(out[1]);
   DetachedResult result;
   const auto until = Clock::now() + deadline;
-  char buffer[4096];
-  for (;;) {
-    pollfd fd{out[0], POLLIN, 0};
-    if (poll(&fd, 1, 50) > 0) {
-      const ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n > 0) {
-        result.output.append(buffer, static_cast<std::size_t>(n));
-        continue;
-      }
-      break;  // end of output
-    }
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
     if (Clock::now() >= until) {
+      result.timedOut = true;
       kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
       break;
     }
+    usleep(10'000);
   }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
   result.status = decodeStatus(status);
+  char buffer[65536];
+  ssize_t n;
+  for (off_t at = 0; (n = pread(out, buffer, sizeof buffer, at)) > 0; at += n)
+    result.output.append(buffer, static_cast<std::size_t>(n));
+  close(out);
   return result;
 }
 

@@ -106,13 +106,20 @@ bool sameModes(const termios& a, const termios& b);
 
 // Runs a program with no controlling terminal (a new session) and standard
 // input from /dev/null; returns its status and what it wrote to stdout.
+// Its standard output is a regular file, read once the program has ended:
+// some programs (node, OpenCode) may end before a pipe has taken all they
+// wrote, and a test must not judge a cut output. `outputFile` names that
+// file and keeps it; without it an unnamed temporary file is used. A
+// program still running at the deadline is killed.
 struct DetachedResult {
   ExitStatus status;
   std::string output;
+  bool timedOut = false;
 };
 DetachedResult runDetached(const std::vector<std::string>& argv,
                            const std::vector<std::string>& env,
-                           std::chrono::milliseconds deadline = 10s);
+                           std::chrono::milliseconds deadline = 10s,
+                           const std::string& outputFile = {});
 
 // An environment for the program under test: the given entries plus a PATH.
 std::vector<std::string> baseEnvironment(std::vector<std::string> extra);
