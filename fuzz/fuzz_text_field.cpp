@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::forEachKey(input, [&field](const tui::Key& key) {
     field.update(key);
     const int length = static_cast<int>(field.codePoints().size());
-    if (length > 156 || field.cursor() < 0 || field.cursor() > length)
+    if (length > wizard::kKeyCharLimit || field.cursor() < 0 || field.cursor() > length)
       std::abort();
     if (field.windowStart() < 0 || field.windowStart() > field.windowEnd() ||
         field.windowEnd() > length) {

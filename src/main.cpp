@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     return kExitSuccess;
   }
   const tui::Environment env = tui::Environment::fromProcess();
-  const wizard::RunResult result = wizard::runWizard(env);
+  const wizard::RunResult result =
+      wizard::runWizard(env, launch::missingAgents(env, launch::buildSettings()));
   if (result.error) {
     std::fputs(("Alas, there's been an error: " + *result.error).c_str(), stdout);
     std::fflush(stdout);

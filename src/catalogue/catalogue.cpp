@@ -149,7 +149,7 @@ std::vector<Provider> buildProviders() {
   };
 }
 
-const std::array<AgentInfo, 4>& agents() {
+const std::array<AgentInfo, 4>& agentRows() {
   static const std::array<AgentInfo, 4> kAgents = {{
       {
           .id = AgentId::OpenCode,
@@ -159,6 +159,7 @@ const std::array<AgentInfo, 4>& agents() {
           .commandLine = {"opencode", "-m", kModelWord},
           .modelNaming = ModelNaming::ProviderSlashModel,
           .inlineConfigVariable = "OPENCODE_CONFIG_CONTENT",
+          .installCommand = "npm install -g opencode-ai",
       },
       {
           .id = AgentId::Claude,
@@ -168,6 +169,7 @@ const std::array<AgentInfo, 4>& agents() {
           .commandLine = {"claude", "--model", kModelWord, "--permission-mode", "acceptEdits"},
           .modelNaming = ModelNaming::EndpointId,
           .routedVariables = kAnthropicThroughOpenRouter,
+          .installCommand = "npm install -g @anthropic-ai/claude-code",
       },
       {
           .id = AgentId::Codex,
@@ -179,6 +181,7 @@ const std::array<AgentInfo, 4>& agents() {
           .modelHints = {"gpt", "codex", "o1", "o3", "o4"},
           .modelExclusions = {"anthropic", "claude"},
           .providerOnCommandLine = true,
+          .installCommand = "npm install -g @openai/codex",
       },
       {
           .id = AgentId::Shell,
@@ -246,6 +249,10 @@ const std::vector<Provider>& providers() {
   return kProviders;
 }
 
+std::span<const AgentInfo> agents() {
+  return agentRows();
+}
+
 namespace {
 
 // The row of `rows` whose `field` equals `value`, or nullptr.
@@ -281,6 +288,26 @@ const AgentInfo* findAgent(std::string_view id) {
 const AgentInfo& agent(AgentId id) {
   const AgentInfo* row = findRow(agents(), &AgentInfo::id, id);
   return row != nullptr ? *row : agents().front();
+}
+
+std::vector<std::string_view> managedVariables() {
+  std::vector<std::string_view> names;
+  auto add = [&names](std::string_view name) {
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
+  };
+  for (const Provider& p : providers()) {
+    for (const HandedVariable& v : p.variables)
+      add(v.name);
+    if (p.codex)
+      add(p.codex->keyVariable);
+  }
+  for (const AgentInfo& a : agents()) {
+    for (const HandedVariable& v : a.routedVariables)
+      add(v.name);
+    add(a.inlineConfigVariable);
+  }
+  return names;
 }
 
 bool isAgentCompatibleWithModel(const AgentInfo& agent, std::string_view modelName) {

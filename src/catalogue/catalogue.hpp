@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +118,8 @@ struct AgentInfo {
   // OpenCode: the variable that carries its inline configuration (the
   // chosen provider as the only one, with the chosen model declared).
   std::string_view inlineConfigVariable{};
+  // The command that installs the agent, shown when it is not found.
+  std::string_view installCommand{};
 };
 
 inline constexpr std::string_view kModelWord = "{model}";
@@ -128,6 +131,9 @@ const std::vector<Provider>& providers();
 const Provider* findProvider(std::string_view id);
 const Provider& provider(ProviderId id);
 
+// Every agent, the shell included.
+std::span<const AgentInfo> agents();
+
 // The agent with this text id (compared exactly), or nullptr.
 const AgentInfo* findAgent(std::string_view id);
 const AgentInfo& agent(AgentId id);
@@ -136,6 +142,12 @@ const AgentInfo& agent(AgentId id);
 // that the catalogue does not know fits every model.
 bool isAgentCompatibleWithModel(std::string_view agentID, std::string_view modelName);
 bool isAgentCompatibleWithModel(const AgentInfo& agent, std::string_view modelName);
+
+// Every variable that some provider or agent row hands to the agents: keys,
+// tokens, base URLs, inline configurations. A launch removes those its
+// provider and agent do not set, so that nothing of an earlier launch
+// points an agent at another vendor.
+std::vector<std::string_view> managedVariables();
 
 // Whether the shell agent is meant: no agent program runs.
 inline bool isShell(std::string_view agentID) {

@@ -1,6 +1,7 @@
 #include "launch/launch.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,9 @@
 
 #ifndef TARNWICK_OPENROUTER_BASE_URL
 #define TARNWICK_OPENROUTER_BASE_URL "https://openrouter.ai"
+#endif
+#ifndef TARNWICK_LAUNCH_PATH
+#define TARNWICK_LAUNCH_PATH "/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin"
 #endif
 
 namespace launch {
@@ -29,7 +33,27 @@ std::vector<char*> cStrings(const std::vector<std::string>& strings) {
 }  // namespace
 
 LaunchSettings buildSettings() {
-  return {TARNWICK_OPENROUTER_BASE_URL};
+  return {TARNWICK_OPENROUTER_BASE_URL, TARNWICK_LAUNCH_PATH};
+}
+
+std::vector<catalogue::AgentId> missingAgents(const tui::Environment& env,
+                                              const LaunchSettings& settings) {
+  const std::vector<std::string> dirs = launchSearchPath(env, settings);
+  auto found = [&dirs](std::string_view command) {
+    for (const std::string& dir : dirs) {
+      const std::string path = dir + "/" + std::string(command);
+      struct stat st {};
+      if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0)
+        return true;
+    }
+    return false;
+  };
+  std::vector<catalogue::AgentId> missing;
+  for (const catalogue::AgentInfo& agent : catalogue::agents()) {
+    if (!agent.commandLine.empty() && !found(agent.commandLine.front()))
+      missing.push_back(agent.id);
+  }
+  return missing;
 }
 
 std::string launch(const LaunchInput& input, const std::string& configDir,

@@ -2,13 +2,21 @@
 // the program with the user's shell. Returns only when the exec failed.
 #pragma once
 
+#include <vector>
+
+#include "catalogue/catalogue.hpp"
 #include "launch/launch_plan.hpp"
 #include "store/session.hpp"
 
 namespace launch {
 
-// The OpenRouter address this build was configured with.
+// The OpenRouter address and the PATH prefix this build was configured with.
 LaunchSettings buildSettings();
+
+// The agents whose command is not an executable file in any directory of
+// the launch's search path: what the launch's shell would not find.
+std::vector<catalogue::AgentId> missingAgents(const tui::Environment& env,
+                                              const LaunchSettings& settings);
 
 // Composes the plan for the final choice and execs it. For an agent the
 // session is first saved under `configDir` with this process's id, which the

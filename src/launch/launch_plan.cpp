@@ -1,25 +1,59 @@
 #include "launch/launch_plan.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "catalogue/catalogue.hpp"
 #include "launch/preconfiguration.hpp"
 #include "launch/route_names.hpp"
 #include "store/json_encode.hpp"
+#include "store/process_tree.hpp"
 
 namespace launch {
 
 namespace {
 
 constexpr std::string_view kDefaultShell = "/usr/bin/zsh";
-// The inherited PATH follows only when it is not empty: an empty entry, or
-// a trailing ":", would put the working directory on the agent's PATH.
-constexpr std::string_view kPathStatement =
-    "export PATH=\"/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin${PATH:+:$PATH}\";";
+// What runs the command text when the user's shell is no POSIX shell.
+constexpr std::string_view kPosixShell = "/bin/sh";
 // The PATH handed on when the program's own was unset or empty (a shell
 // would otherwise fall back to a built-in one that may hold ".").
 constexpr std::string_view kDefaultPath =
     "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+// The shells that run POSIX command text, by the name of their program.
+constexpr std::string_view kPosixShells[] = {"sh",   "bash", "zsh",   "dash", "ksh",  "ksh93",
+                                             "mksh", "lksh", "pdksh", "ash",  "yash", "posh"};
+
+// The PATH statement: the prefix in front of the PATH the shell received,
+// which follows only when it is not empty (an empty entry, or a trailing
+// ":", would put the working directory on the agent's PATH). The prefix is
+// a build setting, written between double quotes with what is special
+// there escaped.
+std::string pathStatement(std::string_view prefix) {
+  std::string quoted;
+  for (char c : prefix) {
+    if (c == '"' || c == '\\' || c == '$' || c == '`')
+      quoted += '\\';
+    quoted += c;
+  }
+  if (quoted.empty())
+    return "export PATH=\"$PATH\";";
+  return "export PATH=\"" + quoted + "${PATH:+:$PATH}\";";
+}
+
+std::vector<std::string> splitPath(std::string_view path) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string_view::npos)
+      end = path.size();
+    if (end > start)
+      out.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
 
 // Characters that a shell word may hold without quoting.
 bool isPlainWordChar(char c) {
@@ -209,13 +243,32 @@ std::vector<std::string> applySettings(std::vector<std::string> env,
   return env;
 }
 
+std::string commandShell(std::string_view userShell) {
+  const std::size_t slash = userShell.rfind('/');
+  const std::string_view name =
+      slash == std::string_view::npos ? userShell : userShell.substr(slash + 1);
+  const bool posix =
+      std::find(std::begin(kPosixShells), std::end(kPosixShells), name) != std::end(kPosixShells);
+  return std::string(posix ? userShell : kPosixShell);
+}
+
+std::vector<std::string> launchSearchPath(const tui::Environment& env,
+                                          const LaunchSettings& settings) {
+  std::vector<std::string> dirs = splitPath(settings.pathPrefix);
+  const std::string_view inherited = env.value("PATH");
+  for (std::string& dir : splitPath(inherited.empty() ? kDefaultPath : inherited))
+    dirs.push_back(std::move(dir));
+  return dirs;
+}
+
 LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
                          const LaunchSettings& settings) {
   const std::string tail = keyTail(in.secrets, in.session.Provider, env);
   const std::string_view shellVar = env.value("SHELL");
   const std::string shell(shellVar.empty() ? kDefaultShell : shellVar);
   const std::string prefix =
-      std::string(kPathStatement) + claudeSettings() + onboardingBypass(!tail.empty());
+      pathStatement(settings.pathPrefix) + claudeSettings() + onboardingBypass(!tail.empty());
+  const std::string mark(store::kLaunchMarkVariable);
 
   LaunchPlan plan;
   plan.exports = providerExports(in, env, settings);
@@ -230,11 +283,36 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
     command += provisioningWarning(in.session.Provider, env);
     command += prefix;
     // The fallback runs when the agent fails or cannot be started: the user
-    // is left in an interactive shell in the same process.
+    // is left in an interactive shell in the same process. That shell is
+    // not the agent: it gets no launch mark, so the record no longer counts
+    // as a running agent and a stop never signals it. An agent the shell
+    // could not find (status 127) is named with what installs it.
+    std::string install;
+    if (const catalogue::AgentInfo* agent = catalogue::findAgent(in.session.Agent);
+        agent != nullptr && !agent->installCommand.empty()) {
+      install = " [ \"$tarnwick_status\" -ne 127 ] || " +
+                printLine("Install it with: " + std::string(agent->installCommand));
+    }
     command +=
-        cmdLine + " || { " + printLine("") + " " +
+        cmdLine + " || { tarnwick_status=$?; " + printLine("") + " " +
         printLine("⚠️  Failed to start agent: \"" + cmdLine + "\" (Maybe not installed?)") +
-        " " + printLine("Dropping to shell...") + " exec \"$SHELL\"; }";
+        install + " " + printLine("Dropping to shell...") + " unset " + mark +
+        "; exec \"$SHELL\"; }";
+  }
+  // Whatever an earlier launch left in the environment, the agent sees only
+  // the variables of the chosen provider and agent.
+  for (std::string_view name : catalogue::managedVariables()) {
+    const bool set = std::any_of(plan.exports.begin(), plan.exports.end(),
+                                 [name](const EnvSetting& e) { return e.first == name; });
+    if (!set)
+      plan.exports.emplace_back(std::string(name), std::nullopt);
+  }
+  // The mark of this launch on every process it starts; a plain shell is no
+  // launch to stop and carries none, not even an inherited one.
+  if (in.action == "shell") {
+    plan.exports.emplace_back(mark, std::nullopt);
+  } else {
+    plan.exports.emplace_back(mark, store::launchMark(in.session));
   }
   if (tail.empty()) {
     plan.exports.emplace_back("TARNWICK_KEY_TAIL", std::nullopt);
@@ -245,8 +323,8 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
   if (!env.isSetNonEmpty("PATH"))
     plan.exports.emplace_back("PATH", std::string(kDefaultPath));
 
-  plan.program = shell;
-  plan.argv = {shell, "-c", command};
+  plan.program = commandShell(shell);
+  plan.argv = {plan.program, "-c", command};
   plan.env = applySettings(env.entries(), plan.exports);
   return plan;
 }

@@ -28,7 +28,22 @@ struct LaunchInput {
 
 struct LaunchSettings {
   std::string openRouterBaseUrl;  // scheme and host, without a path
+  // The directories the command text puts in front of the PATH the shell
+  // received, joined by ":" (where npm, asdf and bun put the agents).
+  std::string pathPrefix;
 };
+
+// The shell that runs the command text: the user's shell when it is a
+// POSIX shell (sh, bash, zsh, dash, ksh and their kin), else /bin/sh. fish,
+// tcsh, nushell and any shell that cannot be told by its name are kept for
+// what is interactive (the fallback shell, Open Shell) through SHELL.
+std::string commandShell(std::string_view userShell);
+
+// The directories the launch's shell looks for the agent in, in order: the
+// prefix, then the PATH the shell receives (a standard one when the
+// program's own is unset or empty).
+std::vector<std::string> launchSearchPath(const tui::Environment& env,
+                                          const LaunchSettings& settings);
 
 struct LaunchPlan {
   std::string line;                 // printed before the exec

@@ -1,24 +1,100 @@
 #include "store/process_tree.hpp"
 
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
-#include <vector>
+#include <map>
 
 #include "store/proc.hpp"
 #include "store/timestamp.hpp"
 
 namespace store {
 
+namespace {
+
+// A recorded id that can name a process: ids beyond pid_t would be cut
+// short by kill() (2^32 + 1 must not become init); init and this program
+// are never the agent.
+bool plausibleId(std::int64_t pid) {
+  return pid > 1 && pid <= std::numeric_limits<pid_t>::max() && pid != getpid();
+}
+
+// A process as it was when first seen: a later process with the same id
+// has another start time.
+struct Seen {
+  pid_t pid;
+  unsigned long long startTicks;
+};
+
+bool stillSame(const Seen& p) {
+  const auto stat = readProcStat(p.pid);
+  return stat && stat->startTicks == p.startTicks && stat->state != 'Z' && stat->state != 'X';
+}
+
+std::vector<pid_t> allProcesses() {
+  std::vector<pid_t> out;
+  if (DIR* proc = opendir("/proc")) {
+    while (const dirent* entry = readdir(proc)) {
+      char* end = nullptr;
+      const long id = std::strtol(entry->d_name, &end, 10);
+      if (id > 0 && *end == '\0')
+        out.push_back(static_cast<pid_t>(id));
+    }
+    closedir(proc);
+  }
+  return out;
+}
+
+// One look at /proc: the processes that carry the mark, and everything
+// below them; each with its start time. The recorded process counts only
+// with the mark: a shell the launch fell back to has none.
+std::vector<Seen> lookForLaunch(const std::string& mark) {
+  std::multimap<pid_t, pid_t> children;
+  std::map<pid_t, unsigned long long> started;
+  std::vector<pid_t> queue;
+  const pid_t self = getpid();
+  for (pid_t pid : allProcesses()) {
+    const auto stat = readProcStat(pid);
+    if (!stat || stat->state == 'Z' || stat->state == 'X')
+      continue;
+    children.emplace(stat->parent, pid);
+    started[pid] = stat->startTicks;
+    if (environmentValue(pid, kLaunchMarkVariable) == mark)
+      queue.push_back(pid);
+  }
+  std::vector<Seen> out;
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    const pid_t pid = queue[i];
+    if (std::any_of(out.begin(), out.end(), [pid](const Seen& s) { return s.pid == pid; }))
+      continue;
+    if (pid != self && started.contains(pid))
+      out.push_back({pid, started[pid]});
+    auto [first, last] = children.equal_range(pid);
+    for (auto it = first; it != last; ++it)
+      queue.push_back(it->second);
+  }
+  return out;
+}
+
+void signalIfSame(const Seen& p, int signo) {
+  if (stillSame(p))
+    kill(p.pid, signo);
+}
+
+}  // namespace
+
+std::string launchMark(const SessionState& session) {
+  return std::to_string(session.PID) + "@" + session.StartedAt;
+}
+
 bool isRecordedAgent(const SessionState& session) {
-  const std::int64_t pid = session.PID;
-  // Ids beyond pid_t would be cut short by kill(): 2^32 + 1 must not become
-  // init. Init and this program are never the agent.
-  if (pid <= 1 || pid > std::numeric_limits<pid_t>::max() || pid == getpid())
+  if (!plausibleId(session.PID))
     return false;
-  const auto id = static_cast<pid_t>(pid);
+  const auto id = static_cast<pid_t>(session.PID);
   if (kill(id, 0) != 0)
     return false;
   const auto stat = readProcStat(id);
@@ -29,67 +105,53 @@ bool isRecordedAgent(const SessionState& session) {
   // One second of slack for the rounding of both clocks.
   if (!recorded || !started || *started > *recorded + 1)
     return false;
-  return environmentValue(id, "TARNWICK_MODEL") == session.Model;
+  return environmentValue(id, kLaunchMarkVariable) == launchMark(session);
 }
 
-namespace {
-
-// Gone: no such process any more, or a zombie that only waits to be reaped.
-bool gone(pid_t pid) {
-  if (kill(pid, 0) != 0)
-    return true;
-  const auto stat = readProcStat(pid);
-  return !stat || stat->state == 'Z' || stat->state == 'X';
+std::vector<pid_t> launchProcesses(const SessionState& session) {
+  if (!plausibleId(session.PID))
+    return {};
+  std::vector<pid_t> out;
+  for (const Seen& p : lookForLaunch(launchMark(session)))
+    out.push_back(p.pid);
+  return out;
 }
 
-// SIGTERM to the tree, then a wait of up to `grace` for all of it to end.
-void askToEnd(pid_t pid, pid_t self, std::chrono::milliseconds grace) {
-  std::vector<pid_t> tree = descendants(pid);
-  std::erase(tree, self);
-  if (pid != self)
-    kill(pid, SIGTERM);
-  for (pid_t child : tree)
-    kill(child, SIGTERM);
-  tree.push_back(pid);
-  const auto until = std::chrono::steady_clock::now() + grace;
-  while (std::chrono::steady_clock::now() < until) {
-    if (std::all_of(tree.begin(), tree.end(), [self](pid_t p) { return p == self || gone(p); }))
-      return;
-    usleep(10'000);
-  }
-}
-
-}  // namespace
-
-void stopProcessTree(pid_t pid, std::chrono::milliseconds grace) {
-  const pid_t self = getpid();
+void stopLaunch(const SessionState& session, std::chrono::milliseconds grace) {
+  if (!plausibleId(session.PID))
+    return;
+  const std::string mark = launchMark(session);
   // Asked first, the agent can leave its terminal's alternate screen and
   // save its session; what does not end in time is forced.
-  askToEnd(pid, self, grace);
-  // Stop the tree first, so that nothing in it can start a process that the
-  // scan would miss; scan again until no new process turns up.
-  std::vector<pid_t> tree;
-  if (pid != self)
-    kill(pid, SIGSTOP);
+  std::vector<Seen> launch = lookForLaunch(mark);
+  for (const Seen& p : launch)
+    signalIfSame(p, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + grace;
+  while (std::chrono::steady_clock::now() < until &&
+         std::any_of(launch.begin(), launch.end(), stillSame))
+    usleep(10'000);
+
+  // Freeze what is left, so that nothing of it can start a process that a
+  // look would miss; look again until no new process turns up.
+  for (const Seen& p : launch)
+    signalIfSame(p, SIGSTOP);
   for (int round = 0; round < 8; ++round) {
-    std::vector<pid_t> found = descendants(pid);
     bool grew = false;
-    for (pid_t child : found) {
-      if (child == self || std::find(tree.begin(), tree.end(), child) != tree.end())
+    for (const Seen& p : lookForLaunch(mark)) {
+      const bool known = std::any_of(launch.begin(), launch.end(), [&p](const Seen& q) {
+        return q.pid == p.pid && q.startTicks == p.startTicks;
+      });
+      if (known)
         continue;
-      kill(child, SIGSTOP);
-      tree.push_back(child);
+      signalIfSame(p, SIGSTOP);
+      launch.push_back(p);
       grew = true;
     }
     if (!grew)
       break;
   }
-  if (pid != self)
-    kill(pid, SIGKILL);
-  // Started from the agent's own shell, this program is one of the
-  // descendants: it stays, to give the terminal back.
-  for (pid_t child : tree)
-    kill(child, SIGKILL);
+  for (const Seen& p : launch)
+    signalIfSame(p, SIGKILL);
 }
 
 }  // namespace store

@@ -1,31 +1,54 @@
-// The recorded agent's process: whether a recorded id still names it, and
-// stopping it together with everything it started.
+// The recorded agent's processes: whether a recorded id still names the
+// launched agent, and stopping every process of that launch. A launch
+// marks its processes with a variable made from the recorded id and start
+// time; the identity check and the stop go by that mark, never by a
+// process group or session (the user's login shell shares those).
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
-#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/session.hpp"
 
 namespace store {
 
+// The variable a launch hands to its shell, and so to the agent and to
+// everything the agent starts, daemons it detaches included.
+inline constexpr std::string_view kLaunchMarkVariable = "TARNWICK_LAUNCH";
+
+// The mark of the launch that `session` records: "<pid>@<started_at>".
+// Unique per launch: no two living processes share an id, and an id is
+// reused only after its process ended.
+std::string launchMark(const SessionState& session);
+
 // Whether the recorded session's process is alive and still the agent that
 // was launched: an id above 1 that is not this program, a living process
 // that may be signalled (not a zombie), started no later than the recorded
-// start time, and whose environment carries TARNWICK_MODEL with the
-// recorded model (the launch hands that variable to the shell). Anything
-// that cannot be checked, a start time that does not parse included, counts
-// as not running: a record must never lead to a foreign process.
+// start time, and whose environment carries the launch's mark. A shell the
+// launch fell back to after the agent failed carries no mark, nor does any
+// other process that took the id. Anything that cannot be checked, a start
+// time that does not parse included, counts as not running: a record must
+// never lead to a foreign process.
 bool isRecordedAgent(const SessionState& session);
 
-// Stops `pid` and its descendants, never this process itself: first asks
+// The processes of the recorded launch: every process whose environment
+// carries the launch's mark (the recorded shell, the agent, a daemon the
+// agent detached and init adopted), with their descendants. Never this
+// program. A process owned by another user shows no
+// environment here and is not taken.
+std::vector<pid_t> launchProcesses(const SessionState& session);
+
+// Stops every process of the recorded launch and nothing else: first asks
 // with SIGTERM and gives them up to `grace` to end (less when all are gone
-// sooner); then freezes what is left (SIGSTOP, scanning /proc again until no
-// new process appears) and sends SIGKILL, to `pid` first. Failures are
-// ignored.
-void stopProcessTree(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(2));
+// sooner); then freezes what is left (SIGSTOP, looking again until no new
+// process of the launch appears) and sends SIGKILL to exactly those that
+// are still alive and still the same processes (same start time).
+// Failures are ignored.
+void stopLaunch(const SessionState& session,
+                std::chrono::milliseconds grace = std::chrono::seconds(2));
 
 }  // namespace store

@@ -35,6 +35,10 @@ bool runQuietly(const std::vector<std::string>& argv) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool tmuxSessionExists(std::string_view name) {
+  return runQuietly({"tmux", "has-session", "-t", "=" + std::string(name)});
+}
+
 void killTmuxSession(std::string_view name) {
   // "=" asks tmux for this exact name: a name from a file must not match
   // other sessions as a prefix or a pattern.

@@ -16,4 +16,7 @@ bool runQuietly(const std::vector<std::string>& argv);
 // Ends the tmux session with exactly this name; every failure is ignored.
 void killTmuxSession(std::string_view name);
 
+// Whether the user's tmux server has a session with exactly this name.
+bool tmuxSessionExists(std::string_view name);
+
 }  // namespace store

@@ -106,8 +106,6 @@ void TextField::setPlaceholder(std::string_view placeholder) {
 void TextField::setValue(std::string_view text) {
   std::u32string cleaned = cleanFieldInput(toCodePoints(text));
   const bool wasEmpty = value_.empty();
-  if (charLimit_ > 0 && static_cast<int>(cleaned.size()) > charLimit_)
-    cleaned.resize(charLimit_);
   value_ = std::move(cleaned);
   if ((cursor_ == 0 && wasEmpty) || cursor_ > static_cast<int>(value_.size())) {
     setCursor(static_cast<int>(value_.size()));
@@ -125,15 +123,14 @@ void TextField::setCursor(int index) {
   recomputeWindow();
 }
 
-void TextField::update(const Key& key) {
+TextField::Edit TextField::update(const Key& key) {
   if (!focused_)
-    return;
+    return Edit::Done;
   const int length = static_cast<int>(value_.size());
   // Pasted text is inserted whatever it spells.
   switch (key.paste ? Action::Insert : actionFor(key.name())) {
     case Action::Insert:
-      insert(key.chars);
-      break;
+      return insert(key.chars);
     case Action::Right:
       if (cursor_ < length)
         setCursor(cursor_ + 1);
@@ -171,20 +168,19 @@ void TextField::update(const Key& key) {
       break;
   }
   recomputeWindow();
+  return Edit::Done;
 }
 
-void TextField::insert(std::string_view chars) {
-  std::u32string paste = cleanFieldInput(toCodePoints(chars));
-  if (charLimit_ > 0) {
-    const int room = charLimit_ - static_cast<int>(value_.size());
-    if (room <= 0)
-      return;
-    if (static_cast<int>(paste.size()) > room)
-      paste.resize(room);
-  }
+TextField::Edit TextField::insert(std::string_view chars) {
+  const std::u32string paste = cleanFieldInput(toCodePoints(chars));
+  if (paste.empty())
+    return Edit::Done;
+  if (charLimit_ > 0 && value_.size() + paste.size() > static_cast<std::size_t>(charLimit_))
+    return Edit::TooLong;
   value_.insert(cursor_, paste);
   cursor_ += static_cast<int>(paste.size());
   recomputeWindow();
+  return Edit::Done;
 }
 
 std::string TextField::value() const {

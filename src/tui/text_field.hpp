@@ -27,16 +27,20 @@ class TextField {
   // Whether ambiguous East Asian characters take two columns in the window.
   void setEastAsianWidths(bool eastAsian) { eastAsian_ = eastAsian; }
 
-  // Cleans `text` like typed input and cuts it to the limit. The cursor
-  // goes to the end when the field was empty with the cursor at 0, or when
-  // it lies beyond the new end.
+  // Cleans `text` like typed input; it is never cut, not even beyond the
+  // limit (which bounds what typing adds). The cursor goes to the end when
+  // the field was empty with the cursor at 0, or when it lies beyond the
+  // new end.
   void setValue(std::string_view text);
   void reset();
   void setCursor(int index);
 
   // Applies one key of the field's key map; keys outside it insert the
-  // characters they carry.
-  void update(const Key& key);
+  // characters they carry. Text that would take the value past the limit
+  // is refused whole (nothing is inserted, nothing is cut) and the answer
+  // says so.
+  enum class Edit { Done, TooLong };
+  Edit update(const Key& key);
   // Whether `key` would insert text (and not act on the field otherwise).
   static bool inserts(const Key& key);
 
@@ -50,7 +54,7 @@ class TextField {
   std::string view(ColorProfile profile) const;
 
  private:
-  void insert(std::string_view chars);
+  Edit insert(std::string_view chars);
   void recomputeWindow();
   std::string masked(std::u32string_view text) const;
   int widthOf(std::u32string_view text) const;

@@ -22,11 +22,13 @@ std::string WizardApp::view() const {
   return View(model_, theme_);
 }
 
-RunResult runWizard(const tui::Environment& env) {
+RunResult runWizard(const tui::Environment& env, std::vector<catalogue::AgentId> missingAgents) {
   const tui::RenderContext context =
       tui::RenderContext::fromEnvironment(env, isatty(STDOUT_FILENO) == 1);
   Theme theme = makeTheme(context);
-  WizardApp app(initialModel(env, context.eastAsian), std::move(theme));
+  Model model = initialModel(env, context.eastAsian);
+  model.missingAgents = std::move(missingAgents);
+  WizardApp app(std::move(model), std::move(theme));
   auto error = tui::run(app, context.eastAsian);
   return {std::move(error), app.takeModel()};
 }

@@ -31,7 +31,9 @@ struct RunResult {
 };
 
 // Start-up and the interactive run: the render context and the theme from
-// the environment, the initial model, then the wizard in the alternate screen.
-RunResult runWizard(const tui::Environment& env);
+// the environment, the initial model (with the agents the launch would not
+// find), then the wizard in the alternate screen.
+RunResult runWizard(const tui::Environment& env,
+                    std::vector<catalogue::AgentId> missingAgents = {});
 
 }  // namespace wizard

@@ -15,14 +15,22 @@ bool isWhiteSpace(char32_t c) {
          c == 0x3000;
 }
 
+const std::string kKeyTooLongMessage = "Error: Keys are at most " + std::to_string(kKeyCharLimit) +
+                                       " characters long; that text was not added.";
+
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
 // Enter submits the whole value: trimmed, checked, then stored and saved.
+// A stored key taken as it was filled in is the stored text itself, byte for
+// byte: the field cleans what it shows (tabs, control characters), and what
+// it shows must not change what is stored.
 UpdateResult submit(Model m) {
-  const std::string key = trimWhiteSpace(m.textInput.value());
-  if (auto problem = keyProblem(m.session.Provider, key)) {
+  const auto stored = m.secrets.find(m.session.Provider);
+  const bool untouched = m.replaceOnType && stored != m.secrets.end();
+  const std::string key = untouched ? stored->second : trimWhiteSpace(m.textInput.value());
+  if (auto problem = keyProblem(m.session.Provider, trimWhiteSpace(key))) {
     m.credsValidMsg = std::move(*problem);
     return {std::move(m), tui::Command::None};
   }
@@ -75,13 +83,17 @@ UpdateResult updateCredentials(Model m, const tui::Key& key) {
     return submit(std::move(m));
   // A stored key that the step opened with is over-written by the first
   // text typed or pasted; a cursor move or a deletion edits it instead.
+  tui::TextField field = m.textInput;
   if (m.replaceOnType && tui::TextField::inserts(key))
-    m.textInput.reset();
-  const std::u32string before = m.textInput.codePoints();
-  const int cursorBefore = m.textInput.cursor();
-  m.textInput.update(key);
-  if (m.textInput.codePoints() != before || m.textInput.cursor() != cursorBefore)
+    field.reset();
+  if (field.update(key) == tui::TextField::Edit::TooLong) {
+    // Refused whole: the field, and the stored key in it, stay as they were.
+    m.credsValidMsg = kKeyTooLongMessage;
+    return {std::move(m), tui::Command::None};
+  }
+  if (field.codePoints() != m.textInput.codePoints() || field.cursor() != m.textInput.cursor())
     m.replaceOnType = false;
+  m.textInput = std::move(field);
   return {std::move(m), tui::Command::None};
 }
 

@@ -18,12 +18,14 @@ struct Runner {
     store::storeKey(configDir, e.provider, e.key, store::currentLocalTime().unixSeconds);
   }
   void operator()(const SaveState& e) const { store::saveState(configDir, e.session); }
-  // The recorded process and everything it started (the shell runs the
-  // agent as its child), while it is still the recorded agent; then the
-  // agent's tmux session, when the id can name one.
+  // Every process of the launch, while the record still names the agent;
+  // then the agent's tmux session, when the id can name one. A record that
+  // no longer names the agent (it ended, or the launch fell back to a
+  // shell) stops nothing: the user's shell and tmux sessions are theirs.
   void operator()(const StopAgent& e) const {
-    if (store::isRecordedAgent(e.session))
-      store::stopProcessTree(static_cast<pid_t>(e.session.PID));
+    if (!store::isRecordedAgent(e.session))
+      return;
+    store::stopLaunch(e.session);
     if (isPlainAgentId(e.session.Agent))
       store::killTmuxSession(tmuxSessionName(e.session.Agent));
   }

@@ -22,8 +22,8 @@ struct StoreKey {
   bool operator==(const StoreKey&) const = default;
 };
 
-// Stop the recorded agent's process tree, when the recorded id still names
-// it, and end its tmux session.
+// Stop every process of the recorded launch and end its tmux session, when
+// the record still names the agent; otherwise nothing.
 struct StopAgent {
   store::SessionState session;
   bool operator==(const StopAgent&) const = default;

@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "store/proc.hpp"
 #include "store/process_tree.hpp"
 #include "store/store.hpp"
+#include "store/tmux.hpp"
 
 namespace wizard {
 
@@ -12,7 +15,7 @@ tui::TextField newKeyField(bool eastAsianWidths) {
   tui::TextField field;
   field.setPlaceholder("sk-...");
   field.focus();
-  field.setCharLimit(156);
+  field.setCharLimit(kKeyCharLimit);
   field.setWidth(40);
   field.setEchoMask(U'*');
   field.setEastAsianWidths(eastAsianWidths);
@@ -36,6 +39,8 @@ Model initialModel(const tui::Environment& env, bool eastAsianWidths) {
     // Started from the agent's own shell: stopping the agent stops this
     // program's parents, so the stop waits until the terminal is given back.
     m.insideAgentTree = store::isAncestor(static_cast<pid_t>(m.session.PID), getpid());
+    m.tmuxSessionExists = isPlainAgentId(m.session.Agent) &&
+                          store::tmuxSessionExists(tmuxSessionName(m.session.Agent));
   }
   store::loadSecrets(m.configDir, m.secrets);
   return m;
@@ -44,6 +49,11 @@ Model initialModel(const tui::Environment& env, bool eastAsianWidths) {
 tui::Command Init(const Model&) {
   // The key field's cursor does not blink, so there is nothing to start.
   return tui::Command::None;
+}
+
+bool isMissing(const Model& m, const catalogue::AgentInfo& agent) {
+  return std::find(m.missingAgents.begin(), m.missingAgents.end(), agent.id) !=
+         m.missingAgents.end();
 }
 
 const catalogue::Provider& getProviderInfo(const Model& m) {

@@ -56,14 +56,29 @@ struct Model {
   bool replaceOnType = false;
   // The recorded agent is an ancestor of this program (set at start).
   bool insideAgentTree = false;
+  // The console's agent has its tmux session on the user's tmux server
+  // (asked once, when the console opens): only then is it named in a hint.
+  bool tmuxSessionExists = false;
+  // The agents whose command the launch would not find (looked for once,
+  // at start): marked in the agent list and named on the confirmation.
+  std::vector<catalogue::AgentId> missingAgents;
 };
+
+// The most characters the key field takes: real keys run to a few hundred
+// (OpenAI's project keys have 164); a text that would pass this is refused
+// whole, never cut.
+inline constexpr int kKeyCharLimit = 4096;
+
+// Whether the launch would not find this agent's command.
+bool isMissing(const Model& model, const catalogue::AgentInfo& agent);
 
 struct UpdateResult {
   Model model;
   Command command;
 };
 
-// The key field with its settings: masked, 156 characters, 40 columns.
+// The key field with its settings: masked, kKeyCharLimit characters, 40
+// columns.
 tui::TextField newKeyField(bool eastAsianWidths = false);
 
 // A model as start-up builds it before anything is loaded: the provider
@@ -72,7 +87,8 @@ Model emptyModel(bool eastAsianWidths = false);
 
 // The starting model: the key field, the configuration directory under
 // HOME (created), the catalogue, and the stored session and keys. A live
-// recorded session opens the status console.
+// recorded session opens the status console (and tmux is asked whether the
+// agent's session exists).
 Model initialModel(const tui::Environment& env, bool eastAsianWidths);
 
 tui::Command Init(const Model& model);

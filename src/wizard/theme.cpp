@@ -57,6 +57,7 @@ Styles makeStyles() {
   s.warning.width = 63;
   s.warning.marginTop = 1;
   s.success = colored(10, true);
+  s.alert = colored(196, true);
   return s;
 }
 
@@ -80,7 +81,7 @@ Theme makeTheme(const tui::RenderContext& context) {
   theme.styles = makeStyles();
   for (tui::Style Styles::*member :
        {&Styles::title, &Styles::subTitle, &Styles::focusedTitle, &Styles::normalTitle,
-        &Styles::dimDesc, &Styles::help, &Styles::warning, &Styles::success}) {
+        &Styles::dimDesc, &Styles::help, &Styles::warning, &Styles::success, &Styles::alert}) {
     const tui::Style& style = theme.styles.*member;
     if (style.isPlain())
       theme.parameters.push_back({member, style.sgrParameters(context.profile)});

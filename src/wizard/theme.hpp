@@ -23,6 +23,7 @@ struct Styles {
   tui::Style help;          // key help and hints
   tui::Style warning;       // the warning box
   tui::Style success;       // the running-agent line, the key step's message
+  tui::Style alert;         // a missing agent on the confirmation screen
 };
 
 // The eight styles as the screens define them.

@@ -61,8 +61,9 @@ void statusScreen(const Model& m, const Theme& t, std::string& out) {
     }
     out += "\n\n";
   }
-  // The hint is a command to copy: it names the session only for a plain id.
-  if (isPlainAgentId(m.session.Agent)) {
+  // The hint is a command to copy: it names the session only when tmux has
+  // it (the program creates none) and only for a plain id.
+  if (m.tmuxSessionExists && isPlainAgentId(m.session.Agent)) {
     t.paint(out, s.help,
             "\nHint: To attach via tmux later, run `tmux attach -t " +
                 tmuxSessionName(m.session.Agent) + "`");
@@ -146,7 +147,8 @@ void agentScreen(const Model& m, const Theme& t, std::string& out) {
   out += "\n│\n";
   for (std::size_t i = 0; i < m.compatible.size(); ++i) {
     const catalogue::AgentInfo& agent = m.compatible[i];
-    listRow(out, t, static_cast<std::int64_t>(i) == m.cursor, agent.Name);
+    listRow(out, t, static_cast<std::int64_t>(i) == m.cursor,
+            isMissing(m, agent) ? agent.Name + " (not installed)" : agent.Name);
     out += "│   ";
     t.paint(out, s.dimDesc, agent.Description);
     out += '\n';
@@ -168,7 +170,17 @@ void launchScreen(const Model& m, const Theme& t, std::string& out) {
   out += "\n│\n◇  Model: " + m.session.Model;
   out += "\n│\n◇  Agent: ";
   out += agent != nullptr ? agent->Name : m.session.Agent;
-  out += "\n│\n";
+  out += '\n';
+  // A missing agent is said before the launch, with what installs it; the
+  // user may still launch (and lands in a shell).
+  if (agent != nullptr && isMissing(m, *agent)) {
+    out += "│  ";
+    t.paint(out, s.alert,
+            std::string(agent->commandLine.front()) +
+                " is not installed; install it with: " + std::string(agent->installCommand));
+    out += '\n';
+  }
+  out += "│\n";
   if (agent != nullptr && agent->id == catalogue::AgentId::Shell) {
     out += "●  Dropping you into a clean Bash shell.\n│\n";
   } else {

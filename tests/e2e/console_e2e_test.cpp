@@ -20,12 +20,13 @@ std::string utcNow() {
   return buffer;
 }
 
-std::string stateJson(bool running, pid_t pid, const std::string& agent = "claude") {
+std::string stateJson(bool running, pid_t pid, const std::string& agent,
+                      const std::string& startedAt) {
   return "{\n  \"is_running\": " + std::string(running ? "true" : "false") +
          ",\n  \"provider\": \"openrouter\",\n  \"model\": \"anthropic/claude-sonnet-4.6\",\n"
          "  \"agent\": \"" +
-         agent + "\",\n  \"started_at\": \"" + utcNow() + "\",\n  \"pid\": " + std::to_string(pid) +
-         "\n}";
+         agent + "\",\n  \"started_at\": \"" + startedAt +
+         "\",\n  \"pid\": " + std::to_string(pid) + "\n}";
 }
 
 class Console : public ProgramTest {
@@ -35,13 +36,15 @@ class Console : public ProgramTest {
   // A recorded agent: a shell with two children, like the launched shell
   // running an agent that started a helper. Returns once both children run.
   pid_t recordAgent(const std::string& agent = "claude") {
-    const pid_t pid = children_.spawn({"bash", "-c", "sleep 1000 & sleep 1001 & wait"});
+    const std::string startedAt = utcNow();
+    const pid_t pid =
+        children_.plantAgent({"bash", "-c", "sleep 1000 & sleep 1001 & wait"}, startedAt);
     helpers_.clear();
     EXPECT_TRUE(waitUntilTrue([&] {
       helpers_ = childrenOf(pid);
       return helpers_.size() == 2;
     }));
-    writeFile(statePath(), stateJson(true, pid, agent));
+    writeFile(statePath(), stateJson(true, pid, agent, startedAt));
     return pid;
   }
 
@@ -66,12 +69,13 @@ class Console : public ProgramTest {
 
 TEST_F(Console, LiveRecordOpensTheConsoleAndNavigationWraps) {
   const pid_t agent = recordAgent();
-  auto pty = startConsole();
+  TempDir tmuxDir;  // a tmux server of its own, with no session
+  auto pty = startConsole({"TERM=xterm-256color", "TMUX_TMPDIR=" + tmuxDir.str()});
   EXPECT_TRUE(pty->waitForText("● Agent claude is running"));
   EXPECT_TRUE(pty->waitForText("  PID:      " + std::to_string(agent)));
   EXPECT_TRUE(pty->waitForText("► Stop Current Agent"));
-  EXPECT_TRUE(
-      pty->waitForText("Hint: To attach via tmux later, run `tmux attach -t tarnwick-claude`"));
+  // No tmux session of that name: no hint to attach to it.
+  EXPECT_EQ(pty->screenText().find("Hint:"), std::string::npos) << pty->screenText();
   pty->press(kUp);
   ASSERT_TRUE(pty->waitForText("► Setup Another Agent"));
   pty->press("j");
@@ -110,6 +114,8 @@ TEST_F(Console, StopKillsTheWholeAgentAndItsTmuxSession) {
   ASSERT_EQ(helpers.size(), 2u);
 
   auto pty = startConsole({"TERM=xterm-256color", tmuxEnv});
+  EXPECT_TRUE(
+      pty->waitForText("Hint: To attach via tmux later, run `tmux attach -t tarnwick-claude`"));
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   EXPECT_TRUE(pty->waitForText("●  OpenRouter (API Key Required)"));
@@ -157,9 +163,37 @@ TEST_F(Console, SetupAnotherLeavesTheAgentRunning) {
   expectNextStartOpensProviders();
 }
 
+// The agent ended after the console opened: Stop signals nothing and
+// leaves the user's tmux session of that name alone.
+TEST_F(Console, StopOfAnAgentThatEndedLeavesTmuxAlone) {
+  TempDir tmuxDir;
+  const std::string tmuxEnv = "TMUX_TMPDIR=" + tmuxDir.str();
+  auto tmux = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv = {"env", tmuxEnv, "tmux"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int status = 0;
+    waitpid(children_.spawn(argv), &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(tmux({"new-session", "-d", "-s", "tarnwick-claude", "sleep 1000"}), 0);
+  const pid_t agent = recordAgent();
+  auto pty = startConsole({"TERM=xterm-256color", tmuxEnv});
+  kill(-agent, SIGKILL);
+  EXPECT_TRUE(children_.reapKilled(agent));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  EXPECT_EQ(tmux({"has-session", "-t", "=tarnwick-claude"}), 0);
+  tmux({"kill-server"});
+  EXPECT_NE(readFile(statePath())->find("\"is_running\": false"), std::string::npos);
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
 TEST_F(Console, ControlCharactersFromTheFileAreNotSentToTheTerminal) {
-  const pid_t agent = children_.spawn({"sleep", "1000"});
-  writeFile(statePath(), stateJson(true, agent, "x\\u001b]2;pwned\\u0007\\u001b[31mred"));
+  const std::string startedAt = utcNow();
+  const pid_t agent = children_.plantAgent({"sleep", "1000"}, startedAt);
+  writeFile(statePath(),
+            stateJson(true, agent, "x\\u001b]2;pwned\\u0007\\u001b[31mred", startedAt));
   auto pty = startConsole();
   EXPECT_TRUE(pty->waitForText("is running"));
   EXPECT_EQ(pty->rawOutput().find("\x1b]2;pwned"), std::string::npos);

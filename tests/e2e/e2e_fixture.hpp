@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 
+#include "planted.hpp"
 #include "processes.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
@@ -40,15 +41,24 @@ class Children {
     for (pid_t group : groups_)
       kill(-group, SIGKILL);
   }
+  // A process as a launch leaves it: its environment carries the mark of a
+  // launch with its own id and `startedAt` (argv[0] is found in /usr/bin).
+  pid_t plantAgent(std::vector<std::string> argv, const std::string& startedAt) {
+    if (argv[0].find('/') == std::string::npos)
+      argv[0] = "/usr/bin/" + argv[0];
+    const pid_t pid = plant(
+        argv,
+        {.env = {"PATH=/usr/bin:/bin"}, .ownGroup = true, .marked = true, .startedAt = startedAt});
+    pids_.push_back(pid);
+    return pid;
+  }
   pid_t spawn(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv)
       args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
-    // The model the console tests record: a launched agent's shell carries it.
-    char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"),
-                   const_cast<char*>("TARNWICK_MODEL=anthropic/claude-sonnet-4.6"), nullptr};
+    char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);

@@ -12,8 +12,9 @@ using namespace testing_support;
 class Launch : public ProgramTest {
  protected:
   void SetUp() override {
-    // A shell that records how it was started, then ends.
-    shell_ = (record_.path() / "recording-shell").string();
+    // A shell that records how it was started, then ends; named sh, so
+    // that the launch takes it for a POSIX shell.
+    shell_ = (record_.path() / "sh").string();
     writeFile(shell_,
               "#!/bin/sh\n"
               "echo $$ > \"" +

@@ -33,15 +33,39 @@ struct AgentPath {
   int modelRow;
   int agentRow;
   const char* agent;
-  const char* shown;    // how the agent shows the chosen model ("a|b": either);
-                        // OpenCode in its status line, not in a passing notice
-  const char* routeId;  // the model id the stand-in must see; empty: direct
-  const char* key;      // the bearer token it must see
+  const char* shown;             // how the agent shows the chosen model ("a|b": either);
+                                 // OpenCode in its status line, not in a passing notice
+  const char* routeId;           // the model id the stand-in must see; empty: direct
+  const char* key;               // the bearer token it must see
+  const char* typedKey = "";     // typed over the stored key in the key step
+  const char* keyVariable = "";  // where the agent's processes must hold it whole
 };
+
+// An OpenAI project key as OpenAI issues them: 164 characters.
+const std::string kProjectKey = [] {
+  std::string body;
+  for (int i = 0; i < 74; ++i)
+    body += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"[i * 7 % 64];
+  return "sk-proj-" + body + "T3BlbkFJ" + body;
+}();
 
 // A failing path is named by its name, not its bytes.
 void PrintTo(const AgentPath& path, std::ostream* out) {
   *out << path.name;
+}
+
+// The entries of a NUL-separated list, as /proc/<pid>/environ holds them.
+std::vector<std::string> splitNul(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\0', start);
+    out.push_back(text.substr(start, end - start));
+    if (end == std::string::npos)
+      break;
+    start = end + 1;
+  }
+  return out;
 }
 
 // Whether the screen holds one of the texts of "a|b|...".
@@ -130,7 +154,7 @@ TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
   PtyOptions options;
   options.argv = {"/usr/bin/unshare", "-n", "/bin/bash", "-c", script};
   options.env = {"HOME=" + home_.str(), "TERM=xterm-256color", "SHELL=/bin/bash",
-                 "TARNWICK_LLM_KEY=" + kManagedKey, "PATH=/usr/bin:/bin:" + bin_->string()};
+                 "TARNWICK_LLM_KEY=" + kManagedKey, "PATH=" + bin_->string() + ":/usr/bin:/bin"};
   options.workingDirectory = work_.str();
   options.columns = 130;
   options.rows = 45;
@@ -142,6 +166,8 @@ TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
     step(kEnter, "Step 2: Choose Model");
   } else {
     step(kEnter, "Press Enter to use existing key");
+    if (*path.typedKey != '\0')
+      pty_->write(path.typedKey);  // replaces the stored key, typed
     step(kEnter, "Step 2: Choose Model");
   }
   down(path.modelRow, "●  ");
@@ -185,6 +211,24 @@ TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
       },
       std::chrono::seconds(60));
   ASSERT_TRUE(atPrompt) << path.name << "\n" << pty_->screenText();
+  if (*path.keyVariable != '\0') {
+    // Every process of the agent that holds the key holds it whole.
+    const std::string wanted = std::string(path.keyVariable) + "=" + path.typedKey;
+    int holding = 0;
+    for (pid_t pid : descendantsOf(pty_->pid())) {
+      const auto environ = readFile("/proc/" + std::to_string(pid) + "/environ");
+      if (!environ)
+        continue;
+      for (const std::string& entry : splitNul(*environ)) {
+        if (entry.rfind(std::string(path.keyVariable) + "=", 0) != 0)
+          continue;
+        EXPECT_EQ(entry.size(), wanted.size()) << path.name;
+        EXPECT_EQ(entry, wanted) << path.name;
+        ++holding;
+      }
+    }
+    EXPECT_GT(holding, 0) << path.name;
+  }
 
   // A word that shows nowhere else, as a bracketed paste (characters typed
   // faster than a person types are taken for a paste, and an enter right
@@ -250,6 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
         AgentPath{"gemini_opencode", 2, 0, 0, "opencode", "Build · Gemini 3.1 Pro Preview", "", ""},
         AgentPath{"openai_opencode", 3, 3, 0, "opencode", "Build · o3-mini", "", ""},
         AgentPath{"openai_codex", 3, 0, 1, "codex", "gpt-5.3-codex", "", ""},
+        AgentPath{"openai_codex_project_key", 3, 0, 1, "codex", "gpt-5.3-codex", "", "",
+                  kProjectKey.c_str(), "OPENAI_API_KEY"},
         AgentPath{"managed_claude", 4, 2, 1, "claude", "Haiku 4.5", "anthropic/claude-haiku-4.5",
                   kManagedKey.c_str()},
         AgentPath{"managed_opencode", 4, 9, 0, "opencode", "Build · Kimi K2.5",
@@ -260,25 +306,62 @@ INSTANTIATE_TEST_SUITE_P(
 
 // `opencode models <provider> --verbose`: each model as its route on a line
 // of its own, followed by its description as a JSON object.
-std::map<std::string, nlohmann::json> listedModels(const std::string& output) {
-  std::map<std::string, nlohmann::json> out;
-  std::string route;
-  std::string body;
-  auto flush = [&] {
-    if (!route.empty())
-      out[route] = nlohmann::json::parse(body, nullptr, false);
-    body.clear();
-  };
+struct Listing {
+  std::vector<std::string> routes;          // in the order listed
+  std::map<std::string, std::string> body;  // each route's description text
+};
+
+Listing parseListing(const std::string& output) {
+  Listing out;
   for (const std::string& line : splitLines(output)) {
     if (!line.empty() && line[0] != '{' && line[0] != '}' && line[0] != ' ') {
-      flush();
-      route = line;
-    } else {
-      body += line + "\n";
+      out.routes.push_back(line);
+    } else if (!out.routes.empty()) {
+      out.body[out.routes.back()] += line + "\n";
     }
   }
-  flush();
   return out;
+}
+
+// What is wrong with `route` in OpenCode's listing, as a short text that
+// names the route and shows only the listing's lines around where the
+// route belongs (and where a cut listing ends); nothing when the route is
+// listed, active and whole. `known` says whether OpenCode's registry is
+// expected to know the id (a non-zero context limit).
+std::optional<std::string> routeProblem(const std::string& route, const std::string& output,
+                                        bool known) {
+  const Listing listing = parseListing(output);
+  const auto at = std::find(listing.routes.begin(), listing.routes.end(), route);
+  if (at == listing.routes.end()) {
+    // The routes listed nearest to where this one would stand.
+    std::vector<std::string> sorted = listing.routes;
+    std::sort(sorted.begin(), sorted.end());
+    const auto place = std::lower_bound(sorted.begin(), sorted.end(), route);
+    std::string around;
+    for (auto it = place - std::min<std::ptrdiff_t>(2, place - sorted.begin());
+         it != sorted.end() && it < place + 2; ++it)
+      around += "  " + *it + "\n";
+    const std::vector<std::string> lines = splitLines(output);
+    std::string last = lines.empty() ? "" : lines.back();
+    if (lines.size() > 1 && last.empty())
+      last = lines[lines.size() - 2];
+    return route + " is not listed (" + std::to_string(listing.routes.size()) + " routes in " +
+           std::to_string(output.size()) + " bytes). Listed around where it belongs:\n" + around +
+           "The listing's last line: " + last.substr(0, 120);
+  }
+  const nlohmann::json model = nlohmann::json::parse(listing.body.at(route), nullptr, false);
+  if (!model.is_object())
+    return route + " is listed, but its description is not whole JSON (the listing is cut?)";
+  if (model.value("status", "") != "active")
+    return route + " is listed with status \"" + model.value("status", "") + "\", not active";
+  const auto limit = model.find("limit");
+  const bool hasContext =
+      limit != model.end() && limit->is_object() && limit->value("context", 0) > 0;
+  if (hasContext != known)
+    return route + (known ? " has no context limit: OpenCode's registry does not know it"
+                          : " is now known to OpenCode's registry: take it off the list of "
+                            "unknown routes");
+  return std::nullopt;
 }
 
 // Routes whose ids the pinned OpenCode's registry does not list under their
@@ -313,9 +396,9 @@ TEST(OpenCodeRoutes, EveryRouteIsInThePinnedOpenCodesRegistry) {
       if (!catalogue::isAgentCompatibleWithModel(openCode, model))
         continue;
       const std::string route = launch::agentModelName(openCode.ID, p.ID, model);
-      const launch::LaunchPlan plan =
-          launch::composeLaunch({"agent", {true, p.ID, model, openCode.ID, "", 0}, {}},
-                                tui::Environment({"PATH=/usr/bin:/bin"}), {"http://127.0.0.1:1"});
+      const launch::LaunchPlan plan = launch::composeLaunch(
+          {"agent", {true, p.ID, model, openCode.ID, "", 0}, {}},
+          tui::Environment({"PATH=/usr/bin:/bin"}), {"http://127.0.0.1:1", ""});
       const tui::Environment handed(plan.env);
       const auto text = handed.get(openCode.inlineConfigVariable);
       ASSERT_TRUE(text) << p.ID << " " << model;
@@ -333,37 +416,60 @@ TEST(OpenCodeRoutes, EveryRouteIsInThePinnedOpenCodesRegistry) {
   ASSERT_FALSE(routes.empty());
 
   // The runs in parallel, each with a HOME of its own (OpenCode keeps a
-  // database there) and every provider's key.
+  // database there) and every provider's key. Each listing goes to a
+  // regular file, read when OpenCode has ended: on a pipe, OpenCode can end
+  // before all it wrote was taken.
   std::vector<TempDir> homes(configs.size());
   std::map<std::string, std::future<DetachedResult>> runs;
+  std::map<std::string, std::string> listingFiles;
   std::size_t next = 0;
   for (const auto& [vendor, config] : configs) {
+    const TempDir& home = homes[next++];
+    listingFiles[vendor] = (home.path() / "listing").string();
     std::vector<std::string> argv = {"/usr/bin/unshare", "-n",   (*bin / "opencode").string(),
                                      "models",           vendor, "--verbose"};
     std::vector<std::string> env = {
-        "HOME=" + homes[next++].str(),
+        "HOME=" + home.str(),
         "PATH=/usr/bin:/bin:" + bin->string(),
         "OPENROUTER_API_KEY=sk-or-v1-x",
         "ANTHROPIC_API_KEY=sk-ant-x",
         "GEMINI_API_KEY=AIzaX",
         "OPENAI_API_KEY=sk-x",
         std::string(openCode.inlineConfigVariable) + "=" + config.dump()};
-    runs[vendor] = std::async(std::launch::async, [argv, env] {
-      return runDetached(argv, env, std::chrono::seconds(180));
+    runs[vendor] = std::async(std::launch::async, [argv, env, file = listingFiles[vendor]] {
+      return runDetached(argv, env, std::chrono::seconds(300), file);
     });
   }
   for (auto& [vendor, run] : runs) {
     const DetachedResult result = run.get();
-    const auto listed = listedModels(result.output);
+    ASSERT_FALSE(result.timedOut) << "opencode models " << vendor << " did not end";
+    EXPECT_TRUE(result.status.exited && result.status.code == 0)
+        << "opencode models " << vendor << " failed: status " << result.status.code << ", signal "
+        << result.status.signal;
     for (const std::string& route : routes[vendor]) {
-      const auto found = listed.find(route);
-      ASSERT_NE(found, listed.end()) << route << " is not listed:\n" << result.output;
-      const nlohmann::json& model = found->second;
-      EXPECT_EQ(model.value("status", ""), "active") << route;
-      const bool known = model["limit"].value("context", 0) > 0;
-      EXPECT_EQ(known, !kUnknownToOpenCode.contains(route)) << route << "\n" << model.dump(2);
+      if (auto problem = routeProblem(route, result.output, !kUnknownToOpenCode.contains(route)))
+        ADD_FAILURE() << *problem;
     }
   }
+
+  // A listing cut short (the file truncated, as a cut output would be) is
+  // caught, and said in a few lines that name the route.
+  const auto& [vendor, file] = *listingFiles.begin();
+  const auto whole = readFile(file);
+  ASSERT_TRUE(whole);
+  std::filesystem::resize_file(file, whole->size() / 2);
+  const auto cut = readFile(file);
+  ASSERT_TRUE(cut);
+  int caught = 0;
+  for (const std::string& route : routes[vendor]) {
+    const auto problem = routeProblem(route, *cut, !kUnknownToOpenCode.contains(route));
+    if (!problem)
+      continue;
+    ++caught;
+    EXPECT_NE(problem->find(route), std::string::npos) << *problem;
+    EXPECT_LE(splitLines(*problem).size(), 8u) << *problem;
+  }
+  EXPECT_GT(caught, 0) << "a listing cut in half passed for every " << vendor << " route";
 }
 
 }  // namespace

@@ -10,16 +10,20 @@ namespace {
 using namespace testing_support;
 
 // Shell functions for the scripts below: `record PID MODEL AGENT [STARTED]`
-// writes state.json with the agent recorded as running.
+// writes state.json with the agent recorded as running (started at $T by
+// default); `agent COMMAND... &` runs a command in the background as a
+// launch leaves its agent, with the launch mark of its own id ($!) and $T.
 constexpr std::string_view kRecord =
-    "mkdir -p \"$HOME/.tarnwick\"; "
+    "mkdir -p \"$HOME/.tarnwick\"; T=${MARKED_AT:-$(date -u +%Y-%m-%dT%H:%M:%SZ)}; "
     "record() { printf '{\"is_running\": true, \"provider\": \"openrouter\", \"model\": \"%s\", "
     "\"agent\": \"%s\", \"started_at\": \"%s\", \"pid\": %s}' \"$2\" \"$3\" "
-    "\"${4-$(date -u +%Y-%m-%dT%H:%M:%SZ)}\" \"$1\" > \"$HOME/.tarnwick/state.json\"; }; "
+    "\"${4-$T}\" \"$1\" > \"$HOME/.tarnwick/state.json\"; }; "
+    "agent() { T=\"$T\" exec bash -c 'export TARNWICK_LAUNCH=\"$$@$T\"; exec \"$@\"' agent \"$@\"; "
+    "}; "
     // `launched PID`: waits until the process shows the environment it was
     // started with (right after a fork it still shows its parent's).
     "launched() { for i in $(seq 10000); do "
-    "grep -qz '^TARNWICK_MODEL=' /proc/$1/environ 2>/dev/null && return; done; }; ";
+    "grep -qz \"^TARNWICK_LAUNCH=$1@\" /proc/$1/environ 2>/dev/null && return; done; }; ";
 
 // The pseudo-terminal's process is bash here, not the program, so keys are
 // written and the screen is waited for, rather than pressed.
@@ -27,11 +31,18 @@ class Safety : public ProgramTest {
  protected:
   // Runs `script` in bash in the pseudo-terminal, with BIN naming the
   // program; in a private pid namespace when `privatePids`.
+  // With `asAgent` the script's own shell carries the launch mark, as the
+  // shell a launch execs does (MARKED_AT holds the mark's time).
   std::unique_ptr<PtySession> runScript(const std::string& script, bool privatePids,
-                                        std::vector<std::string> env = {}) {
+                                        std::vector<std::string> env = {}, bool asAgent = false) {
     PtyOptions options;
     const std::string text = std::string(kRecord) + script;
-    if (privatePids) {
+    if (asAgent) {
+      options.argv = {"/bin/bash", "-c",
+                      "export MARKED_AT=$(date -u +%Y-%m-%dT%H:%M:%SZ); "
+                      "exec env TARNWICK_LAUNCH=\"$$@$MARKED_AT\" /bin/bash -c \"$0\"",
+                      text};
+    } else if (privatePids) {
       options.argv = {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc",
                       "/bin/bash",        "-c",    text};
     } else {
@@ -46,7 +57,8 @@ class Safety : public ProgramTest {
 
 struct ForeignCase {
   const char* name;
-  const char* record;  // records the unrelated process U, or init
+  const char* plant;   // starts the process U
+  const char* record;  // records U, or init
 };
 
 class ForeignRecords : public Safety, public ::testing::WithParamInterface<ForeignCase> {};
@@ -57,7 +69,7 @@ class ForeignRecords : public Safety, public ::testing::WithParamInterface<Forei
 TEST_P(ForeignRecords, OpenTheWizardAndTouchNothing) {
   if (geteuid() != 0)
     GTEST_SKIP() << "a private pid namespace needs root";
-  auto pty = runScript(std::string("sleep 1000 & U=$!; ") + GetParam().record +
+  auto pty = runScript(std::string(GetParam().plant) + " & U=$!; " + GetParam().record +
                            "; \"$BIN\"; kill -0 $U && echo UNRELATED-ALIVE; kill $U",
                        true);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider")) << GetParam().name << "\n"
@@ -66,25 +78,29 @@ TEST_P(ForeignRecords, OpenTheWizardAndTouchNothing) {
   EXPECT_TRUE(pty->waitForText("UNRELATED-ALIVE")) << pty->screenText();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ForeignRecords,
-                         ::testing::Values(ForeignCase{"init", "record 1 m claude"},
-                                           ForeignCase{"not the agent", "record $U m claude"},
-                                           ForeignCase{"no start time", "record $U m claude ''"},
-                                           ForeignCase{"unparsable start time",
-                                                       "record $U m claude yesterday"}),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ForeignRecords,
+    ::testing::Values(ForeignCase{"init", "agent sleep 1000", "record 1 m claude"},
+                      ForeignCase{"not the agent", "sleep 1000", "record $U m claude"},
+                      ForeignCase{"another launch", "agent sleep 1000",
+                                  "record $U m claude 2030-01-01T00:00:00Z"},
+                      ForeignCase{"no start time", "T= agent sleep 1000",
+                                  "launched $U; record $U m claude ''"},
+                      ForeignCase{"unparsable start time", "T=yesterday agent sleep 1000",
+                                  "launched $U; record $U m claude yesterday"}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& c : name)
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
 
 // Stop asks first: the agent hears SIGTERM and can clean up.
 TEST_F(Safety, StopAsksTheAgentToEndFirst) {
   if (geteuid() != 0)
     GTEST_SKIP() << "a private pid namespace needs root";
   auto pty = runScript(
-      "TARNWICK_MODEL=m bash -c 'trap \"echo term > \\\"$HOME/got-term\\\"; exit 0\" TERM; "
+      "agent bash -c 'trap \"echo term > \\\"$HOME/got-term\\\"; exit 0\" TERM; "
       "sleep 1000 & wait' & A=$!; "
       "launched $A; record $A m claude; \"$BIN\"",
       true);
@@ -103,7 +119,7 @@ TEST_F(Safety, AnAgentIdWithTargetSyntaxEndsNoTmuxSession) {
   const std::string tmuxEnv = "TMUX_TMPDIR=" + tmuxDir.str();
   auto pty = runScript(
       "tmux new-session -d -s tarnwick-claude 'sleep 1000'; "
-      "TARNWICK_MODEL=m sleep 1000 & A=$!; launched $A; record $A m 'claude:'; \"$BIN\"; "
+      "agent sleep 1000 & A=$!; launched $A; record $A m 'claude:'; \"$BIN\"; "
       "tmux has-session -t =tarnwick-claude && echo SESSION-KEPT; tmux kill-server",
       false, {tmuxEnv});
   ASSERT_TRUE(pty->waitForText("Tarnwick Console - Status")) << pty->screenText();
@@ -118,9 +134,8 @@ TEST_F(Safety, AnAgentIdWithTargetSyntaxEndsNoTmuxSession) {
 // program's parent), Stop gives the terminal back and ends the program
 // before the shell is stopped: no error, the screen restored.
 TEST_F(Safety, StopFromInsideTheAgentsShellGivesTheTerminalBackFirst) {
-  // The launch hands TARNWICK_MODEL to the shell it execs: here, bash.
-  auto pty =
-      runScript("record $$ m claude; \"$BIN\"; echo SHELL-SURVIVED", false, {"TARNWICK_MODEL=m"});
+  // The launch marks the shell it execs: here, bash.
+  auto pty = runScript("record $$ m claude; \"$BIN\"; echo SHELL-SURVIVED", false, {}, true);
   ASSERT_TRUE(pty->waitForText("Tarnwick Console - Status")) << pty->screenText();
   pty->write(kEnter);
   const auto status = pty->waitExit();

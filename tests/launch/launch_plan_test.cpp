@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "catalogue/catalogue.hpp"
 #include "launch/preconfiguration.hpp"
 
 namespace launch {
@@ -14,7 +17,8 @@ const std::string kOaKey = "sk-SENTINEL-openai";
 const std::string kGemKey = "AIzaSENTINEL-gemini";
 const std::string kManagedKey = "SENTINEL-managed-llm-key-0123456789";
 const std::string kManagedApi = "SENTINEL-managed-api-key";
-const LaunchSettings kSettings{"https://router.test"};
+const LaunchSettings kSettings{"https://router.test",
+                               "/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin"};
 
 std::map<std::string, std::string> allKeys() {
   return {{"openrouter", kOrKey}, {"anthropic", kAntKey}, {"openai", kOaKey}, {"gemini", kGemKey}};
@@ -28,10 +32,13 @@ std::optional<std::string> lookup(const std::vector<std::string>& env, std::stri
   return std::string(*value);
 }
 
+// The names the plan sets (removals left out), in order.
 std::vector<std::string> names(const std::vector<EnvSetting>& exports) {
   std::vector<std::string> out;
-  for (const auto& [name, value] : exports)
-    out.push_back(name);
+  for (const auto& [name, value] : exports) {
+    if (value)
+      out.push_back(name);
+  }
   return out;
 }
 
@@ -58,7 +65,11 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
 
 TEST_P(Plans, ExportTheProviderVariablesAndKeepKeysOutOfTheText) {
   const PlanCase& c = GetParam();
-  std::vector<std::string> env = c.env;
+  // Started from a shell that holds every variable of an earlier launch.
+  std::vector<std::string> env;
+  for (std::string_view name : catalogue::managedVariables())
+    env.push_back(std::string(name) + "=stale-from-an-earlier-launch");
+  env.insert(env.end(), c.env.begin(), c.env.end());
   env.push_back("INHERITED=1");
   env.push_back("PATH=/usr/bin:/bin");
   LaunchInput input{c.agent == "shell" ? "shell" : "agent",
@@ -70,6 +81,13 @@ TEST_P(Plans, ExportTheProviderVariablesAndKeepKeysOutOfTheText) {
     EXPECT_EQ(lookup(plan.env, name), value) << name;
   for (const auto& name : c.absent)
     EXPECT_FALSE(lookup(plan.env, name)) << name;
+  // Only the chosen provider's and agent's variables reach the agent.
+  const std::vector<std::string> set = names(plan.exports);
+  for (std::string_view name : catalogue::managedVariables()) {
+    if (std::find(set.begin(), set.end(), name) == set.end()) {
+      EXPECT_FALSE(lookup(plan.env, name)) << name;
+    }
+  }
   EXPECT_EQ(lookup(plan.env, "INHERITED"), "1");
   EXPECT_EQ(lookup(plan.env, "TARNWICK_MODEL"), c.model);
   for (const std::string& arg : plan.argv) {
@@ -96,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"SHELL=/bin/bash"},
                  concat(concat(kOrSet, {"TARNWICK_MODEL"}),
                         {"ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_API_KEY", "ANTHROPIC_BASE_URL",
-                         "TARNWICK_KEY_TAIL", "SHELL"}),
+                         "TARNWICK_LAUNCH", "TARNWICK_KEY_TAIL", "SHELL"}),
                  {{"OPENROUTER_API_KEY", kOrKey},
                   {"OPENAI_API_KEY", kOrKey},
                   {"CODEX_API_KEY", kOrKey},
@@ -111,38 +129,41 @@ INSTANTIATE_TEST_SUITE_P(
                  "codex",
                  "openai/o1",
                  {"ANTHROPIC_API_KEY=inherited"},
-                 concat(concat(kOrSet, {"TARNWICK_MODEL"}), {"TARNWICK_KEY_TAIL", "SHELL"}),
+                 concat(concat(kOrSet, {"TARNWICK_MODEL"}),
+                        {"TARNWICK_LAUNCH", "TARNWICK_KEY_TAIL", "SHELL"}),
                  {{"ANTHROPIC_API_KEY", ""}, {"SHELL", "/usr/bin/zsh"}},
                  {}},
         PlanCase{"anthropic",
                  "claude",
                  "claude-opus-4.6",
                  {"TARNWICK_KEY_TAIL=stale"},
-                 {"ANTHROPIC_API_KEY", "TARNWICK_MODEL", "TARNWICK_KEY_TAIL", "SHELL"},
+                 {"ANTHROPIC_API_KEY", "TARNWICK_MODEL", "TARNWICK_LAUNCH", "TARNWICK_KEY_TAIL",
+                  "SHELL"},
                  {{"ANTHROPIC_API_KEY", kAntKey}, {"TARNWICK_KEY_TAIL", kTail}},
                  {"OPENROUTER_API_KEY", "ANTHROPIC_AUTH_TOKEN"}},
         PlanCase{"gemini",
                  "opencode",
                  "gemini-3-flash-preview",
                  {"SHELL="},
-                 {"GEMINI_API_KEY", "TARNWICK_MODEL", "OPENCODE_CONFIG_CONTENT",
+                 {"GEMINI_API_KEY", "TARNWICK_MODEL", "OPENCODE_CONFIG_CONTENT", "TARNWICK_LAUNCH",
                   "TARNWICK_KEY_TAIL", "SHELL"},
                  {{"GEMINI_API_KEY", kGemKey}, {"SHELL", "/usr/bin/zsh"}},
                  {"OPENAI_API_KEY"}},
-        PlanCase{"openai",
-                 "codex",
-                 "o3-mini",
-                 {},
-                 {"OPENAI_API_KEY", "TARNWICK_MODEL", "TARNWICK_KEY_TAIL", "SHELL"},
-                 {{"OPENAI_API_KEY", kOaKey}},
-                 {"OPENAI_BASE_URL"}},
+        PlanCase{
+            "openai",
+            "codex",
+            "o3-mini",
+            {},
+            {"OPENAI_API_KEY", "TARNWICK_MODEL", "TARNWICK_LAUNCH", "TARNWICK_KEY_TAIL", "SHELL"},
+            {{"OPENAI_API_KEY", kOaKey}},
+            {"OPENAI_BASE_URL"}},
         PlanCase{"tarnwick",
                  "claude",
                  "gpt-5.3-codex",
                  {"TARNWICK_LLM_KEY=" + kManagedKey, "TARNWICK_API_KEY=" + kManagedApi},
                  concat(concat(kOrSet, {"TARNWICK_MODEL"}),
                         {"ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_API_KEY", "ANTHROPIC_BASE_URL",
-                         "TARNWICK_KEY_TAIL", "SHELL"}),
+                         "TARNWICK_LAUNCH", "TARNWICK_KEY_TAIL", "SHELL"}),
                  {{"OPENROUTER_API_KEY", kManagedKey},
                   {"ANTHROPIC_AUTH_TOKEN", kManagedKey},
                   {"TARNWICK_API_KEY", kManagedApi},
@@ -152,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "opencode",
                  "kimi-k2.5",
                  {"TARNWICK_API_KEY=" + kManagedApi},
-                 {"TARNWICK_MODEL", "OPENCODE_CONFIG_CONTENT", "TARNWICK_KEY_TAIL", "SHELL"},
+                 {"TARNWICK_MODEL", "OPENCODE_CONFIG_CONTENT", "TARNWICK_LAUNCH",
+                  "TARNWICK_KEY_TAIL", "SHELL"},
                  {{"TARNWICK_API_KEY", kManagedApi}},
                  {"OPENROUTER_API_KEY"}},
         PlanCase{"tarnwick",
@@ -197,11 +219,15 @@ TEST(Plans, CommandTextForAnAgent) {
       "PATH=\"/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin${PATH:+:$PATH}\";" +
       claudeSettings() + onboardingBypass(false);
   EXPECT_EQ(text.substr(warning.size(), prefix.size()), prefix);
+  // The fallback names the install command when the shell did not find
+  // the agent (127), and the shell it leaves the user in carries no mark.
   EXPECT_EQ(text.substr(warning.size() + prefix.size()),
             "claude --model openai/gpt-5.3-codex --permission-mode acceptEdits || { "
-            "printf '%s\\n' ''; printf '%s\\n' '⚠️  Failed to start agent: \"claude --model "
-            "openai/gpt-5.3-codex --permission-mode acceptEdits\" (Maybe not installed?)'; "
-            "printf '%s\\n' 'Dropping to shell...'; exec \"$SHELL\"; }");
+            "tarnwick_status=$?; printf '%s\\n' ''; printf '%s\\n' '⚠️  Failed to start agent: "
+            "\"claude --model openai/gpt-5.3-codex --permission-mode acceptEdits\" (Maybe not "
+            "installed?)'; [ \"$tarnwick_status\" -ne 127 ] || printf '%s\\n' 'Install it with: "
+            "npm install -g @anthropic-ai/claude-code'; printf '%s\\n' 'Dropping to shell...'; "
+            "unset TARNWICK_LAUNCH; exec \"$SHELL\"; }");
 }
 
 TEST(Plans, CommandTextForTheShell) {
@@ -213,6 +239,68 @@ TEST(Plans, CommandTextForTheShell) {
   EXPECT_EQ(plan.argv[2].find("WARNING"), std::string::npos);
   const std::string ending = "\"$SHELL\" -i";
   EXPECT_EQ(plan.argv[2].substr(plan.argv[2].size() - ending.size()), ending);
+}
+
+// The command text runs in a POSIX shell; the user's shell stays in SHELL
+// for what is interactive.
+TEST(Plans, ShellThatRunsTheCommandText) {
+  for (const auto& [user, runs] : std::vector<std::pair<std::string, std::string>>{
+           {"/bin/bash", "/bin/bash"},
+           {"/usr/bin/zsh", "/usr/bin/zsh"},
+           {"/bin/sh", "/bin/sh"},
+           {"/usr/bin/dash", "/usr/bin/dash"},
+           {"/usr/bin/ksh", "/usr/bin/ksh"},
+           {"/usr/bin/mksh", "/usr/bin/mksh"},
+           {"/usr/bin/fish", "/bin/sh"},
+           {"/bin/tcsh", "/bin/sh"},
+           {"/bin/csh", "/bin/sh"},
+           {"/usr/bin/nu", "/bin/sh"},
+           {"/usr/bin/xonsh", "/bin/sh"},
+           {"/usr/bin/elvish", "/bin/sh"},
+           {"/bin/busybox", "/bin/sh"},
+           {"/opt/tools/myshell", "/bin/sh"},
+           {"/usr/local/bin/zsh-5.9", "/bin/sh"},
+       }) {
+    EXPECT_EQ(commandShell(user), runs) << user;
+    LaunchInput input{"agent", {true, "openai", "o1", "codex", "", 0}, {{"openai", "sk-x"}}};
+    const LaunchPlan plan =
+        composeLaunch(input, tui::Environment({"SHELL=" + user, "PATH=/usr/bin"}), kSettings);
+    EXPECT_EQ(plan.program, runs) << user;
+    EXPECT_EQ(plan.argv[0], runs) << user;
+    EXPECT_EQ(lookup(plan.env, "SHELL"), user) << user;
+  }
+}
+
+// Every process of an agent launch carries the launch's mark; a plain
+// shell carries none, not even one it inherited.
+TEST(Plans, LaunchMark) {
+  const store::SessionState session{true, "openai", "o1", "codex", "2026-01-02T03:04:05+01:00",
+                                    4242};
+  const tui::Environment env({"PATH=/usr/bin", "TARNWICK_LAUNCH=99@2020-01-01T00:00:00Z"});
+  const LaunchPlan agent = composeLaunch({"agent", session, {{"openai", "sk-x"}}}, env, kSettings);
+  EXPECT_EQ(lookup(agent.env, "TARNWICK_LAUNCH"), "4242@2026-01-02T03:04:05+01:00");
+  const LaunchPlan shell = composeLaunch({"shell", session, {{"openai", "sk-x"}}}, env, kSettings);
+  EXPECT_FALSE(lookup(shell.env, "TARNWICK_LAUNCH"));
+}
+
+// The PATH prefix is a setting; what is special between double quotes is
+// escaped, and without a prefix the PATH the shell received stands alone.
+TEST(Plans, PathPrefixFromTheSettings) {
+  LaunchInput input{"shell", {false, "openai", "o1", "shell", "", 0}, {}};
+  const tui::Environment env({"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(composeLaunch(input, env, {"https://router.test", "/opt/a:/opt/$b\"`c"})
+                .argv[2]
+                .rfind("export PATH=\"/opt/a:/opt/\\$b\\\"\\`c${PATH:+:$PATH}\";", 0),
+            0u);
+  EXPECT_EQ(composeLaunch(input, env, {"https://router.test", ""})
+                .argv[2]
+                .rfind("export PATH=\"$PATH\";", 0),
+            0u);
+  EXPECT_EQ(launchSearchPath(env, {"https://router.test", "/opt/a::/opt/b"}),
+            (std::vector<std::string>{"/opt/a", "/opt/b", "/usr/bin", "/bin"}));
+  EXPECT_EQ(launchSearchPath(tui::Environment({"PATH="}), {"https://router.test", "/opt/a"}),
+            (std::vector<std::string>{"/opt/a", "/usr/local/sbin", "/usr/local/bin", "/usr/sbin",
+                                      "/usr/bin", "/sbin", "/bin"}));
 }
 
 // The working directory never gets onto the agent's PATH: the inherited

@@ -22,18 +22,13 @@ std::string readText(const std::filesystem::path& path) {
   return readFile(path).value_or("");
 }
 
-// The directories that the command text puts in front of PATH: a real agent
-// there would shadow the stand-ins.
-std::optional<std::string> realAgentOnPath() {
-  for (const char* dir :
-       {"/root/.asdf/shims", "/root/.bun/bin", "/usr/local/bin", "/usr/bin", "/bin"}) {
-    for (const char* agent : {"claude", "codex", "opencode"}) {
-      const std::string path = std::string(dir) + "/" + agent;
-      if (access(path.c_str(), X_OK) == 0)
-        return path;
-    }
-  }
-  return std::nullopt;
+// The programs the command text and the stand-ins use, and nothing else:
+// an agent installed on the machine is never found in their place.
+constexpr const char* kTools[] = {"env", "mkdir", "node", "cat", "sleep"};
+
+// What prints the shell's own process id, in each shell's words.
+std::string pidCommand(const std::string& shell) {
+  return shell.ends_with("fish") ? "echo pid=$fish_pid\r" : "echo pid=$$\r";
 }
 
 struct ShellCase {
@@ -43,8 +38,9 @@ struct ShellCase {
 class ShellRun : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (auto real = realAgentOnPath())
-      GTEST_SKIP() << "a real agent shadows the stand-ins: " << *real;
+    for (const char* tool : kTools)
+      std::filesystem::create_symlink(std::filesystem::path("/usr/bin") / tool,
+                                      tools_.path() / tool);
     // Each stand-in records its arguments and environment, then exits with
     // the status the test asks for.
     for (const char* agent : {"claude", "codex", "opencode"}) {
@@ -59,15 +55,20 @@ class ShellRun : public ::testing::TestWithParam<std::string> {
     // A known prompt; for zsh, a .zshrc also keeps its first-run wizard away.
     std::ofstream(home_.path() / ".zshrc") << "PS1='ready> '\n";
     std::ofstream(home_.path() / ".bashrc") << "PS1='ready> '\n";
+    std::ofstream(home_.path() / ".tcshrc") << "set prompt='ready> '\n";
+    writeFile(home_.path() / ".config" / "fish" / "config.fish",
+              "set -g fish_greeting\nfunction fish_prompt; echo -n 'ready> '; end\n");
   }
 
   std::unique_ptr<PtySession> launch(const LaunchInput& input, std::vector<std::string> env) {
     env.push_back("HOME=" + home_.str());
-    env.push_back("PATH=" + bin_.str() + ":/usr/bin:/bin");
+    env.push_back("PATH=" + tools_.str());
     env.push_back("STANDIN_DIR=" + record_.str());
     env.push_back("SHELL=" + GetParam());
     env.push_back("TERM=xterm-256color");
-    const LaunchPlan plan = composeLaunch(input, tui::Environment(env), {"https://router.test"});
+    // The stand-ins stand where the launch looks first.
+    const LaunchPlan plan =
+        composeLaunch(input, tui::Environment(env), {"https://router.test", bin_.str()});
     PtyOptions options;
     options.argv = plan.argv;
     options.argv[0] = plan.program;
@@ -79,12 +80,13 @@ class ShellRun : public ::testing::TestWithParam<std::string> {
 
   std::string recorded(const char* name) const { return readText(record_.path() / name); }
 
-  TempDir bin_, home_, record_;
+  TempDir bin_, tools_, home_, record_;
 };
 
-const LaunchInput kClaude{"agent",
-                          {true, "openrouter", "anthropic/claude-opus-4.6", "claude", "", 0},
-                          {{"openrouter", "sk-or-v1-standin-key-0123456789"}}};
+const LaunchInput kClaude{
+    "agent",
+    {true, "openrouter", "anthropic/claude-opus-4.6", "claude", "2026-01-02T03:04:05Z", 4321},
+    {{"openrouter", "sk-or-v1-standin-key-0123456789"}}};
 
 TEST_P(ShellRun, AgentGetsItsArgumentsAndVariablesAndExitZeroEndsTheShell) {
   auto pty = launch(kClaude, {});
@@ -95,11 +97,12 @@ TEST_P(ShellRun, AgentGetsItsArgumentsAndVariablesAndExitZeroEndsTheShell) {
   EXPECT_EQ(recorded("args"),
             "--model\nanthropic/claude-opus-4.6\n--permission-mode\nacceptEdits\n");
   const std::string env = "\n" + recorded("env");
-  for (const char* line : {"OPENROUTER_API_KEY=sk-or-v1-standin-key-0123456789",
-                           "ANTHROPIC_AUTH_TOKEN=sk-or-v1-standin-key-0123456789",
-                           "ANTHROPIC_BASE_URL=https://router.test/api",
-                           "ANTHROPIC_API_KEY=", "TARNWICK_MODEL=anthropic/claude-opus-4.6",
-                           "TARNWICK_KEY_TAIL=andin-key-0123456789"}) {
+  for (const std::string& line : std::vector<std::string>{
+           "OPENROUTER_API_KEY=sk-or-v1-standin-key-0123456789",
+           "ANTHROPIC_AUTH_TOKEN=sk-or-v1-standin-key-0123456789",
+           "ANTHROPIC_BASE_URL=https://router.test/api", "ANTHROPIC_API_KEY=",
+           "TARNWICK_MODEL=anthropic/claude-opus-4.6", "TARNWICK_KEY_TAIL=andin-key-0123456789",
+           "TARNWICK_LAUNCH=4321@2026-01-02T03:04:05Z", "SHELL=" + GetParam()}) {
     EXPECT_NE(env.find("\n" + std::string(line) + "\n"), std::string::npos) << line << env;
   }
   // The agent's parent is the shell that replaced the launched process.
@@ -108,20 +111,34 @@ TEST_P(ShellRun, AgentGetsItsArgumentsAndVariablesAndExitZeroEndsTheShell) {
   EXPECT_TRUE(std::filesystem::exists(home_.path() / ".claude" / "settings.json"));
 }
 
-void expectFallback(PtySession& pty, const std::string& cmdLine) {
+// The fallback lines, the install command among them for an agent the
+// shell did not find, then the user's own shell, interactive, in the same
+// process and without the launch's mark: it is not the agent.
+void expectFallback(PtySession& pty, const std::string& cmdLine, const std::string& shell,
+                    const std::string& install = "") {
   ASSERT_TRUE(pty.waitForText("Dropping to shell...")) << pty.screenText();
   const std::string screen = pty.screenText();
-  const std::string expected = "⚠️  Failed to start agent: \"" + cmdLine +
-                               "\" (Maybe not installed?)\nDropping to shell...";
+  const std::string expected =
+      "⚠️  Failed to start agent: \"" + cmdLine + "\" (Maybe not installed?)\n" +
+      (install.empty() ? "" : "Install it with: " + install + "\n") + "Dropping to shell...";
   const std::size_t at = screen.find(expected);
   ASSERT_NE(at, std::string::npos) << screen;
   // An empty line comes first.
   EXPECT_TRUE(at == 1 || screen.substr(at - 2, 2) == "\n\n") << screen;
   EXPECT_EQ(screen[at - 1], '\n');
-  // An interactive shell in the same process.
+  if (install.empty()) {
+    EXPECT_EQ(screen.find("Install it with"), std::string::npos) << screen;
+  }
+  // An interactive shell in the same process: the user's shell.
   ASSERT_TRUE(pty.waitForText("ready>")) << pty.screenText();
-  pty.write("echo pid=$$\r");
+  pty.write(pidCommand(shell));
   ASSERT_TRUE(pty.waitForText("pid=" + std::to_string(pty.pid()))) << pty.screenText();
+  std::error_code ignored;
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pty.pid()) + "/exe", ignored),
+            std::filesystem::canonical(shell));
+  const auto environ = readFile("/proc/" + std::to_string(pty.pid()) + "/environ");
+  ASSERT_TRUE(environ);
+  EXPECT_EQ(environ->find("TARNWICK_LAUNCH="), std::string::npos);
   pty.write("exit\r");
   const auto status = pty.waitExit();
   ASSERT_TRUE(status);
@@ -130,7 +147,8 @@ void expectFallback(PtySession& pty, const std::string& cmdLine) {
 
 TEST_P(ShellRun, AgentFailingFallsBackToAnInteractiveShell) {
   auto pty = launch(kClaude, {"STANDIN_STATUS=1"});
-  expectFallback(*pty, "claude --model anthropic/claude-opus-4.6 --permission-mode acceptEdits");
+  expectFallback(*pty, "claude --model anthropic/claude-opus-4.6 --permission-mode acceptEdits",
+                 GetParam());
   EXPECT_FALSE(recorded("args").empty());
 }
 
@@ -143,7 +161,8 @@ TEST_P(ShellRun, AgentMissingFallsBackToAnInteractiveShell) {
       *pty,
       "codex -m o3-mini -c model_provider=openai-api -c "
       "'model_providers.openai-api={name=\"OpenAI\",base_url=\"https://api.openai.com/v1\","
-      "env_key=\"OPENAI_API_KEY\",wire_api=\"responses\"}'");
+      "env_key=\"OPENAI_API_KEY\",wire_api=\"responses\"}'",
+      GetParam(), "npm install -g @openai/codex");
 }
 
 TEST_P(ShellRun, ManagedProviderWithoutItsVariablesWarnsFirst) {
@@ -178,12 +197,13 @@ TEST_P(ShellRun, AnEmptyPathNeverReachesTheWorkingDirectory) {
   chmod(planted.c_str(), 0755);
   for (const char* path : {"PATH=", ""}) {
     std::vector<std::string> env = {"HOME=" + home_.str(), "SHELL=" + GetParam(),
-                                    "TERM=xterm-256color"};
+                                    "TERM=xterm-256color", "STANDIN_DIR=" + record_.str(),
+                                    "STANDIN_STATUS=1"};
     if (*path != '\0')
       env.push_back(path);
     const LaunchPlan plan =
         composeLaunch({"agent", {true, "anthropic", "claude-opus-4.6", "claude", "", 0}, {}},
-                      tui::Environment(env), {"https://router.test"});
+                      tui::Environment(env), {"https://router.test", bin_.str()});
     PtyOptions options;
     options.argv = plan.argv;
     options.argv[0] = plan.program;
@@ -195,7 +215,11 @@ TEST_P(ShellRun, AnEmptyPathNeverReachesTheWorkingDirectory) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, ShellRun, ::testing::Values("/bin/bash", "/usr/bin/zsh"),
+// bash and zsh run the command text themselves; fish and tcsh are no POSIX
+// shells: /bin/sh runs it, and they are what the user gets interactively.
+INSTANTIATE_TEST_SUITE_P(Shells, ShellRun,
+                         ::testing::Values("/bin/bash", "/usr/bin/zsh", "/usr/bin/fish",
+                                           "/usr/bin/tcsh"),
                          [](const auto& info) {
                            return std::filesystem::path(info.param).filename().string();
                          });

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "planted.hpp"
 #include "processes.hpp"
 #include "store/proc.hpp"
 #include "store/timestamp.hpp"
@@ -14,59 +15,113 @@
 namespace store {
 namespace {
 
-// A process as the launch leaves it: TARNWICK_MODEL in its environment.
+std::string now() {
+  return formatRfc3339({std::time(nullptr), 0});
+}
+
+// A process as the launch leaves it: the launch mark in its environment.
 class RecordedAgent : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("1000"), nullptr};
-    char* envp[] = {const_cast<char*>("TARNWICK_MODEL=m"), nullptr};
-    ASSERT_EQ(posix_spawn(&child_, "/bin/sleep", nullptr, nullptr, argv, envp), 0);
-    // Right after the exec /proc may not show the new environment yet.
-    ASSERT_TRUE(testing_support::waitUntilTrue(
-        [&] { return environmentValue(child_, "TARNWICK_MODEL") == "m"; }));
-  }
   void TearDown() override {
-    if (child_ > 0) {
-      kill(child_, SIGKILL);
-      waitpid(child_, nullptr, 0);
+    for (pid_t pid : planted_) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
     }
   }
-  SessionState record(std::string model = "m", std::string startedAt = now()) const {
-    return {true, "openrouter", std::move(model), "claude", std::move(startedAt), child_};
+  pid_t plant(std::vector<std::string> argv = {"/bin/sleep", "1000"}, bool marked = true,
+              std::string startedAt = now()) {
+    const pid_t pid = testing_support::plant(
+        argv, {.env = {}, .ownGroup = true, .marked = marked, .startedAt = startedAt});
+    planted_.push_back(pid);
+    return pid;
   }
-  static std::string now() { return formatRfc3339({std::time(nullptr), 0}); }
-  pid_t child_ = -1;
+  static SessionState record(pid_t pid, std::string startedAt) {
+    return {true, "openrouter", "m", "claude", std::move(startedAt), pid};
+  }
+  std::vector<pid_t> planted_;
 };
 
 TEST_F(RecordedAgent, TheLaunchedProcessCounts) {
-  EXPECT_TRUE(isRecordedAgent(record()));
+  const std::string startedAt = now();
+  EXPECT_TRUE(isRecordedAgent(record(plant({"/bin/sleep", "1000"}, true, startedAt), startedAt)));
 }
 
 TEST_F(RecordedAgent, AnythingThatDoesNotMatchDoesNot) {
-  EXPECT_FALSE(isRecordedAgent(record("other")));                      // another model
-  EXPECT_FALSE(isRecordedAgent(record("m", "2001-01-01T00:00:00Z")));  // started after the record
-  for (const char* unparsable : {"", "not a time", "2025-01-02"})
-    EXPECT_FALSE(isRecordedAgent(record("m", unparsable))) << unparsable;
+  const std::string startedAt = now();
+  // The shell a launch fell back to: the same process, without the mark.
+  EXPECT_FALSE(isRecordedAgent(record(plant({"/bin/sleep", "1000"}, false), startedAt)));
+  // The mark of another launch.
+  const pid_t other = plant({"/bin/sleep", "1000"}, true, "2030-01-01T00:00:00Z");
+  EXPECT_FALSE(isRecordedAgent(record(other, startedAt)));
+  // Started after the recorded time, although the mark says that time.
+  const pid_t late = plant({"/bin/sleep", "1000"}, true, "2001-01-01T00:00:00Z");
+  EXPECT_FALSE(isRecordedAgent(record(late, "2001-01-01T00:00:00Z")));
+  for (const char* unparsable : {"", "not a time", "2025-01-02"}) {
+    const pid_t pid = plant({"/bin/sleep", "1000"}, true, unparsable);
+    EXPECT_FALSE(isRecordedAgent(record(pid, unparsable))) << unparsable;
+  }
 }
 
 TEST_F(RecordedAgent, ImpossibleIdsInitAndThisProgramNever) {
   for (std::int64_t pid : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1},
                            std::int64_t{getpid()}, -std::int64_t{getpid()},
                            (std::int64_t{1} << 32) + 1}) {  // 2^32 + 1 would be cut to 1 by kill()
-    SessionState s = record();
+    SessionState s = record(0, now());
     s.PID = pid;
     EXPECT_FALSE(isRecordedAgent(s)) << pid;
+    EXPECT_TRUE(launchProcesses(s).empty()) << pid;
   }
 }
 
 TEST_F(RecordedAgent, AZombieOrAnEndedProcessDoesNot) {
-  const SessionState s = record();
-  kill(child_, SIGKILL);
+  const std::string startedAt = now();
+  const pid_t pid = plant({"/bin/sleep", "1000"}, true, startedAt);
+  const SessionState s = record(pid, startedAt);
+  kill(pid, SIGKILL);
   // Until it is reaped the child is a zombie: not alive.
   ASSERT_TRUE(testing_support::waitUntilTrue([&] { return !isRecordedAgent(s); }));
-  waitpid(child_, nullptr, 0);
-  child_ = -1;
+  waitpid(pid, nullptr, 0);
+  planted_.clear();
   EXPECT_FALSE(isRecordedAgent(s));
+}
+
+// Stop ends every process of the launch, those the agent left behind
+// included, and nothing else.
+TEST_F(RecordedAgent, StopEndsTheWholeLaunchAndNothingElse) {
+  const std::string startedAt = now();
+  // The launch's shell, which dies on SIGTERM, with an agent below it that
+  // ignores SIGTERM: once the shell is gone, init adopts the agent.
+  const pid_t shell = plant({"/bin/bash", "-c",
+                             "(trap '' TERM; exec /bin/sleep 1001) & /bin/sleep 1002 & "
+                             "/bin/bash -c 'exec /bin/sleep 1003 </dev/null >/dev/null 2>&1 &'; "
+                             "wait"},
+                            true, startedAt);
+  // Beside it: an unmarked process of the same process group (as the
+  // user's login shell would be), and a process of another launch.
+  const pid_t sameGroup = fork();
+  if (sameGroup == 0) {
+    setpgid(0, shell);
+    execl("/bin/sleep", "sleep", "1004", nullptr);
+    _exit(127);
+  }
+  planted_.push_back(sameGroup);
+  const pid_t otherLaunch = plant({"/bin/sleep", "1005"}, true, "2030-01-01T00:00:00Z");
+  std::vector<pid_t> launch;
+  ASSERT_TRUE(testing_support::waitUntilTrue([&] {
+    launch = launchProcesses(record(shell, startedAt));
+    return launch.size() == 4;  // the shell, the two sleeps below it, the detached one
+  })) << launch.size();
+  ASSERT_TRUE(isRecordedAgent(record(shell, startedAt)));
+
+  stopLaunch(record(shell, startedAt), std::chrono::milliseconds(300));
+  waitpid(shell, nullptr, 0);
+  for (pid_t p : launch) {
+    // Orphans are reaped by init (or the nearest subreaper); either way they end.
+    EXPECT_TRUE(testing_support::waitUntilTrue([&] { return testing_support::processGone(p); }))
+        << p;
+  }
+  EXPECT_FALSE(testing_support::processGone(sameGroup));
+  EXPECT_FALSE(testing_support::processGone(otherLaunch));
 }
 
 TEST(Proc, EnvironmentOfAProcess) {
@@ -77,7 +132,7 @@ TEST(Proc, EnvironmentOfAProcess) {
   EXPECT_FALSE(isAncestor(getpid(), getppid()));
 }
 
-TEST(ProcessTree, KillReachesEveryDescendant) {
+TEST(ProcessTree, DescendantsAreFoundAtEveryDepth) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t root = fork();
@@ -105,13 +160,11 @@ TEST(ProcessTree, KillReachesEveryDescendant) {
     tree = descendants(root);
     return tree.size() == 2;
   }));
-  stopProcessTree(root);
+  kill(-root, SIGKILL);
+  kill(root, SIGKILL);
+  for (pid_t p : tree)
+    kill(p, SIGKILL);
   waitpid(root, nullptr, 0);
-  for (pid_t p : tree) {
-    // Orphans are reaped by init (or the nearest subreaper); either way they end.
-    EXPECT_TRUE(testing_support::waitUntilTrue([&] { return testing_support::processGone(p); }))
-        << p;
-  }
 }
 
 TEST(Tmux, ReportsOutcome) {

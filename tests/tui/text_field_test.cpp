@@ -101,25 +101,29 @@ TEST(TextField, CleaningOfInsertedCharacters) {
   EXPECT_EQ(f.value(), "ab");
 }
 
-TEST(TextField, LimitWithTypingAndPaste) {
-  TextField f = keyField();
-  f.setValue(std::string(156, 'a'));
-  press(f, "b");
-  EXPECT_EQ(f.value(), std::string(156, 'a'));
-  EXPECT_EQ(f.cursor(), 156);
-
+// Text that does not fit is refused whole, and the answer says so: a key
+// is never cut without a word.
+TEST(TextField, TextBeyondTheLimitIsRefusedWholeNeverCut) {
+  TextField f;
+  f.focus();
+  f.setCharLimit(160);
   f.setValue(std::string(150, 'a'));
   f.setCursor(10);
-  press(f, "BCDEFGHIJKLMNOPQRSTU");  // 20 characters, 6 fit
-  EXPECT_EQ(f.value(), std::string(10, 'a') + "BCDEFG" + std::string(140, 'a'));
-  EXPECT_EQ(f.cursor(), 16);
+  EXPECT_EQ(f.update(Key::characters("BCDEFGHIJKLMNOPQRSTU")), TextField::Edit::TooLong);
+  EXPECT_EQ(f.value(), std::string(150, 'a'));
+  EXPECT_EQ(f.cursor(), 10);
+  EXPECT_EQ(f.update(Key::pasted("BCDEFGHIJK")), TextField::Edit::Done);  // exactly fits
+  EXPECT_EQ(f.value(), std::string(10, 'a') + "BCDEFGHIJK" + std::string(140, 'a'));
+  EXPECT_EQ(f.cursor(), 20);
+  EXPECT_EQ(f.update(Key::characters("b")), TextField::Edit::TooLong);
+  EXPECT_EQ(f.codePoints().size(), 160u);
 }
 
-TEST(TextField, SetValueCleansCutsAndPlacesTheCursor) {
+TEST(TextField, SetValueCleansAndPlacesTheCursor) {
   TextField f = keyField();
-  f.setValue(std::string(160, 'k'));
-  EXPECT_EQ(f.codePoints().size(), 156u);
-  EXPECT_EQ(f.cursor(), 156);  // was empty with the cursor at 0: to the end
+  f.setValue(std::string(5000, 'k'));  // beyond the limit, and still whole
+  EXPECT_EQ(f.codePoints().size(), 5000u);
+  EXPECT_EQ(f.cursor(), 5000);  // was empty with the cursor at 0: to the end
 
   f.setCursor(3);
   f.setValue("other value");

@@ -104,14 +104,82 @@ TEST(Credentials, RefusedThenAcceptedAfterEditing) {
   EXPECT_EQ(View(m, makeTheme({})).find("sk-ant-good"), std::string::npos);
 }
 
-TEST(Credentials, StoredLongKeyIsCutWhenFilledIn) {
+// OpenAI's project and service-account keys (164 characters), Anthropic's
+// (108), OpenRouter's (73), Gemini's (39): typed or pasted, each is stored
+// whole.
+struct RealKey {
+  const char* name;
+  const char* provider;
+  std::string key;
+};
+
+std::string letters(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i)
+    out += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"[i * 7 % 64];
+  return out;
+}
+
+const RealKey kRealKeys[] = {
+    {"openai_project", "openai", "sk-proj-" + letters(74) + "T3BlbkFJ" + letters(74)},
+    {"openai_service_account", "openai", "sk-svcacct-" + letters(71) + "T3BlbkFJ" + letters(74)},
+    {"anthropic", "anthropic", "sk-ant-api03-" + letters(95)},
+    {"openrouter", "openrouter", "sk-or-v1-" + letters(64)},
+    {"gemini", "gemini", "AIza" + letters(35)},
+};
+
+TEST(Credentials, RealKeysAreStoredWholeTypedOrPasted) {
+  for (const RealKey& k : kRealKeys) {
+    for (const bool pasted : {false, true}) {
+      Model m = freshModel();
+      m.state = stateCredentials;
+      m.session.Provider = k.provider;
+      m = Update(std::move(m), pasted ? tui::Key::pasted(k.key) : tui::Key::characters(k.key), {})
+              .model;
+      EXPECT_EQ(press(m, "enter"),
+                Command(tui::Command::ClearScreen, {StoreKey{k.provider, k.key}}))
+          << k.name << (pasted ? " pasted" : " typed");
+      EXPECT_EQ(m.secrets[k.provider], k.key) << k.name;
+    }
+  }
+  EXPECT_EQ(kRealKeys[0].key.size(), 164u);
+  EXPECT_EQ(kRealKeys[1].key.size(), 164u);
+  EXPECT_EQ(kRealKeys[2].key.size(), 108u);
+  EXPECT_EQ(kRealKeys[3].key.size(), 73u);
+  EXPECT_EQ(kRealKeys[4].key.size(), 39u);
+}
+
+// A stored key taken as it stands is written back byte for byte, whatever
+// the field shows of it: longer than the field's limit, or holding a tab,
+// a BEL or U+0085 (which the field cleans for display).
+TEST(Credentials, AStoredKeyUsedAsItStandsIsWrittenBackByteForByte) {
+  for (const std::string& stored :
+       {"sk-" + std::string(157, 'x'), "sk-" + std::string(5000, 'y'), std::string("sk-a\tb"),
+        std::string("sk-a\ab"), std::string("sk-a\u0085b")}) {
+    Model m = freshModel();
+    m.secrets["openai"] = stored;
+    m.cursor = 3;
+    press(m, "enter");  // the provider: the stored key is filled in
+    ASSERT_EQ(m.state, stateCredentials);
+    EXPECT_EQ(press(m, "enter"), Command(tui::Command::ClearScreen, {StoreKey{"openai", stored}}))
+        << stored.size();
+    EXPECT_EQ(m.secrets["openai"], stored);
+  }
+}
+
+// Beyond the field's limit a text is refused whole with a message; the
+// field and the stored key stay as they were.
+TEST(Credentials, TextBeyondTheLimitIsRefusedWithAMessage) {
   Model m = freshModel();
-  m.secrets["openai"] = "sk-" + std::string(157, 'x');
+  m.secrets["openai"] = "sk-stored";
   m.cursor = 3;
   press(m, "enter");
-  EXPECT_EQ(m.textInput.codePoints().size(), 156u);
-  press(m, "enter");
-  EXPECT_EQ(m.secrets["openai"], "sk-" + std::string(153, 'x'));
+  m = Update(std::move(m), tui::Key::pasted("sk-" + std::string(kKeyCharLimit, 'z')), {}).model;
+  EXPECT_EQ(m.credsValidMsg,
+            "Error: Keys are at most 4096 characters long; that text was not added.");
+  EXPECT_EQ(m.textInput.value(), "sk-stored");
+  EXPECT_EQ(press(m, "enter"),
+            Command(tui::Command::ClearScreen, {StoreKey{"openai", "sk-stored"}}));
 }
 
 TEST(Credentials, StoredKeyOfTheWrongFormIsRefusedLikeATypedOne) {

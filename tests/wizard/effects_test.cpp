@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "planted.hpp"
 #include "processes.hpp"
 #include "store/files.hpp"
 #include "store/json_decode.hpp"
@@ -41,20 +42,15 @@ class Effects : public ::testing::Test {
     }
   }
 
-  // A recorded agent as the launch leaves it: TARNWICK_MODEL in its
+  // A recorded agent as the launch leaves it: the launch mark in its
   // environment. The process must not exec again once recorded: during an
   // exec /proc shows no environment, and it would not count as the agent.
-  store::SessionState recordChild(std::vector<const char*> argv = {"/bin/sleep", "1000"}) {
-    argv.push_back(nullptr);
-    char* envp[] = {const_cast<char*>("TARNWICK_MODEL=m"), const_cast<char*>("PATH=/usr/bin:/bin"),
-                    nullptr};
-    EXPECT_EQ(
-        posix_spawn(&child_, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), envp), 0);
-    // Right after the exec /proc may not show the new environment yet.
-    EXPECT_TRUE(testing_support::waitUntilTrue(
-        [&] { return store::environmentValue(child_, "TARNWICK_MODEL") == "m"; }));
-    return {true,  "openrouter", "m", "claude", store::formatRfc3339(store::currentLocalTime()),
-            child_};
+  store::SessionState recordChild(std::vector<std::string> argv = {"/bin/sleep", "1000"}) {
+    const std::string startedAt = store::formatRfc3339(store::currentLocalTime());
+    child_ = testing_support::plant(
+        argv,
+        {.env = {"PATH=/usr/bin:/bin"}, .ownGroup = true, .marked = true, .startedAt = startedAt});
+    return {true, "openrouter", "m", "claude", startedAt, child_};
   }
 
   // How the recorded child ended: the signal, or -1 (also when it is still
@@ -102,7 +98,7 @@ TEST_F(Effects, StopAgentForcesWhatIgnoresTheRequest) {
 // A record that does not name the launched agent never leads to a signal.
 TEST_F(Effects, StopAgentLeavesAProcessThatIsNotTheAgent) {
   store::SessionState session = recordChild();
-  for (auto change : {+[](store::SessionState& s) { s.Model = "other"; },
+  for (auto change : {+[](store::SessionState& s) { s.PID = getppid(); },
                       +[](store::SessionState& s) { s.StartedAt = ""; },
                       +[](store::SessionState& s) { s.StartedAt = "2001-01-01T00:00:00Z"; }}) {
     store::SessionState wrong = session;

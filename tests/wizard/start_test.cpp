@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "planted.hpp"
 #include "processes.hpp"
 #include "store/files.hpp"
 #include "store/json_encode.hpp"
@@ -75,20 +76,18 @@ TEST_F(Start, HomeUnsetOrEmptyUsesTheWorkingDirectory) {
 }
 
 TEST_F(Start, LiveRecordedAgentOpensTheConsole) {
-  char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("1000"), nullptr};
-  char* envp[] = {const_cast<char*>("TARNWICK_MODEL=m"), nullptr};
-  pid_t agent = -1;
-  ASSERT_EQ(posix_spawn(&agent, "/bin/sleep", nullptr, nullptr, argv, envp), 0);
-  ASSERT_TRUE(testing_support::waitUntilTrue(
-      [&] { return store::environmentValue(agent, "TARNWICK_MODEL") == "m"; }));
-  writeState({true, "openrouter", "m", "claude", now(), agent});
+  const std::string startedAt = now();
+  const pid_t agent =
+      testing_support::plant({"/bin/sleep", "1000"},
+                             {.env = {}, .ownGroup = true, .marked = true, .startedAt = startedAt});
+  writeState({true, "openrouter", "m", "claude", startedAt, agent});
   const Model m = initialModel(env(), false);
   EXPECT_EQ(m.state, stateStatus);
   EXPECT_EQ(m.cursor, 0);
   EXPECT_EQ(m.session.Agent, "claude");
   EXPECT_FALSE(m.insideAgentTree);
-  // The same record naming a live process that is not the agent: the wizard.
-  writeState({true, "openrouter", "other model", "claude", now(), agent});
+  // A record naming a live process that is not the agent: the wizard.
+  writeState({true, "openrouter", "m", "claude", startedAt, getppid()});
   EXPECT_EQ(initialModel(env(), false).state, stateProvider);
   kill(agent, SIGKILL);
   waitpid(agent, nullptr, 0);

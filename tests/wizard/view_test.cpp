@@ -85,7 +85,8 @@ TEST(ViewTest, StatusScreen) {
   m.cursor = 1;
   m.session = {true,     "openrouter",           "anthropic/claude-sonnet-4.6",
                "claude", "2025-01-02T03:04:05Z", 4242};
-  const std::vector<std::string> expected = {
+  m.tmuxSessionExists = true;
+  std::vector<std::string> expected = {
       "Tarnwick Console - Status",
       "",
       "● Agent claude is running",
@@ -111,6 +112,11 @@ TEST(ViewTest, StatusScreen) {
       "│ Modifying these may lead to permanent loss of VM access.      │",
       "╰" + repeat("─", 63) + "╯",
   };
+  EXPECT_EQ(body(m), expected);
+  // No tmux session of that name: no hint to attach to one, the rest as it was.
+  m.tmuxSessionExists = false;
+  expected.erase(expected.begin() + 17);
+  expected[16] = "";
   EXPECT_EQ(body(m), expected);
 }
 
@@ -304,6 +310,7 @@ TEST(ViewTest, RecordedTextIsDefused) {
   Model m = freshModel();
   m.state = stateStatus;
   m.session = {true, "openrouter", "m\u202Eevil", "claude$(touch x)", "t", 7};
+  m.tmuxSessionExists = true;
   const std::string screen = View(m);
   EXPECT_EQ(screen.find("\u202E"), std::string::npos);
   EXPECT_NE(screen.find("m\uFFFDevil"), std::string::npos);

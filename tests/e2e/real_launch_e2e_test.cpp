@@ -1,0 +1,242 @@
+// Launches as users really have them, end to end through the program: the
+// keys vendors really issue, typed or pasted, reach the agent whole; an
+// agent that is not installed is named before the launch, and the shell the
+// launch falls back to is the user's own (bash, zsh, fish or tcsh) and not
+// the agent; a running agent is stopped whole. Small scripts stand in for
+// the agents, found through a PATH the test sets (this build of the program
+// puts nothing in front of it).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "e2e_fixture.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+// What the command text and the stand-ins use, and nothing else: an agent
+// installed on the machine is never found.
+constexpr const char* kTools[] = {"mkdir", "node", "env", "sleep", "cat"};
+
+class RealLaunch : public ProgramTest {
+ protected:
+  void SetUp() override {
+    for (const char* tool : kTools)
+      std::filesystem::create_symlink(std::filesystem::path("/usr/bin") / tool,
+                                      tools_.path() / tool);
+    writeFile(home_.path() / ".bashrc", "PS1='ready> '\n");
+    writeFile(home_.path() / ".zshrc", "PS1='ready> '\n");
+    writeFile(home_.path() / ".tcshrc", "set prompt='ready> '\n");
+    writeFile(home_.path() / ".config" / "fish" / "config.fish",
+              "set -g fish_greeting\nfunction fish_prompt; echo -n 'ready> '; end\n");
+  }
+
+  // A stand-in agent: records its environment, then runs `body`.
+  void standIn(const std::string& agent, const std::string& body) {
+    const auto path = agents_.path() / agent;
+    writeFile(path, "#!/bin/sh\nenv > \"" + record_.str() + "/env\"\n" + body + "\n");
+    chmod(path.c_str(), 0755);
+  }
+
+  std::unique_ptr<PtySession> startProgram(const std::string& shell, bool withAgents,
+                                           std::vector<std::string> extra = {}) {
+    PtyOptions options;
+    options.argv = {TARNWICK_TEST_BINARY};
+    options.env = {"HOME=" + home_.str(), "TERM=xterm-256color", "SHELL=" + shell,
+                   "TARNWICK_LLM_KEY=sk-or-v1-managed-key-of-the-vm-0123456789",
+                   "PATH=" + (withAgents ? agents_.str() + ":" : "") + tools_.str()};
+    options.env.insert(options.env.end(), extra.begin(), extra.end());
+    options.columns = 200;  // the fallback line quotes the whole command line
+    return std::make_unique<PtySession>(options);
+  }
+
+  // Moves the highlight down to the row that shows `label`, then enter.
+  static void choose(PtySession& pty, const std::string& label) {
+    for (int i = 0; i < 20 && !pty.waitForText("●  " + label, 200ms); ++i)
+      pty.press(kDown);
+    ASSERT_TRUE(pty.waitForText("●  " + label)) << label << "\n" << pty.screenText();
+    pty.press(kEnter);
+  }
+
+  std::string recordedEnv() const { return readFile(record_.path() / "env").value_or(""); }
+
+  TempDir tools_, agents_, record_;
+};
+
+struct ShellCase {
+  const char* name;
+  const char* path;
+  const char* pid;  // what prints the shell's own id
+};
+
+class FallbackShells : public RealLaunch, public ::testing::WithParamInterface<ShellCase> {};
+
+// Claude Code is not installed: the agent list and the confirmation say so
+// with the command that installs it; launched anyway, the fallback lines
+// name that command and leave the user in their own shell, which is not the
+// agent: the program started again from it, or from anywhere, opens the
+// wizard, not the console.
+TEST_P(FallbackShells, AMissingAgentIsNamedAndItsShellIsNotTheAgent) {
+  const ShellCase& shell = GetParam();
+  auto pty = startProgram(shell.path, false);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  choose(*pty, "Tarnwick (Managed)");
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model"));
+  choose(*pty, "claude-sonnet-4.6");
+  ASSERT_TRUE(pty->waitForText("Step 3: Choose Agent"));
+  EXPECT_TRUE(pty->waitForText("Claude Code (not installed)")) << pty->screenText();
+  EXPECT_TRUE(pty->waitForText("OpenCode (not installed)"));
+  EXPECT_EQ(pty->screenText().find("Open Shell (not installed)"), std::string::npos);
+  choose(*pty, "Claude Code (not installed)");
+  ASSERT_TRUE(pty->waitForText("Ready to Launch"));
+  EXPECT_TRUE(pty->waitForText(
+      "│  claude is not installed; install it with: npm install -g @anthropic-ai/claude-code"))
+      << pty->screenText();
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Install it with: npm install -g @anthropic-ai/claude-code"))
+      << pty->screenText();
+  ASSERT_TRUE(pty->waitForText("Dropping to shell..."));
+  ASSERT_TRUE(pty->waitForText("ready>")) << pty->screenText();
+  pty->write(std::string(shell.pid) + "\r");
+  ASSERT_TRUE(pty->waitForText("pid=" + std::to_string(pty->pid()))) << pty->screenText();
+  std::error_code ignored;
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pty->pid()) + "/exe", ignored),
+            std::filesystem::canonical(shell.path));
+  const auto state = readFile(configDir() / "state.json");
+  ASSERT_TRUE(state);
+  EXPECT_NE(state->find("\"pid\": " + std::to_string(pty->pid())), std::string::npos);
+
+  // From the fallback shell itself, and from another terminal: the wizard.
+  pty->write(std::string(TARNWICK_TEST_BINARY) + "\r");
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider")) << pty->screenText();
+  EXPECT_EQ(pty->screenText().find("Tarnwick Console"), std::string::npos);
+  pty->press("q");
+  ASSERT_TRUE(pty->waitUntil([&] { return !pty->altScreen(); }));
+  auto other = startProgram(shell.path, false);
+  ASSERT_TRUE(other->waitForText("Step 1: Choose Provider")) << other->screenText();
+  other->press("q");
+  expectCleanExit(*other);
+  EXPECT_FALSE(processGone(pty->pid()));  // nothing signalled the user's shell
+  pty->write("exit\r");
+  EXPECT_TRUE(pty->waitExit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, FallbackShells,
+                         ::testing::Values(ShellCase{"bash", "/bin/bash", "echo pid=$$"},
+                                           ShellCase{"zsh", "/usr/bin/zsh", "echo pid=$$"},
+                                           ShellCase{"fish", "/usr/bin/fish", "echo pid=$fish_pid"},
+                                           ShellCase{"tcsh", "/usr/bin/tcsh", "echo pid=$$"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A running agent opens the console in another terminal; Stop ends every
+// process of that launch, the one that ignores SIGTERM and outlives its
+// parent included, and the record no longer counts.
+TEST_F(RealLaunch, StopEndsEveryProcessOfTheLaunch) {
+  standIn("claude", "(trap '' TERM HUP; exec sleep 1000) & echo started > \"" + record_.str() +
+                        "/started\"; wait");
+  auto pty = startProgram("/bin/bash", true);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  choose(*pty, "Tarnwick (Managed)");
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model"));
+  choose(*pty, "claude-sonnet-4.6");
+  ASSERT_TRUE(pty->waitForText("Step 3: Choose Agent"));
+  choose(*pty, "Claude Code");
+  ASSERT_TRUE(pty->waitForText("Ready to Launch"));
+  EXPECT_EQ(pty->screenText().find("not installed"), std::string::npos);
+  pty->press(kEnter);
+  ASSERT_TRUE(waitUntilTrue([&] { return readFile(record_.path() / "started").has_value(); }));
+  const std::string mark = "TARNWICK_LAUNCH=" + std::to_string(pty->pid()) + "@";
+  EXPECT_NE(recordedEnv().find(mark), std::string::npos) << recordedEnv();
+  auto marked = [&] {
+    std::vector<pid_t> out;
+    for (const auto& [pid, parent] : processParents()) {
+      const auto environ = readFile("/proc/" + std::to_string(pid) + "/environ");
+      if (environ && environ->find(mark) != std::string::npos)
+        out.push_back(pid);
+    }
+    return out;
+  };
+  ASSERT_EQ(marked().size(), 3u);  // the launch's shell, the stand-in, the sleep below it
+
+  auto console = startProgram("/bin/bash", true);
+  ASSERT_TRUE(console->waitForText("Tarnwick Console - Status")) << console->screenText();
+  console->press(kEnter);
+  ASSERT_TRUE(console->waitForText("Step 1: Choose Provider"));
+  const auto status = pty->waitExit(30s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->signal, SIGTERM);
+  EXPECT_TRUE(waitUntilTrue([&] { return marked().empty(); }, 30s));
+  console->press("q");
+  expectCleanExit(*console);
+}
+
+// Keys as vendors issue them, typed or pasted into the key step, reach the
+// agent's environment whole.
+struct RealKeyCase {
+  const char* name;
+  const char* provider;  // as the list shows it
+  const char* variable;  // where the agent finds the key
+  std::string key;
+  bool pasted;
+};
+
+void PrintTo(const RealKeyCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::string letters(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i)
+    out += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"[i * 7 % 64];
+  return out;
+}
+
+const std::string kProjectKey = "sk-proj-" + letters(74) + "T3BlbkFJ" + letters(74);
+const std::string kServiceKey = "sk-svcacct-" + letters(71) + "T3BlbkFJ" + letters(74);
+const std::string kAnthropicKey = "sk-ant-api03-" + letters(95);
+const std::string kOpenRouterKey = "sk-or-v1-" + letters(64);
+const std::string kGeminiKey = "AIza" + letters(35);
+
+class RealKeys : public RealLaunch, public ::testing::WithParamInterface<RealKeyCase> {};
+
+TEST_P(RealKeys, ReachTheAgentWhole) {
+  const RealKeyCase& c = GetParam();
+  standIn("opencode", "exit 0");
+  auto pty = startProgram("/bin/bash", true);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  choose(*pty, std::string(c.provider) + " (API Key Required)");
+  ASSERT_TRUE(pty->waitForText("◇  Enter your API Key:"));
+  pty->write(c.pasted ? "\x1b[200~" + c.key + "\x1b[201~" : c.key);
+  ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model")) << pty->screenText();
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 3: Choose Agent"));
+  choose(*pty, "OpenCode");
+  ASSERT_TRUE(pty->waitForText("Ready to Launch"));
+  pty->press(kEnter);
+  const auto status = pty->waitExit(30s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_NE(("\n" + recordedEnv()).find("\n" + std::string(c.variable) + "=" + c.key + "\n"),
+            std::string::npos)
+      << c.name << " (" << c.key.size() << " characters)";
+  EXPECT_NE(readFile(configDir() / "secrets.json")->find("\"" + c.key + "\""), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RealKeys,
+    ::testing::Values(
+        RealKeyCase{"openai_project_typed", "OpenAI", "OPENAI_API_KEY", kProjectKey, false},
+        RealKeyCase{"openai_project_pasted", "OpenAI", "OPENAI_API_KEY", kProjectKey, true},
+        RealKeyCase{"openai_service_account_typed", "OpenAI", "OPENAI_API_KEY", kServiceKey, false},
+        RealKeyCase{"openai_service_account_pasted", "OpenAI", "OPENAI_API_KEY", kServiceKey, true},
+        RealKeyCase{"anthropic_typed", "Anthropic", "ANTHROPIC_API_KEY", kAnthropicKey, false},
+        RealKeyCase{"anthropic_pasted", "Anthropic", "ANTHROPIC_API_KEY", kAnthropicKey, true},
+        RealKeyCase{"openrouter_typed", "OpenRouter", "OPENROUTER_API_KEY", kOpenRouterKey, false},
+        RealKeyCase{"openrouter_pasted", "OpenRouter", "OPENROUTER_API_KEY", kOpenRouterKey, true},
+        RealKeyCase{"gemini_typed", "Google Gemini", "GEMINI_API_KEY", kGeminiKey, false},
+        RealKeyCase{"gemini_pasted", "Google Gemini", "GEMINI_API_KEY", kGeminiKey, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

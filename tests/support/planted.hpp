@@ -1,0 +1,81 @@
+// Processes planted as a launch leaves them: their environment carries the
+// launch mark made from their own id and the recorded start time, so that
+// a record naming them counts as a running agent.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "processes.hpp"
+#include "store/process_tree.hpp"
+#include "store/session.hpp"
+
+namespace testing_support {
+
+inline constexpr std::string_view kPlantedVariable = "TARNWICK_TEST_PLANTED";
+
+struct PlantOptions {
+  std::vector<std::string> env;  // beside the mark
+  bool ownGroup = true;          // a process group of its own
+  bool marked = true;            // false: the same process with no mark
+  std::string startedAt;         // the mark's time; the record's
+};
+
+// Starts `argv` (a path, not searched) with the mark of its own id and
+// `startedAt`, and waits until /proc shows that environment (right after
+// a fork a process still shows its parent's). The child execs once and
+// never again, so its environment stays readable.
+inline pid_t plant(const std::vector<std::string>& argv, const PlantOptions& options) {
+  // Everything the child needs is made before the fork: it only writes
+  // its id into the mark and execs.
+  const std::string head = std::string(store::kLaunchMarkVariable) + "=";
+  const std::string tail = "@" + options.startedAt;
+  std::vector<char> mark(head.size() + 24 + tail.size() + 1, '\0');
+  std::vector<std::string> env = options.env;
+  env.push_back(std::string(kPlantedVariable) + "=1");  // not in this process's environment
+  std::vector<char*> envp;
+  for (std::string& e : env)
+    envp.push_back(e.data());
+  if (options.marked)
+    envp.push_back(mark.data());
+  envp.push_back(nullptr);
+  std::vector<char*> args;
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (options.ownGroup)
+      setpgid(0, 0);
+    char digits[24];
+    int n = 0;
+    for (pid_t self = getpid(); self > 0; self /= 10)
+      digits[n++] = static_cast<char>('0' + self % 10);
+    char* out = mark.data();
+    std::memcpy(out, head.data(), head.size());
+    out += head.size();
+    while (n > 0)
+      *out++ = digits[--n];
+    std::memcpy(out, tail.data(), tail.size());
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  if (options.ownGroup)
+    setpgid(pid, pid);
+  const store::SessionState record{true, "", "", "", options.startedAt, pid};
+  const std::string expected = store::launchMark(record);
+  waitUntilTrue([&] {
+    const auto text = readFile("/proc/" + std::to_string(pid) + "/environ");
+    const std::string want = head + expected;
+    return text && (!options.marked || text->find(want) != std::string::npos) &&
+           text->find(std::string(kPlantedVariable) + "=1") != std::string::npos;
+  });
+  return pid;
+}
+
+}  // namespace testing_support
