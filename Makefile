@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 RUNS ?= 20
 KEYS ?= 20
 
-.PHONY: all deps configure build program run test sanitize-test fuzz-build fuzz-smoke fuzz bench install package screenshots clean
+.PHONY: all deps configure build program run test sanitize-test fuzz-build fuzz-smoke fuzz chaos bench install package screenshots clean
 
 all: build
 
@@ -56,6 +56,13 @@ fuzz: fuzz-build
 	  $(BUILD_DIR)-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    $(BUILD_DIR)-fuzz/fuzz/corpus/$$t fuzz/corpus/$$t 2>&1 | grep -E "^Done|ERROR|SUMMARY|cov:.*corp" | tail -2 ; \
 	done
+
+# The chaos test for ROUNDS rounds (300 by default) from SEED; not part of
+# `make test`, which runs a few rounds.
+CHAOS_ROUNDS ?= 300
+SEED ?= 1
+chaos: build
+	@$(BUILD_DIR)/tests/chaos $(if $(ROUNDS),$(ROUNDS),$(CHAOS_ROUNDS)) $(SEED)
 
 # Benchmarks: dialog, whiptail and fzf are the peers; not part of `make test`.
 # They build in a directory of their own, so build/ keeps its options.

@@ -1,4 +1,6 @@
 // The entry point: the wizard's run, the one error message, the hand-off.
+#include <signal.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -49,6 +51,18 @@ int main(int argc, char** argv) {
     std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
     return kExitSuccess;
   }
+  // A write to a closed pipe, or beyond the file size limit, fails with an
+  // error that ends the run or the save cleanly, instead of a signal that
+  // would leave the terminal raw or a file half written. The shell gets the
+  // dispositions back.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction savedPipe {};
+  struct sigaction savedFileSize {};
+  sigaction(SIGPIPE, &ignore, &savedPipe);
+  sigaction(SIGXFSZ, &ignore, &savedFileSize);
+
   const tui::Environment env = tui::Environment::fromProcess();
   const wizard::RunResult result =
       wizard::runWizard(env, launch::missingAgents(env, launch::buildSettings()));
@@ -61,6 +75,8 @@ int main(int argc, char** argv) {
   if (m.actionToTake == wizard::kActionStop) {
     wizard::carryOut(wizard::StopAgent{m.session}, m.configDir);
   } else if (!m.actionToTake.empty()) {
+    sigaction(SIGPIPE, &savedPipe, nullptr);
+    sigaction(SIGXFSZ, &savedFileSize, nullptr);
     // launch returns only when the shell could not replace the program.
     const std::string failure =
         launch::launch({m.actionToTake, m.session, m.secrets}, m.configDir, env);

@@ -59,14 +59,23 @@ std::vector<catalogue::AgentId> missingAgents(const tui::Environment& env,
 std::string launch(const LaunchInput& input, const std::string& configDir,
                    const tui::Environment& env) {
   LaunchInput final = input;
+  store::Written recorded;
   if (final.action != "shell") {
     // execve keeps the process id, so the recorded id becomes the shell's.
     final.session.PID = getpid();
-    store::saveState(configDir, final.session);
+    recorded = store::saveState(configDir, final.session);
   }
   const LaunchPlan plan = composeLaunch(final, env, buildSettings());
   std::fputs((plan.line + "\n").c_str(), stdout);
   std::fflush(stdout);  // nothing buffered survives the exec
+  if (!recorded) {
+    // The agent runs all the same, but no later start will find it.
+    std::fputs(("tarnwick: the session was not recorded (" + recorded.reason +
+                "); the status console will not know this agent\n")
+                   .c_str(),
+               stderr);
+    std::fflush(stderr);
+  }
   // Keys were read from the controlling terminal when standard input was a
   // pipe or a file; the agent and the shell get that terminal too, so they
   // are interactive (redirected output stays as it is).

@@ -1,10 +1,14 @@
 #include "store/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace store {
@@ -23,22 +27,6 @@ std::string dirName(const std::string& path) {
 std::string baseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file a chain of symlinks ends at (which need not exist yet).
-std::string followLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-      return path;
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096), '\0');
-    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0)
-      return path;
-    target.resize(static_cast<std::size_t>(n));
-    path = target.front() == '/' ? target : dirName(path) + "/" + target;
-  }
-  return path;
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -99,64 +87,147 @@ std::optional<std::string> readWholeFile(const std::string& path) {
   return contents;
 }
 
-bool replaceFile(const std::string& path, std::string_view contents, mode_t createMode,
-                 const std::function<void(ReplaceStep)>& onStep, std::optional<mode_t> exactMode) {
+std::optional<std::string> foreignProblem(const std::string& path, bool directory) {
+  const std::string name = baseName(path);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0)
+    return std::nullopt;  // nothing there yet
+  if (S_ISLNK(st.st_mode))
+    return name + " is a symbolic link";
+  if (directory ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+    return name + (directory ? " is not a directory" : " is not a regular file");
+  if (st.st_uid != geteuid())
+    return name + " belongs to another user";
+  if (st.st_mode & (S_IWGRP | S_IWOTH))
+    return name + " is writable by other users";
+  return std::nullopt;
+}
+
+std::optional<std::string> readOwnFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0)
+    return std::nullopt;
+  struct stat st {};
+  const bool own = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                   (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  ::close(fd);
+  // Read again by path: the checks above were on this very file, and
+  // readWholeFile refuses anything but a regular file.
+  return own ? readWholeFile(path) : std::nullopt;
+}
+
+namespace {
+
+// Removes the temporary files of replacements of `path` whose writer is
+// gone (killed in the middle, where nothing could clean up): their names
+// carry the writer's process id.
+void removeAbandonedTemporaries(const std::string& path) {
+  const std::string prefix = "." + baseName(path) + ".tmp";
+  DIR* dir = opendir(dirName(path).c_str());
+  if (dir == nullptr)
+    return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    const long writer = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (writer > 0 && kill(static_cast<pid_t>(writer), 0) != 0 && errno == ESRCH)
+      unlinkat(dirfd(dir), name.c_str(), 0);
+  }
+  closedir(dir);
+}
+
+// The temporary file of the replacement under way, for the emergency path.
+char gUnfinished[4096] = {};
+
+}  // namespace
+
+void removeUnfinishedFile() {
+  if (gUnfinished[0] != '\0')
+    unlink(gUnfinished);
+}
+
+Written replaceFile(const std::string& path, std::string_view contents, mode_t createMode,
+                    const std::function<void(ReplaceStep)>& onStep,
+                    std::optional<mode_t> exactMode) {
   auto reached = [&onStep](ReplaceStep step) {
     if (onStep)
       onStep(step);
   };
-  const std::string target = followLinks(path);
+  const std::string name = baseName(path);
+  auto failed = [&name](std::string_view what) {
+    return Written::failed("cannot " + std::string(what) + " " + name + ": " +
+                           std::strerror(errno));
+  };
   struct stat existing {};
-  const bool exists = stat(target.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode))
-    return false;
+  const bool exists = lstat(path.c_str(), &existing) == 0;
+  if (exists) {
+    if (S_ISLNK(existing.st_mode))
+      return Written::failed(name + " is a symbolic link");
+    if (!S_ISREG(existing.st_mode))
+      return Written::failed(name + " is not a regular file");
+    if (existing.st_uid != geteuid())
+      return Written::failed(name + " belongs to another user");
+  }
 
+  removeAbandonedTemporaries(path);
   std::random_device entropy;
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = dirName(target) + "/." + baseName(target) + ".tmp" + std::to_string(getpid()) + "." +
+    temp = dirName(path) + "/." + name + ".tmp" + std::to_string(getpid()) + "." +
            std::to_string(entropy());
     // Created with the requested mode, so the umask applies and a secrets
     // file is never readable by others, not even for a moment.
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
     if (fd < 0 && errno != EEXIST)
-      return false;
+      return failed("create a file beside");
   }
   if (fd < 0)
-    return false;
+    return failed("create a file beside");
+  if (temp.size() < sizeof gUnfinished) {
+    std::memcpy(gUnfinished, temp.c_str(), temp.size() + 1);
+  }
+  auto abandon = [&](Written why) {
+    ::close(fd);
+    unlink(temp.c_str());
+    gUnfinished[0] = '\0';
+    return why;
+  };
 
   reached(ReplaceStep::TempCreated);
-  bool ok = true;
-  if (exactMode) {
-    ok = fchmod(fd, *exactMode) == 0;
-  } else if (exists) {
-    ok = fchmod(fd, existing.st_mode & 07777) == 0;
-  }
-  if (exists) {
-    // Keeping the owner needs privilege; a failure here is not a failure to save.
-    [[maybe_unused]] const int chowned = fchown(fd, existing.st_uid, existing.st_gid);
-  }
-  ok = ok && writeAll(fd, contents);
-  if (ok)
-    reached(ReplaceStep::TempWritten);
-  ok = ok && fsync(fd) == 0;
-  if (ok)
-    reached(ReplaceStep::TempSynced);
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
+  const mode_t mode = exactMode ? *exactMode
+                      : exists  ? (existing.st_mode & 07777 & ~(S_IWGRP | S_IWOTH))
+                                : 0;
+  if ((exactMode || exists) && fchmod(fd, mode) != 0)
+    return abandon(failed("set the mode of"));
+  if (!writeAll(fd, contents))
+    return abandon(failed("write"));
+  reached(ReplaceStep::TempWritten);
+  if (fsync(fd) != 0)
+    return abandon(failed("write"));
+  reached(ReplaceStep::TempSynced);
+  if (::close(fd) != 0) {
+    const Written why = failed("write");
     unlink(temp.c_str());
-    return false;
+    gUnfinished[0] = '\0';
+    return why;
   }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    const Written why = failed("replace");
+    unlink(temp.c_str());
+    gUnfinished[0] = '\0';
+    return why;
+  }
+  gUnfinished[0] = '\0';
   reached(ReplaceStep::Renamed);
   // Make the rename itself durable.
-  const int dir = ::open(dirName(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(dirName(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     ::close(dir);
   }
-  return true;
+  return {};
 }
 
 }  // namespace store

@@ -1,6 +1,6 @@
-// Whole-file reads and writes for the store, and directory creation. Every
-// failure is a `false` or an empty result, never a message: the store is
-// quiet by design.
+// Whole-file reads and writes for the store, and directory creation. A
+// failed write says why in a short text that the screens can show; nothing
+// here prints.
 #pragma once
 
 #include <sys/types.h>
@@ -19,17 +19,39 @@ bool makeDirectories(const std::string& path, mode_t mode);
 // a directory, or anything else that is not a regular file.
 std::optional<std::string> readWholeFile(const std::string& path);
 
+// Why the store must not use the file or directory at `path` (an existing
+// one): a symbolic link (never followed), not of the kind expected, owned
+// by another user, or writable by group or others. Nothing when it may.
+std::optional<std::string> foreignProblem(const std::string& path, bool directory);
+
+// The contents of a file of this user's own (foreignProblem says nothing
+// against it), read without following a symbolic link; nothing otherwise.
+std::optional<std::string> readOwnFile(const std::string& path);
+
+// The outcome of a write: whether it succeeded, and if not, why.
+struct Written {
+  bool ok = true;
+  std::string reason;
+  explicit operator bool() const { return ok; }
+  static Written failed(std::string why) { return {false, std::move(why)}; }
+};
+
+// Removes the temporary file of a replacement under way, if there is one.
+// Async-signal-safe: for the path of a fatal signal.
+void removeUnfinishedFile();
+
 // Replaces the file at `path` with `contents` so that a reader sees either
 // the old or the new contents, never a part: a temporary file in the same
-// directory is written, synced and renamed over the target. A symlink is
-// followed and its target replaced. An existing file keeps its mode and
-// owner; a new one gets `createMode` less the umask.
-// With `exactMode` the file gets exactly that mode, whatever the old one
-// was (the owner is still kept). `onStep`, when given, hears where the
-// replacement is, after each step.
+// directory is written, synced and renamed over the target, and removed
+// whenever the replacement fails. The file is this user's: a symbolic link
+// in its place is not followed, and a file of another user or another kind
+// is refused, never written into. An existing file keeps its mode (less
+// write permission for group and others); a new one gets `createMode` less
+// the umask. With `exactMode` the file gets exactly that mode. `onStep`,
+// when given, hears where the replacement is, after each step.
 enum class ReplaceStep { TempCreated, TempWritten, TempSynced, Renamed };
-bool replaceFile(const std::string& path, std::string_view contents, mode_t createMode,
-                 const std::function<void(ReplaceStep)>& onStep = {},
-                 std::optional<mode_t> exactMode = std::nullopt);
+Written replaceFile(const std::string& path, std::string_view contents, mode_t createMode,
+                    const std::function<void(ReplaceStep)>& onStep = {},
+                    std::optional<mode_t> exactMode = std::nullopt);
 
 }  // namespace store

@@ -234,4 +234,29 @@ bool decodeSecrets(std::string_view text, std::map<std::string, std::string>& se
   return true;
 }
 
+SecretsFile readSecretsFile(std::string_view text) {
+  SecretsFile out;
+  const auto document = wellFormed(text);
+  if (!document || !isTopLevelObject(*document))
+    return out;
+  const bool repaired = *document != text;
+  out.exact = !repaired;
+  TopLevelMembers handler([&out, repaired](const std::string& name,
+                                           const TopLevelMembers::Value& v) {
+    if (out.keys.contains(name))
+      out.exact = false;
+    // A string that may have been repaired is not carried over as a key.
+    const bool whole =
+        v.kind == Kind::String && !(repaired && v.text.find("\xEF\xBF\xBD") != std::string::npos);
+    if (whole) {
+      out.keys[name] = v.text;
+    } else {
+      out.keys.erase(name);
+      out.exact = false;
+    }
+  });
+  json::sax_parse(*document, &handler);
+  return out;
+}
+
 }  // namespace store

@@ -21,6 +21,15 @@ bool decodeState(std::string_view text, SessionState& session);
 // the document is malformed (and nothing was taken).
 bool decodeSecrets(std::string_view text, std::map<std::string, std::string>& secrets);
 
+// A secrets.json document as a save meets it: the members whose values are
+// strings taken as they stand, and whether the document is exactly an
+// object of such strings (no other value, no repair, no name twice).
+struct SecretsFile {
+  std::map<std::string, std::string> keys;
+  bool exact = false;
+};
+SecretsFile readSecretsFile(std::string_view text);
+
 // Replaces every byte sequence that is not UTF-8 by U+FFFD.
 std::string replaceInvalidUtf8(std::string_view text);
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "store/files.hpp"
 #include "store/json_decode.hpp"
@@ -15,14 +17,58 @@
 
 namespace store {
 
+std::string homeDirectory(std::string_view homeVariable) {
+  if (!homeVariable.empty() && homeVariable.front() == '/')
+    return std::string(homeVariable);
+  // name:password:uid:gid:gecos:home:shell, one user a line.
+  const auto passwd = readWholeFile("/etc/passwd");
+  if (!passwd)
+    return {};
+  const std::string uid = std::to_string(geteuid());
+  std::size_t start = 0;
+  while (start < passwd->size()) {
+    std::size_t end = passwd->find('\n', start);
+    if (end == std::string::npos)
+      end = passwd->size();
+    std::vector<std::string_view> fields;
+    std::string_view line = std::string_view(*passwd).substr(start, end - start);
+    for (std::size_t from = 0;;) {
+      const std::size_t colon = line.find(':', from);
+      fields.push_back(line.substr(from, colon - from));
+      if (colon == std::string_view::npos)
+        break;
+      from = colon + 1;
+    }
+    if (fields.size() >= 6 && fields[2] == uid && !fields[5].empty() && fields[5].front() == '/')
+      return std::string(fields[5]);
+    start = end + 1;
+  }
+  return {};
+}
+
 std::string openConfigDir(std::string_view home) {
+  if (home.empty())
+    return {};
   std::string dir = configDirFromHome(home);
   makeDirectories(dir, 0755);
   return dir;
 }
 
+std::optional<std::string> configDirProblem(std::string_view configDir) {
+  if (configDir.empty())
+    return "no home directory (HOME is not set, and /etc/passwd has none for this user)";
+  struct stat st {};
+  if (lstat(std::string(configDir).c_str(), &st) != 0)
+    return std::string(configDir) + " cannot be created: " + std::strerror(errno);
+  if (auto problem = foreignProblem(std::string(configDir), true))
+    return problem;
+  return std::nullopt;
+}
+
 bool loadState(std::string_view configDir, SessionState& session) {
-  const auto text = readWholeFile(statePath(configDir));
+  if (configDirProblem(configDir))
+    return false;
+  const auto text = readOwnFile(statePath(configDir));
   if (!text)
     return false;
   decodeState(*text, session);
@@ -30,17 +76,23 @@ bool loadState(std::string_view configDir, SessionState& session) {
 }
 
 void loadSecrets(std::string_view configDir, Secrets& secrets) {
-  if (const auto text = readWholeFile(secretsPath(configDir)))
+  if (configDirProblem(configDir))
+    return;
+  if (const auto text = readOwnFile(secretsPath(configDir)))
     decodeSecrets(*text, secrets);
 }
 
-void saveState(std::string_view configDir, const SessionState& session) {
-  replaceFile(statePath(configDir), encodeState(session), 0644);
+Written saveState(std::string_view configDir, const SessionState& session) {
+  if (auto problem = configDirProblem(configDir))
+    return Written::failed(*problem);
+  return replaceFile(statePath(configDir), encodeState(session), 0644);
 }
 
-void saveSecrets(std::string_view configDir, const Secrets& secrets) {
+Written saveSecrets(std::string_view configDir, const Secrets& secrets) {
+  if (auto problem = configDirProblem(configDir))
+    return Written::failed(*problem);
   // Whatever mode an older file had, keys are never readable by others.
-  replaceFile(secretsPath(configDir), encodeSecrets(secrets), 0600, {}, 0600);
+  return replaceFile(secretsPath(configDir), encodeSecrets(secrets), 0600, {}, 0600);
 }
 
 namespace {
@@ -67,33 +119,44 @@ class SecretsLock {
   int fd_ = -1;
 };
 
-// Moves a secrets file that cannot be used out of the way, whole.
-void keepAside(const std::string& path, std::int64_t now) {
+// Copies a secrets file that cannot be taken as it stands aside, byte for
+// byte, readable by its owner only.
+Written keepAside(const std::string& path, std::string_view contents, std::int64_t now) {
   const std::string base = path + ".invalid-" + formatRfc3339({now, 0});
   std::string aside = base;
-  for (int n = 2; access(aside.c_str(), F_OK) == 0 && n < 100; ++n)
+  struct stat st {};
+  for (int n = 2; lstat(aside.c_str(), &st) == 0 && n < 100; ++n)
     aside = base + "." + std::to_string(n);
-  if (rename(path.c_str(), aside.c_str()) == 0)
-    chmod(aside.c_str(), 0600);
+  return replaceFile(aside, contents, 0600, {}, 0600);
 }
 
 }  // namespace
 
-void storeKey(std::string_view configDir, const std::string& provider, const std::string& key,
-              std::int64_t now) {
+Written storeKey(std::string_view configDir, const std::string& provider, const std::string& key,
+                 std::int64_t now) {
+  if (auto problem = configDirProblem(configDir))
+    return Written::failed(*problem);
   const SecretsLock lock(configDir);
   const std::string path = secretsPath(configDir);
   Secrets secrets;
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    const auto text = readWholeFile(path);
-    if (!text || !decodeSecrets(*text, secrets)) {
-      secrets.clear();
-      keepAside(path, now);
+  if (lstat(path.c_str(), &st) == 0) {
+    // Another user's file, a link or a file writable by others is never
+    // read (its keys may be planted) nor written into.
+    if (auto problem = foreignProblem(path, false))
+      return Written::failed(*problem);
+    const auto text = readOwnFile(path);
+    if (!text)
+      return Written::failed("cannot read secrets.json: " + std::string(std::strerror(errno)));
+    SecretsFile file = readSecretsFile(*text);
+    if (!file.exact) {
+      if (Written aside = keepAside(path, *text, now); !aside)
+        return aside;
     }
+    secrets = std::move(file.keys);
   }
   secrets[provider] = key;
-  saveSecrets(configDir, secrets);
+  return saveSecrets(configDir, secrets);
 }
 
 }  // namespace store

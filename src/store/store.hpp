@@ -1,36 +1,54 @@
 // The workspace store: the configuration directory ~/.tarnwick with the
 // last launched session (state.json) and the API keys by provider
-// (secrets.json). Loading and saving are silent: a missing or undecodable
-// file leaves the defaults, a failed write is ignored.
+// (secrets.json). Loading is quiet: a missing, undecodable or foreign file
+// leaves the defaults. A save says whether it succeeded and why not, for
+// the screens to tell. The directory and its files are used only when they
+// are this user's own and writable by nobody else.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "store/files.hpp"
 #include "store/session.hpp"
 
 namespace store {
 
 using Secrets = std::map<std::string, std::string>;
 
-// The configuration directory for `home`, created with its parents (0755).
+// The home directory: HOME when it is an absolute path, else this user's
+// entry in /etc/passwd (read directly: the program is linked statically
+// and loads no user-database modules); empty when neither has one.
+std::string homeDirectory(std::string_view homeVariable);
+
+// The configuration directory for `home`, created with its parents (0755);
+// empty for an empty home.
 std::string openConfigDir(std::string_view home);
+
+// Why the configuration directory cannot hold this user's files: there is
+// none, or it is a link, another user's or writable by others. Nothing
+// when it can.
+std::optional<std::string> configDirProblem(std::string_view configDir);
 
 // Applies state.json to `session`; false when there was no file to read.
 bool loadState(std::string_view configDir, SessionState& session);
 void loadSecrets(std::string_view configDir, Secrets& secrets);
 
-void saveState(std::string_view configDir, const SessionState& session);
-void saveSecrets(std::string_view configDir, const Secrets& secrets);
+Written saveState(std::string_view configDir, const SessionState& session);
+Written saveSecrets(std::string_view configDir, const Secrets& secrets);
 
 // Stores one provider's key and keeps every other key in the file: under
 // an exclusive lock (secrets.lock beside it) the file is read again, this
-// entry set and the file replaced atomically with mode 0600. A file that
-// exists but cannot be read or decoded is first kept aside whole as
-// secrets.json.invalid-<UTC time> (mode 0600), never lost. `now` names it.
-void storeKey(std::string_view configDir, const std::string& provider, const std::string& key,
-              std::int64_t now);
+// entry set and the file replaced atomically with mode 0600. A file that is
+// not an object of strings taken as they stand (undecodable, another JSON
+// value, a member that is no string, invalid UTF-8, a name twice) is first
+// copied aside byte for byte as secrets.json.invalid-<UTC time> (mode
+// 0600), and only its string members are carried over: nothing is lost.
+// `now` names the copy. Says why when the key could not be stored.
+Written storeKey(std::string_view configDir, const std::string& provider, const std::string& key,
+                 std::int64_t now);
 
 }  // namespace store

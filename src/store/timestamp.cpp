@@ -33,6 +33,11 @@ LocalTime currentLocalTime() {
 }
 
 std::string formatRfc3339(LocalTime time) {
+  // RFC 3339 offsets are whole minutes; a zone whose offset has seconds
+  // (TZ=FOO+00:00:45) is written in UTC, so that the text reads back to
+  // the same instant.
+  if (time.utcOffsetSeconds % 60 != 0)
+    time.utcOffsetSeconds = 0;
   // The wall-clock fields of the local time are the UTC fields of the
   // moment shifted by the offset.
   const std::time_t shifted = static_cast<std::time_t>(time.unixSeconds + time.utcOffsetSeconds);

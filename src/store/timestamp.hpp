@@ -20,7 +20,8 @@ struct LocalTime {
 // Now, with the offset of the local time zone.
 LocalTime currentLocalTime();
 
-// 2025-01-02T03:04:05+01:00; Z in place of the offset when it is zero.
+// 2025-01-02T03:04:05+01:00; Z in place of the offset when it is zero,
+// and the time in UTC when the offset is not whole minutes.
 std::string formatRfc3339(LocalTime time);
 
 // Seconds since the epoch of an RFC 3339 time; fractions of a second are

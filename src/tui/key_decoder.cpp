@@ -381,6 +381,26 @@ std::size_t markerPrefixAtEnd(std::string_view data, std::string_view marker) {
   return 0;
 }
 
+// How many bytes at the end of `data` are a UTF-8 character that the next
+// read will complete (a lead byte and fewer continuation bytes than it
+// announces), with an ESC in front of it (Alt with that character).
+std::size_t incompleteCharacterAtEnd(std::string_view data) {
+  for (std::size_t back = 1; back <= 3 && back <= data.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(data[data.size() - back]);
+    if ((byte & 0xC0) == 0x80)
+      continue;  // a continuation byte: look further back for the lead
+    const std::size_t needed = byte >= 0xF0 && byte <= 0xF4   ? 4
+                               : byte >= 0xE0 && byte <= 0xEF ? 3
+                               : byte >= 0xC2 && byte <= 0xDF ? 2
+                                                              : 0;
+    if (needed <= back)
+      return 0;  // ASCII, an invalid lead, or a whole character
+    const bool escaped = data.size() > back && data[data.size() - back - 1] == kEsc;
+    return back + (escaped ? 1 : 0);
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::vector<InputEvent> InputDecoder::feed(std::string_view bytes) {
@@ -405,7 +425,14 @@ std::vector<InputEvent> InputDecoder::feed(std::string_view bytes) {
       continue;
     }
     const std::size_t start = rest.find(kPasteStart);
-    std::vector<InputEvent> keys = decodeInput(rest.substr(0, start));
+    std::string_view keysText = rest.substr(0, start);
+    if (start == std::string_view::npos) {
+      // A character cut between two reads waits for the rest of it.
+      const std::size_t keep = incompleteCharacterAtEnd(keysText);
+      pending_.assign(keysText.substr(keysText.size() - keep));
+      keysText.remove_suffix(keep);
+    }
+    std::vector<InputEvent> keys = decodeInput(keysText);
     events.insert(events.end(), std::make_move_iterator(keys.begin()),
                   std::make_move_iterator(keys.end()));
     if (start == std::string_view::npos)

@@ -90,10 +90,14 @@ class Loop {
     draw();
     deliver(WindowSize{size_.columns, size_.rows});
 
-    bool inputOpen = true;
     while (!quit_) {
-      pollfd fds[2] = {{signalFd_, POLLIN, 0}, {terminal_.inputFd(), POLLIN, 0}};
-      const int count = inputOpen ? 2 : 1;
+      // The terminal's output is polled while it has not taken a frame:
+      // no new frame is drawn until it has, and a quit signal is heard
+      // whatever the terminal does.
+      pollfd fds[3] = {{signalFd_, POLLIN, 0},
+                       {terminal_.inputFd(), POLLIN, 0},
+                       {terminal_.outputFd(), POLLOUT, 0}};
+      const int count = terminal_.outputPending() ? 3 : 2;
       if (::poll(fds, count, pollTimeout()) < 0) {
         if (errno == EINTR)
           continue;
@@ -103,14 +107,16 @@ class Loop {
         if (auto error = handleSignals())
           return error;
       }
-      if (!quit_ && inputOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (!quit_ && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
         char buffer[4096];
         const ssize_t n = ::read(terminal_.inputFd(), buffer, sizeof buffer);
-        if (n < 0 && errno != EINTR && errno != EAGAIN) {
+        if (n == 0 || (n < 0 && errno == EIO)) {
+          // The end of input, or the terminal hung up (closed under a
+          // program that is not its session leader): nobody can type any
+          // more, so the run ends.
+          quit_ = true;
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
           return std::string("reading the terminal: ") + std::strerror(errno);
-        }
-        if (n == 0) {
-          inputOpen = false;  // the end of input: wait for a signal to end the run
         } else if (n > 0) {
           for (InputEvent& event : decoder_.feed(std::string_view(buffer, n))) {
             if (quit_)
@@ -123,7 +129,11 @@ class Loop {
           }
         }
       }
-      if (dirty_ && Clock::now() - lastFrame_ >= kFrameInterval)
+      if (count == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)))
+        terminal_.flush();
+      if (terminal_.outputError())
+        return terminal_.outputError();
+      if (dirty_ && !terminal_.outputPending() && Clock::now() - lastFrame_ >= kFrameInterval)
         draw();
     }
     draw();  // the final view
@@ -182,7 +192,7 @@ class Loop {
   }
 
   int pollTimeout() const {
-    if (!dirty_)
+    if (!dirty_ || terminal_.outputPending())
       return -1;
     const auto wait = kFrameInterval - (Clock::now() - lastFrame_);
     if (wait <= Clock::duration::zero())
@@ -212,11 +222,14 @@ class Loop {
 }  // namespace
 
 std::optional<std::string> run(Application& app, bool eastAsianWidths) {
-  TerminalSession terminal;
-  if (auto error = terminal.start())
-    return error;
+  // The signals that end the run are caught before the terminal is taken:
+  // one arriving at any moment after is handled by the loop, with the
+  // terminal given back.
   SignalPipe signals;
   if (auto error = signals.install())
+    return error;
+  TerminalSession terminal;
+  if (auto error = terminal.start())
     return error;
   auto error = Loop(app, terminal, signals, eastAsianWidths).run();
   terminal.restore();

@@ -1,6 +1,7 @@
 #include "tui/terminal.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -28,6 +29,10 @@ constexpr std::string_view kPasteOff = "\x1b[?2004l";  // DECRST 2004
 // pop it on the way out to give the terminal back its own setting.
 constexpr std::string_view kKittyKeysOff = "\x1b[>0u";  // push flags 0
 constexpr std::string_view kKittyKeysBack = "\x1b[<u";  // pop one entry
+
+// How long giving the terminal back may wait for a terminal that does not
+// take output: a quit ends the run within a second whatever it does.
+constexpr std::chrono::milliseconds kGiveBackLimit{800};
 
 // Taking the terminal, and giving it back, each in one write.
 std::string takeSequence() {
@@ -65,8 +70,22 @@ struct Emergency {
   termios modes{};
 };
 Emergency gEmergency;
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-struct sigaction gSavedFatal[std::size(kFatalSignals)];
+void (*gEmergencyCleanup)() = nullptr;
+
+// Every signal whose default action ends the process and that a handler
+// can catch, but those the run loop handles itself (SIGINT, SIGTERM,
+// SIGHUP) and those ignored for the whole run (SIGPIPE, SIGXFSZ: a failed
+// write is reported as such): faults, and the signals that merely end a
+// program (SIGQUIT, SIGUSR1, SIGALRM, the real-time signals, ...).
+std::vector<int> fatalSignals() {
+  std::vector<int> out = {SIGSEGV, SIGABRT,   SIGBUS,  SIGFPE,  SIGILL,   SIGQUIT,
+                          SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU, SIGSYS,   SIGTRAP,
+                          SIGIO,   SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT};
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo)
+    out.push_back(signo);
+  return out;
+}
+std::vector<std::pair<int, struct sigaction>> gSavedFatal;
 
 void onFatalSignal(int signo) {
   if (gEmergency.armed) {
@@ -75,6 +94,8 @@ void onFatalSignal(int signo) {
     static constexpr char kRestore[] = "\x1b[<u\x1b[?2004l\x1b[?25h\x1b[?1049l";
     [[maybe_unused]] ssize_t n = ::write(gEmergency.outputFd, kRestore, sizeof kRestore - 1);
     tcsetattr(gEmergency.inputFd, TCSANOW, &gEmergency.modes);
+    if (gEmergencyCleanup != nullptr)
+      gEmergencyCleanup();
   }
   // The handler was installed with SA_RESETHAND: raising again ends the
   // process with the original signal.
@@ -89,22 +110,44 @@ void armEmergency(int inputFd, int outputFd, const termios& modes) {
   action.sa_handler = onFatalSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    sigaction(kFatalSignals[i], &action, &gSavedFatal[i]);
+  gSavedFatal.clear();
+  for (int signo : fatalSignals()) {
+    struct sigaction saved {};
+    if (sigaction(signo, &action, &saved) == 0)
+      gSavedFatal.emplace_back(signo, saved);
   }
   gEmergency.armed = 1;
 }
 
 void disarmEmergency() {
   gEmergency.armed = 0;
-  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    sigaction(kFatalSignals[i], &gSavedFatal[i], nullptr);
-  }
+  for (const auto& [signo, saved] : gSavedFatal)
+    sigaction(signo, &saved, nullptr);
+  gSavedFatal.clear();
+}
+
+// The terminal for output as a file description of its own, so that it can
+// be made non-blocking without touching the one the shell shares.
+int openOwnOutput() {
+  if (!isatty(STDOUT_FILENO))
+    return -1;
+  return ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 }  // namespace
 
+void setEmergencyCleanup(void (*cleanup)()) {
+  gEmergencyCleanup = cleanup;
+}
+
 std::optional<std::string> TerminalSession::start() {
+  if (const int own = openOwnOutput(); own >= 0) {
+    outputFd_ = own;
+    undo_.push_back([this, own] {
+      ::close(own);
+      outputFd_ = STDOUT_FILENO;
+    });
+  }
   if (isatty(STDIN_FILENO)) {
     inputFd_ = STDIN_FILENO;
   } else {
@@ -121,6 +164,10 @@ std::optional<std::string> TerminalSession::start() {
     restore();
     return error;
   }
+  // Armed before anything changes: a fatal signal at any moment after this
+  // gives back whatever was taken.
+  armEmergency(inputFd_, outputFd_, saved);
+  undo_.push_back([] { disarmEmergency(); });
   const termios raw = rawModes(saved);
   if (tcsetattr(inputFd_, TCSANOW, &raw) != 0) {
     auto error = failure("setting raw mode");
@@ -133,9 +180,10 @@ std::optional<std::string> TerminalSession::start() {
   undo_.push_back([fd, saved] { tcsetattr(fd, TCSANOW, &saved); });
 
   write(takeSequence());
-  undo_.push_back([this] { write(giveBackSequence()); });
-  armEmergency(inputFd_, outputFd_, saved);
-  undo_.push_back([] { disarmEmergency(); });
+  undo_.push_back([this] {
+    write(giveBackSequence());
+    flushFor(kGiveBackLimit);
+  });
   return std::nullopt;
 }
 
@@ -143,6 +191,7 @@ void TerminalSession::suspend() {
   if (inputFd_ < 0 || suspended_)
     return;
   write(giveBackSequence());
+  flushFor(kGiveBackLimit);
   tcsetattr(inputFd_, TCSANOW, &saved_);
   suspended_ = true;
 }
@@ -176,16 +225,44 @@ std::optional<std::string> TerminalSession::readSize(TerminalSize& size) const {
   return std::nullopt;
 }
 
-void TerminalSession::write(std::string_view bytes) const {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(outputFd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
+void TerminalSession::write(std::string_view bytes) {
+  if (outputError_)
+    return;
+  pending_.append(bytes);
+  flush();
+}
+
+void TerminalSession::flush() {
+  std::size_t done = 0;
+  while (done < pending_.size() && !outputError_) {
+    const ssize_t n = ::write(outputFd_, pending_.data() + done, pending_.size() - done);
+    if (n >= 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      break;  // the terminal's buffer is full: the rest waits
+    } else if (errno != EINTR) {
+      outputError_ = failure("writing to the terminal");
+      pending_.clear();
       return;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  pending_.erase(0, done);
+}
+
+void TerminalSession::flushFor(std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  flush();
+  while (!pending_.empty() && !outputError_) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      break;
+    pollfd out{outputFd_, POLLOUT, 0};
+    if (::poll(&out, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+      break;
+    flush();
+  }
+  pending_.clear();  // a terminal nobody reads gets no more
 }
 
 }  // namespace tui

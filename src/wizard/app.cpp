@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "store/files.hpp"
+#include "tui/terminal.hpp"
 #include "wizard/view.hpp"
 
 namespace wizard {
@@ -13,8 +15,11 @@ tui::Command WizardApp::update(const tui::Message& message) {
       readsClock(model_, message) ? store::currentLocalTime() : store::LocalTime{};
   auto [next, command] = Update(std::move(model_), message, now);
   model_ = std::move(next);
-  for (const Effect& effect : command.effects)
-    carryOut(effect, model_.configDir);
+  for (const Effect& effect : command.effects) {
+    const auto failure = carryOut(effect, model_.configDir);
+    if (failure && std::holds_alternative<StoreKey>(effect))
+      model_ = keyNotSaved(std::move(model_), *failure);
+  }
   return command.runtime;
 }
 
@@ -26,6 +31,8 @@ RunResult runWizard(const tui::Environment& env, std::vector<catalogue::AgentId>
   const tui::RenderContext context =
       tui::RenderContext::fromEnvironment(env, isatty(STDOUT_FILENO) == 1);
   Theme theme = makeTheme(context);
+  // A fatal signal in the middle of a save leaves no half-written file.
+  tui::setEmergencyCleanup(store::removeUnfinishedFile);
   Model model = initialModel(env, context.eastAsian);
   model.missingAgents = std::move(missingAgents);
   WizardApp app(std::move(model), std::move(theme));

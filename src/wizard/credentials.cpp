@@ -27,6 +27,14 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 // byte: the field cleans what it shows (tabs, control characters), and what
 // it shows must not change what is stored.
 UpdateResult submit(Model m) {
+  if (m.keyNotStored) {
+    // Told that the key could not be stored: enter goes on with it.
+    m.keyNotStored = false;
+    m.credsValidMsg.clear();
+    m.state = stateModel;
+    m.cursor = 0;
+    return {std::move(m), tui::Command::ClearScreen};
+  }
   const auto stored = m.secrets.find(m.session.Provider);
   const bool untouched = m.replaceOnType && stored != m.secrets.end();
   const std::string key = untouched ? stored->second : trimWhiteSpace(m.textInput.value());
@@ -43,6 +51,14 @@ UpdateResult submit(Model m) {
 }
 
 }  // namespace
+
+Model keyNotSaved(Model m, std::string_view reason) {
+  m.state = stateCredentials;
+  m.keyNotStored = true;
+  m.credsValidMsg =
+      "Key not saved: " + std::string(reason) + ". It is used for this launch; enter goes on.";
+  return m;
+}
 
 std::string trimWhiteSpace(std::string_view text) {
   std::size_t begin = 0;
@@ -91,8 +107,10 @@ UpdateResult updateCredentials(Model m, const tui::Key& key) {
     m.credsValidMsg = kKeyTooLongMessage;
     return {std::move(m), tui::Command::None};
   }
-  if (field.codePoints() != m.textInput.codePoints() || field.cursor() != m.textInput.cursor())
+  if (field.codePoints() != m.textInput.codePoints() || field.cursor() != m.textInput.cursor()) {
     m.replaceOnType = false;
+    m.keyNotStored = false;
+  }
   m.textInput = std::move(field);
   return {std::move(m), tui::Command::None};
 }

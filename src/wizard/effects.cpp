@@ -14,20 +14,26 @@ namespace {
 struct Runner {
   const std::string& configDir;
 
-  void operator()(const StoreKey& e) const {
-    store::storeKey(configDir, e.provider, e.key, store::currentLocalTime().unixSeconds);
+  std::optional<std::string> operator()(const StoreKey& e) const {
+    const store::Written written =
+        store::storeKey(configDir, e.provider, e.key, store::currentLocalTime().unixSeconds);
+    return written ? std::nullopt : std::optional(written.reason);
   }
-  void operator()(const SaveState& e) const { store::saveState(configDir, e.session); }
+  std::optional<std::string> operator()(const SaveState& e) const {
+    const store::Written written = store::saveState(configDir, e.session);
+    return written ? std::nullopt : std::optional(written.reason);
+  }
   // Every process of the launch, while the record still names the agent;
   // then the agent's tmux session, when the id can name one. A record that
   // no longer names the agent (it ended, or the launch fell back to a
   // shell) stops nothing: the user's shell and tmux sessions are theirs.
-  void operator()(const StopAgent& e) const {
+  std::optional<std::string> operator()(const StopAgent& e) const {
     if (!store::isRecordedAgent(e.session))
-      return;
+      return std::nullopt;
     store::stopLaunch(e.session);
     if (isPlainAgentId(e.session.Agent))
       store::killTmuxSession(tmuxSessionName(e.session.Agent));
+    return std::nullopt;
   }
 };
 
@@ -44,8 +50,8 @@ std::string tmuxSessionName(std::string_view agent) {
   return "tarnwick-" + std::string(agent);
 }
 
-void carryOut(const Effect& effect, const std::string& configDir) {
-  std::visit(Runner{configDir}, effect);
+std::optional<std::string> carryOut(const Effect& effect, const std::string& configDir) {
+  return std::visit(Runner{configDir}, effect);
 }
 
 }  // namespace wizard

@@ -1,10 +1,11 @@
 // What Update asks the world to do, as values: store a key, stop the
 // recorded agent, rewrite the state file. Update only returns them; the app
 // carries them out, in order, right after Update returns and before the
-// next message. Every failure is quiet, as the store's writes are.
+// next message, and tells the model of a key that could not be stored.
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -57,7 +58,8 @@ struct Command {
 bool isPlainAgentId(std::string_view agent);
 std::string tmuxSessionName(std::string_view agent);
 
-// Carries out one effect against the files under `configDir`.
-void carryOut(const Effect& effect, const std::string& configDir);
+// Carries out one effect against the files under `configDir`; why it
+// failed, when a file could not be written.
+std::optional<std::string> carryOut(const Effect& effect, const std::string& configDir);
 
 }  // namespace wizard

@@ -32,7 +32,7 @@ Model emptyModel(bool eastAsianWidths) {
 
 Model initialModel(const tui::Environment& env, bool eastAsianWidths) {
   Model m = emptyModel(eastAsianWidths);
-  m.configDir = store::openConfigDir(env.value("HOME"));
+  m.configDir = store::openConfigDir(store::homeDirectory(env.value("HOME")));
   if (store::loadState(m.configDir, m.session) && m.session.IsRunning &&
       store::isRecordedAgent(m.session)) {
     m.state = stateStatus;

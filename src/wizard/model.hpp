@@ -54,6 +54,9 @@ struct Model {
   std::string actionToTake;
   // The key step opened with a stored key: the first text typed replaces it.
   bool replaceOnType = false;
+  // The key in the field was accepted but could not be stored: enter goes
+  // on with it for this launch, without trying again.
+  bool keyNotStored = false;
   // The recorded agent is an ancestor of this program (set at start).
   bool insideAgentTree = false;
   // The console's agent has its tmux session on the user's tmux server
@@ -96,6 +99,10 @@ tui::Command Init(const Model& model);
 // The next model and command for one message, at the local time `now`
 // (which only a confirmation records).
 UpdateResult Update(Model model, const tui::Message& message, store::LocalTime now);
+
+// The accepted key could not be stored: back to the key step, which says
+// why; the key stays in `secrets` for this launch, and enter goes on.
+Model keyNotSaved(Model model, std::string_view reason);
 
 // Whether Update records the time for this message: only a key on the
 // confirmation screen does; for every other message `now` is not read.

@@ -92,6 +92,7 @@ UpdateResult chooseProvider(Model m) {
       m.textInput.reset();
     }
     m.replaceOnType = filled;
+    m.keyNotStored = false;
     m.credsValidMsg.clear();
   } else {
     m.state = stateModel;

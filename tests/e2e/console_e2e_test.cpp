@@ -11,15 +11,6 @@ namespace {
 
 using namespace testing_support;
 
-std::string utcNow() {
-  char buffer[32];
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buffer;
-}
-
 std::string stateJson(bool running, pid_t pid, const std::string& agent,
                       const std::string& startedAt) {
   return "{\n  \"is_running\": " + std::string(running ? "true" : "false") +

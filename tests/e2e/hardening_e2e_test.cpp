@@ -78,6 +78,12 @@ TEST_P(BadFiles, StartResponsiveAndWriteOnlyWholeFiles) {
   pty->press("\x15");
   pty->press("sk-ant-fresh");
   pty->press(kEnter);
+  if (GetParam().name == "directory") {
+    // Said, and the key is used for this launch: enter goes on.
+    ASSERT_TRUE(pty->waitForText("Key not saved: secrets.json is not a regular file"))
+        << pty->screenText();
+    pty->press(kEnter);
+  }
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (Anthropic)"));
   pty->press("q");
   expectCleanExit(*pty);
@@ -129,6 +135,112 @@ TEST_F(ProgramTest, HomeThatIsAFileStillStarts) {
   pty.press("q");
   expectCleanExit(pty);
   EXPECT_EQ(readFile(file), "x");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+// Every signal that would end the program gives the terminal back first
+// (modes, main screen, cursor, paste and keyboard modes) and still ends it
+// with that signal; SIGPIPE and SIGXFSZ are ignored (a failed write says so).
+TEST_F(ProgramTest, EveryFatalSignalGivesTheTerminalBack) {
+  const std::vector<std::pair<const char*, int>> signals = {
+      {"QUIT", SIGQUIT},   {"USR1", SIGUSR1},         {"USR2", SIGUSR2},
+      {"ALRM", SIGALRM},   {"XCPU", SIGXCPU},         {"VTALRM", SIGVTALRM},
+      {"PROF", SIGPROF},   {"SYS", SIGSYS},           {"TRAP", SIGTRAP},
+      {"IO", SIGIO},       {"PWR", SIGPWR},           {"STKFLT", SIGSTKFLT},
+      {"RTMIN", SIGRTMIN}, {"RTMIN+5", SIGRTMIN + 5}, {"RTMAX", SIGRTMAX}};
+  for (const auto& [name, signo] : signals) {
+    auto pty = start();
+    ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider")) << name;
+    pty->signal(signo);
+    const auto status = pty->waitExit();
+    ASSERT_TRUE(status) << name;
+    EXPECT_EQ(status->signal, signo) << name;
+    EXPECT_FALSE(pty->altScreen()) << name;
+    EXPECT_TRUE(pty->cursorVisible()) << name;
+    EXPECT_TRUE(sameModes(pty->modes(), pty->initialModes())) << name;
+    EXPECT_NE(pty->rawOutput().rfind("\x1b[<u\x1b[?2004l\x1b[?25h\x1b[?1049l"), std::string::npos)
+        << name;
+  }
+  auto pty = start();
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  pty->signal(SIGPIPE);
+  pty->signal(SIGXFSZ);
+  pty->press(kDown);
+  ASSERT_TRUE(pty->waitForText("●  Anthropic"));
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
+// On a big terminal whose output nobody reads, the program cannot write
+// its frame; a quit signal still ends it, within a bound, with the modes
+// given back. Nothing reads the terminal until the program has ended.
+TEST_F(ProgramTest, AQuitSignalEndsTheRunWhenTheTerminalTakesNoOutput) {
+  for (int signo : {SIGTERM, SIGHUP}) {
+    auto pty = start({"TERM=xterm-256color"}, 300, 200);
+    const pid_t pid = pty->pid();
+    ASSERT_TRUE(waitUntilTrue([&] {
+      const auto wchan = readFile("/proc/" + std::to_string(pid) + "/wchan");
+      return wchan && wchan->find("poll") != std::string::npos;
+    }));
+    // The terminal's buffer is full; a key asks for a frame that cannot go
+    // out. The program must still hear the signal.
+    pty->fillOutputBuffer();
+    pty->write(kDown);
+    ASSERT_TRUE(waitUntilTrue([&] {
+      const auto wchan = readFile("/proc/" + std::to_string(pid) + "/wchan");
+      // Blocked in a write, or the key read and waiting in poll.
+      return wchan && (wchan->find("wait_woken") != std::string::npos ||
+                       (wchan->find("poll") != std::string::npos && pty->unreadInput() == 0));
+    }));
+    kill(pid, signo);
+    int status = 0;
+    const bool ended = waitUntilTrue([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10s);
+    EXPECT_TRUE(ended) << "signal " << signo;
+    if (!ended)
+      continue;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << signo;
+    EXPECT_TRUE(sameModes(pty->modes(), pty->initialModes())) << signo;
+  }
+}
+
+// A hang-up of the terminal (its other end closed) ends the run even when
+// the program is not the session leader and hears no SIGHUP.
+TEST_F(ProgramTest, AClosedTerminalEndsTheRun) {
+  PtyOptions options;
+  options.argv = {"/bin/bash", "-c",
+                  "trap '' HUP; \"$BIN\" & wait $!; echo ended $? > \"$HOME/ended\""};
+  options.env = baseEnvironment(
+      {"TERM=xterm-256color", "HOME=" + home_.str(), std::string("BIN=") + TARNWICK_BINARY});
+  auto pty = std::make_unique<PtySession>(options);
+  pty->write("\x1b[B");
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider")) << pty->screenText();
+  pty->closeTerminal();
+  EXPECT_TRUE(waitUntilTrue([&] { return readFile(home_.path() / "ended").has_value(); }, 10s));
+  EXPECT_EQ(readFile(home_.path() / "ended"), "ended 0\n");
+}
+
+// A character cut between two reads arrives whole in the key.
+TEST_F(ProgramTest, ACharacterSplitAcrossReadsIsKeptInTheKey) {
+  auto pty = start();
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("◇  Enter your API Key:"));
+  pty->press("sk-or-v1-ab\xe6");
+  pty->press(
+      "\xbc\xa2"
+      "cd");
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model")) << pty->screenText();
+  EXPECT_EQ(readFile(configDir() / "secrets.json"),
+            "{\n  \"openrouter\": \"sk-or-v1-ab\xe6\xbc\xa2"
+            "cd\"\n}");
+  pty->press("q");
+  expectCleanExit(*pty);
 }
 
 }  // namespace

@@ -51,14 +51,30 @@ class RealLaunch : public ProgramTest {
   }
 
   // Moves the highlight down to the row that shows `label`, then enter.
+  // Keys are written, not pressed: the terminal's process may be a shell
+  // that started the program.
   static void choose(PtySession& pty, const std::string& label) {
-    for (int i = 0; i < 20 && !pty.waitForText("●  " + label, 200ms); ++i)
-      pty.press(kDown);
+    for (int i = 0; i < 20 && !pty.waitForText("●  " + label, 300ms); ++i)
+      pty.write(kDown);
     ASSERT_TRUE(pty.waitForText("●  " + label)) << label << "\n" << pty.screenText();
-    pty.press(kEnter);
+    pty.write(kEnter);
   }
 
   std::string recordedEnv() const { return readFile(record_.path() / "env").value_or(""); }
+
+  // From the model list: the first model, OpenCode, confirmed; returns when
+  // the launch has ended.
+  static void launchOpenCode(PtySession& pty) {
+    ASSERT_TRUE(pty.waitForText("Step 2: Choose Model")) << pty.screenText();
+    pty.press(kEnter);
+    ASSERT_TRUE(pty.waitForText("Step 3: Choose Agent"));
+    choose(pty, "OpenCode");
+    ASSERT_TRUE(pty.waitForText("Ready to Launch"));
+    pty.press(kEnter);
+    const auto status = pty.waitExit(30s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+  }
 
   TempDir tools_, agents_, record_;
 };
@@ -170,6 +186,161 @@ TEST_F(RealLaunch, StopEndsEveryProcessOfTheLaunch) {
   expectCleanExit(*console);
 }
 
+// A key that cannot be saved, and a launch that cannot be recorded, are
+// said: here secrets.json and state.json are directories.
+TEST_F(RealLaunch, FailedSavesAreSaid) {
+  std::filesystem::create_directories(configDir() / "secrets.json");
+  std::filesystem::create_directories(configDir() / "state.json");
+  standIn("opencode", "exit 0");
+  auto pty = startProgram("/bin/bash", true);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  choose(*pty, "OpenAI (API Key Required)");
+  ASSERT_TRUE(pty->waitForText("◇  Enter your API Key:"));
+  pty->write("sk-proj-unsaved");
+  ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
+  pty->press(kEnter);
+  ASSERT_TRUE(
+      pty->waitForText("Key not saved: secrets.json is not a regular file. It is used for "
+                       "this launch; enter goes on."))
+      << pty->screenText();
+  pty->press(kEnter);
+  launchOpenCode(*pty);
+  EXPECT_TRUE(
+      pty->waitForText("tarnwick: the session was not recorded (state.json is not a "
+                       "regular file); the status console will not know this agent"))
+      << pty->screenText();
+  EXPECT_NE(recordedEnv().find("\nOPENAI_API_KEY=sk-proj-unsaved\n"), std::string::npos);
+}
+
+// On a full disk (a small file system of its own, filled) the key step says
+// the key was not saved, the launch goes on with it, and no half-written
+// or temporary file is left.
+TEST_F(RealLaunch, AFullDiskIsSaid) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a private mount of a small file system needs root";
+  standIn("opencode", "exit 0");
+  std::filesystem::create_directories(configDir());
+  PtyOptions options;
+  options.argv = {"/usr/bin/unshare", "--mount", "/bin/bash", "-c",
+                  "mount -t tmpfs -o size=64k,mode=0755 tmpfs \"$HOME/.tarnwick\" || exit 99; "
+                  "dd if=/dev/zero of=\"$HOME/.tarnwick/fill\" bs=1k 2>/dev/null; "
+                  "\"$BIN\"; ls -a \"$HOME/.tarnwick\" | tr '\\n' ' '; echo; exec sleep 1000"};
+  options.env = {"HOME=" + home_.str(), "TERM=xterm-256color", "SHELL=/bin/bash",
+                 "PATH=" + agents_.str() + ":" + tools_.str() + ":/usr/bin:/bin",
+                 std::string("BIN=") + TARNWICK_TEST_BINARY};
+  options.columns = 200;
+  auto pty = std::make_unique<PtySession>(options);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider")) << pty->screenText();
+  choose(*pty, "OpenAI (API Key Required)");
+  ASSERT_TRUE(pty->waitForText("◇  Enter your API Key:"));
+  pty->write("sk-proj-on-a-full-disk");
+  ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
+  pty->write(kEnter);
+  ASSERT_TRUE(pty->waitForText("Key not saved: cannot write secrets.json: No space left on device"))
+      << pty->screenText();
+  pty->write(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model"));
+  pty->write(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 3: Choose Agent"));
+  choose(*pty, "OpenCode");
+  ASSERT_TRUE(pty->waitForText("Ready to Launch"));
+  pty->write(kEnter);
+  ASSERT_TRUE(
+      pty->waitForText("tarnwick: the session was not recorded (cannot write state.json: "
+                       "No space left on device)"))
+      << pty->screenText();
+  // Only what was there: no temporary file, no half-written one.
+  EXPECT_TRUE(pty->waitForText(". .. fill secrets.lock")) << pty->screenText();
+  EXPECT_NE(recordedEnv().find("\nOPENAI_API_KEY=sk-proj-on-a-full-disk\n"), std::string::npos);
+}
+
+// Files that are not the user's own are never written into, nor read: a
+// secrets.json of another user keeps its owner and contents, and the key
+// step says why the key was not saved; a state.json that is a link to
+// another file leaves that file alone, and the launch says so.
+TEST_F(RealLaunch, OtherUsersFilesAndLinksAreLeftAlone) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user needs root";
+  writeFile(configDir() / "secrets.json", "{\"openai\": \"sk-planted-by-nobody\"}");
+  ASSERT_EQ(chown((configDir() / "secrets.json").c_str(), 65534, 65534), 0);
+  writeFile(home_.path() / "precious", "precious");
+  std::filesystem::create_symlink(home_.path() / "precious", configDir() / "state.json");
+  standIn("opencode", "exit 0");
+  auto pty = startProgram("/bin/bash", true);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  choose(*pty, "OpenAI (API Key Required)");
+  // The planted key is not offered: the field is empty.
+  ASSERT_TRUE(pty->waitForText("◇  Enter your API Key:")) << pty->screenText();
+  pty->write("sk-proj-mine");
+  ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Key not saved: secrets.json belongs to another user"))
+      << pty->screenText();
+  pty->press(kEnter);
+  launchOpenCode(*pty);
+  EXPECT_TRUE(
+      pty->waitForText("tarnwick: the session was not recorded (state.json is a "
+                       "symbolic link)"))
+      << pty->screenText();
+  EXPECT_EQ(readFile(configDir() / "secrets.json"), "{\"openai\": \"sk-planted-by-nobody\"}");
+  struct stat st {};
+  ASSERT_EQ(stat((configDir() / "secrets.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(readFile(home_.path() / "precious"), "precious");
+  EXPECT_NE(recordedEnv().find("\nOPENAI_API_KEY=sk-proj-mine\n"), std::string::npos);
+}
+
+// A secrets.json that is no object of strings is copied aside byte for
+// byte before the key is stored.
+TEST_F(RealLaunch, ASecretsFileThatIsNoObjectIsKeptAside) {
+  const std::string odd = "[\"sk-or-v1-kept\", {\"anthropic\": 12345}]";
+  writeFile(configDir() / "secrets.json", odd);
+  chmod((configDir() / "secrets.json").c_str(), 0600);
+  auto pty = startProgram("/bin/bash", true);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  choose(*pty, "OpenAI (API Key Required)");
+  ASSERT_TRUE(pty->waitForText("◇  Enter your API Key:"));
+  pty->write("sk-proj-new");
+  ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model")) << pty->screenText();
+  EXPECT_EQ(readFile(configDir() / "secrets.json"), "{\n  \"openai\": \"sk-proj-new\"\n}");
+  int aside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(configDir())) {
+    if (entry.path().filename().string().rfind("secrets.json.invalid-", 0) == 0) {
+      ++aside;
+      EXPECT_EQ(readFile(entry.path()), odd);
+    }
+  }
+  EXPECT_EQ(aside, 1);
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
+// In a time zone whose offset has seconds, the recorded start time still
+// names the launch's moment: the running agent opens the console.
+TEST_F(RealLaunch, AnOffsetWithSecondsStillFindsTheAgent) {
+  standIn("claude", "echo started > \"" + record_.str() + "/started\"; exec sleep 1000");
+  auto pty = startProgram("/bin/bash", true, {"TZ=FOO+00:00:45"});
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  choose(*pty, "Tarnwick (Managed)");
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model"));
+  choose(*pty, "claude-sonnet-4.6");
+  ASSERT_TRUE(pty->waitForText("Step 3: Choose Agent"));
+  choose(*pty, "Claude Code");
+  ASSERT_TRUE(pty->waitForText("Ready to Launch"));
+  pty->press(kEnter);
+  ASSERT_TRUE(waitUntilTrue([&] { return readFile(record_.path() / "started").has_value(); }));
+  auto console = startProgram("/bin/bash", true, {"TZ=FOO+00:00:45"});
+  ASSERT_TRUE(console->waitForText("Tarnwick Console - Status")) << console->screenText();
+  console->press("q");
+  expectCleanExit(*console);
+  for (pid_t pid : descendantsOf(pty->pid()))
+    kill(pid, SIGKILL);
+  kill(pty->pid(), SIGKILL);
+  pty->waitExit();
+}
+
 // Keys as vendors issue them, typed or pasted into the key step, reach the
 // agent's environment whole.
 struct RealKeyCase {
@@ -209,15 +380,7 @@ TEST_P(RealKeys, ReachTheAgentWhole) {
   pty->write(c.pasted ? "\x1b[200~" + c.key + "\x1b[201~" : c.key);
   ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
   pty->press(kEnter);
-  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model")) << pty->screenText();
-  pty->press(kEnter);
-  ASSERT_TRUE(pty->waitForText("Step 3: Choose Agent"));
-  choose(*pty, "OpenCode");
-  ASSERT_TRUE(pty->waitForText("Ready to Launch"));
-  pty->press(kEnter);
-  const auto status = pty->waitExit(30s);
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->code, 0);
+  launchOpenCode(*pty);
   EXPECT_NE(("\n" + recordedEnv()).find("\n" + std::string(c.variable) + "=" + c.key + "\n"),
             std::string::npos)
       << c.name << " (" << c.key.size() << " characters)";

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "store/store.hpp"
 #include "temp_dir.hpp"
@@ -56,20 +57,77 @@ TEST_F(Umask, ExistingFileKeepsItsModeAndGetsTheNewContents) {
   EXPECT_EQ(entries, 1);
 }
 
-TEST_F(Umask, SymlinkIsFollowedAndItsTargetReplaced) {
+// A link in a file's place is never followed: the file it points at (which
+// may be any of the user's files) is neither read nor written.
+TEST_F(Umask, ASymlinkIsNeverFollowed) {
   const std::string target = dir_.str() + "/real.json";
   const std::string link = dir_.str() + "/link.json";
   ASSERT_TRUE(replaceFile(target, "old", 0600));
   ASSERT_EQ(symlink("real.json", link.c_str()), 0);
-  ASSERT_TRUE(replaceFile(link, "new", 0600));
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(readWholeFile(target), "new");
+  const Written written = replaceFile(link, "new", 0600);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(written.reason, "link.json is a symbolic link");
+  EXPECT_EQ(readWholeFile(target), "old");
+  EXPECT_EQ(readOwnFile(link), std::nullopt);
+  EXPECT_EQ(readOwnFile(target), "old");
 }
 
-TEST_F(Umask, FailuresAreReportedAsFalseOnly) {
-  EXPECT_FALSE(replaceFile(dir_.str() + "/missing/dir/f", "x", 0644));
+// Each failure says why, and leaves no temporary file behind.
+TEST_F(Umask, FailuresSayWhy) {
   std::filesystem::create_directory(dir_.path() / "d");
-  EXPECT_FALSE(replaceFile(dir_.str() + "/d", "x", 0644));
+  ASSERT_EQ(mkfifo((dir_.str() + "/fifo").c_str(), 0600), 0);
+  for (const auto& [path, reason] : std::vector<std::pair<std::string, std::string>>{
+           {dir_.str() + "/missing/dir/f",
+            "cannot create a file beside f: No such file or directory"},
+           {dir_.str() + "/d", "d is not a regular file"},
+           {dir_.str() + "/fifo", "fifo is not a regular file"}}) {
+    const Written written = replaceFile(path, "x", 0644);
+    EXPECT_FALSE(written) << path;
+    EXPECT_EQ(written.reason, reason);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                          std::filesystem::directory_iterator()),
+            2);  // d and fifo: no temporary file
+}
+
+// A replacement killed in the middle leaves its temporary file; the next
+// one removes it once its writer is gone, and leaves a living writer's.
+TEST_F(Umask, AbandonedTemporaryFilesGo) {
+  pid_t gone = fork();
+  if (gone == 0)
+    _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string abandoned = dir_.str() + "/.x.json.tmp" + std::to_string(gone) + ".1";
+  const std::string living = dir_.str() + "/.x.json.tmp" + std::to_string(getpid()) + ".2";
+  for (const std::string& f : {abandoned, living})
+    ASSERT_TRUE(replaceFile(f, "half", 0600));
+  ASSERT_TRUE(replaceFile(dir_.str() + "/x.json", "whole", 0600));
+  EXPECT_FALSE(std::filesystem::exists(abandoned));
+  EXPECT_TRUE(std::filesystem::exists(living));
+}
+
+// Another user's file, or one others may write, is never read or written
+// into; an existing file of one's own loses write permission for others.
+TEST_F(Umask, OtherUsersFilesAreLeftAlone) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user needs root";
+  const std::string path = dir_.str() + "/secrets.json";
+  ASSERT_TRUE(replaceFile(path, "theirs", 0600));
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);  // nobody
+  const Written written = replaceFile(path, "mine", 0600);
+  EXPECT_EQ(written.reason, "secrets.json belongs to another user");
+  EXPECT_EQ(readOwnFile(path), std::nullopt);
+  EXPECT_EQ(readWholeFile(path), "theirs");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+
+  const std::string open = dir_.str() + "/state.json";
+  ASSERT_TRUE(replaceFile(open, "x", 0666, {}, 0666));
+  EXPECT_EQ(foreignProblem(open, false), "state.json is writable by other users");
+  EXPECT_EQ(readOwnFile(open), std::nullopt);
+  ASSERT_TRUE(replaceFile(open, "y", 0644));
+  EXPECT_EQ(modeOf(open), 0644u);  // kept, less write permission for others
 }
 
 TEST_F(Umask, ReadOnlyRegularFiles) {

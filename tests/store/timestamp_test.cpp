@@ -37,7 +37,29 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{{1735783445, -9000}, "2025-01-01T23:34:05-02:30"},
                       FormatCase{{1735783445, 5 * 3600 + 45 * 60}, "2025-01-02T07:49:05+05:45"},
                       // the offset moves the wall clock across a year's end
-                      FormatCase{{1735689600, -3600}, "2024-12-31T23:00:00-01:00"}));
+                      FormatCase{{1735689600, -3600}, "2024-12-31T23:00:00-01:00"},
+                      // an offset with seconds (TZ=FOO+00:00:45) has no RFC 3339
+                      // form: the same instant in UTC
+                      FormatCase{{1735783445, -45}, "2025-01-02T02:04:05Z"},
+                      FormatCase{{1735783445, 3600 + 30}, "2025-01-02T02:04:05Z"}));
+
+// The local time as the wizard records it reads back to the same instant
+// in a time zone whose offset has seconds.
+TEST(Format, AZoneWithSecondsReadsBackToTheSameInstant) {
+  const char* saved = getenv("TZ");
+  const std::string before = saved ? saved : "";
+  setenv("TZ", "FOO+00:00:45", 1);
+  tzset();
+  const LocalTime now = currentLocalTime();
+  EXPECT_EQ(now.utcOffsetSeconds, -45);
+  EXPECT_EQ(parseRfc3339(formatRfc3339(now)), now.unixSeconds);
+  if (saved) {
+    setenv("TZ", before.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
 
 }  // namespace
 }  // namespace store

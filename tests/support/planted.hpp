@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,16 @@
 #include "store/session.hpp"
 
 namespace testing_support {
+
+// Now in UTC, to the second, as a recorded start time.
+inline std::string utcNow() {
+  char buffer[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buffer;
+}
 
 inline constexpr std::string_view kPlantedVariable = "TARNWICK_TEST_PLANTED";
 

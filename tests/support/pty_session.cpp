@@ -135,8 +135,10 @@ PtySession::~PtySession() {
   }
   delete static_cast<PropTarget*>(vterm_screen_get_cbdata(screen_));
   vterm_free(vt_);
-  close(master_);
-  close(slave_);
+  if (master_ >= 0)
+    close(master_);
+  if (slave_ >= 0)
+    close(slave_);
 }
 
 void PtySession::write(std::string_view bytes) {
@@ -184,6 +186,8 @@ void PtySession::press(std::string_view bytes, std::chrono::milliseconds deadlin
 }
 
 bool PtySession::readSome(int timeoutMs) {
+  if (master_ < 0)
+    return false;
   pollfd fd{master_, POLLIN, 0};
   if (poll(&fd, 1, timeoutMs) <= 0)
     return false;
@@ -282,6 +286,31 @@ void PtySession::resize(int columns, int rows) {
   ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the foreground group
 }
 
+int PtySession::unreadInput() const {
+  int queued = 0;
+  ioctl(slave_, FIONREAD, &queued);
+  return queued;
+}
+
+void PtySession::fillOutputBuffer() {
+  // A file description of its own: the program's stays blocking.
+  const int out =
+      open(("/proc/self/fd/" + std::to_string(slave_)).c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  if (out < 0)
+    throw std::runtime_error(std::string("opening the terminal: ") + std::strerror(errno));
+  const std::string block(4096, '.');
+  while (::write(out, block.data(), block.size()) > 0) {
+  }
+  close(out);
+}
+
+void PtySession::closeTerminal() {
+  close(master_);
+  close(slave_);
+  master_ = -1;
+  slave_ = -1;
+}
+
 void PtySession::signal(int signo) {
   kill(pid_, signo);
 }
@@ -304,8 +333,8 @@ std::optional<ExitStatus> PtySession::waitExit(std::chrono::milliseconds deadlin
 }
 
 DetachedResult runDetached(const std::vector<std::string>& argv,
-                           const std::vector<std::string>& env,
-                           std::chrono::milliseconds deadline, const std::string& outputFile) {
+                           const std::vector<std::string>& env, std::chrono::milliseconds deadline,
+                           const std::string& outputFile) {
   const int out = outputFile.empty()
                       ? ::open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)
                       : ::open(outputFile.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0600);

@@ -78,6 +78,14 @@ class PtySession {
   const termios& initialModes() const { return initialModes_; }
   void resize(int columns, int rows);
   void signal(int signo);
+  // Bytes written to the program that it has not read yet.
+  int unreadInput() const;
+  // Fills the terminal's output buffer from outside the program (nothing
+  // reads it), so that the program's next write cannot complete.
+  void fillOutputBuffer();
+  // Closes the terminal's other end, as closing a terminal window does: the
+  // program's side hangs up. Nothing is read or written afterwards.
+  void closeTerminal();
 
   // Waits for the program to end, reading its output meanwhile.
   std::optional<ExitStatus> waitExit(std::chrono::milliseconds deadline = 10s);

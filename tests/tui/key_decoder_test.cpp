@@ -137,6 +137,26 @@ std::vector<std::string> fed(InputDecoder& decoder, std::initializer_list<std::s
   return out;
 }
 
+// A character cut between two reads is kept until the rest arrives, never
+// dropped or replaced.
+TEST(InputDecoder, ACharacterSplitAcrossReadsIsKeptWhole) {
+  InputDecoder decoder;
+  EXPECT_EQ(fed(decoder, {"sk-or-v1-ab\xe6",
+                          "\xbc\xa2"
+                          "cd"}),
+            (std::vector<std::string>{"sk-or-v1-ab",
+                                      "\xe6\xbc\xa2"
+                                      "cd"}));
+  EXPECT_EQ(fed(decoder, {"\xf0\x9f", "\x94", "\x91"}),
+            (std::vector<std::string>{"\xf0\x9f\x94\x91"}));
+  EXPECT_EQ(fed(decoder, {"\x1b\xc3", "\xa9"}), (std::vector<std::string>{"alt+\xc3\xa9"}));
+  // A lone ESC at the end of a read is still the Escape key.
+  EXPECT_EQ(fed(decoder, {"\x1b"}), (std::vector<std::string>{"esc"}));
+  // A lead byte whose rest never comes is a replacement when the next read
+  // does not continue it.
+  EXPECT_EQ(fed(decoder, {"\xe6", "q"}), (std::vector<std::string>{"\xef\xbf\xbd", "q"}));
+}
+
 TEST(BracketedPaste, OnePasteIsOneTextWithoutItsLineEnds) {
   InputDecoder decoder;
   EXPECT_EQ(fed(decoder, {"\x1b[B\x1b[200~sk-or-v1-abc\r\r\n\r\x1b[201~\r"}),

@@ -167,6 +167,26 @@ TEST(Credentials, AStoredKeyUsedAsItStandsIsWrittenBackByteForByte) {
   }
 }
 
+// A key that could not be stored: the step says why, the key is used for
+// this launch, and enter goes on without trying to store it again.
+TEST(Credentials, AKeyThatCouldNotBeStoredIsSaidAndUsed) {
+  Model m = freshModel();
+  m.cursor = 3;
+  press(m, "enter");
+  m = Update(std::move(m), tui::Key::characters("sk-typed"), {}).model;
+  ASSERT_EQ(press(m, "enter"),
+            Command(tui::Command::ClearScreen, {StoreKey{"openai", "sk-typed"}}));
+  m = keyNotSaved(std::move(m), "cannot write secrets.json: No space left on device");
+  EXPECT_EQ(m.state, stateCredentials);
+  EXPECT_EQ(m.credsValidMsg,
+            "Key not saved: cannot write secrets.json: No space left on device. It is used for "
+            "this launch; enter goes on.");
+  EXPECT_EQ(m.secrets["openai"], "sk-typed");
+  EXPECT_EQ(press(m, "enter"), tui::Command::ClearScreen);  // no second StoreKey
+  EXPECT_EQ(m.state, stateModel);
+  EXPECT_TRUE(m.credsValidMsg.empty());
+}
+
 // Beyond the field's limit a text is refused whole with a message; the
 // field and the stored key stay as they were.
 TEST(Credentials, TextBeyondTheLimitIsRefusedWithAMessage) {

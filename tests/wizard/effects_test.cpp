@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "planted.hpp"
@@ -157,6 +158,80 @@ TEST_F(Effects, StoreKeyKeepsAnUndecodableFileAside) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
   }
   EXPECT_EQ(aside, 1);
+}
+
+// A file that is not an object of strings taken as they stand is copied
+// aside byte for byte before the save replaces it; only its string members
+// are carried over.
+TEST_F(Effects, StoreKeyKeepsAsideWhatItCannotTakeAsItStands) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string after;  // secrets.json once "gemini" is stored
+  };
+  const std::string onlyGemini = "{\n  \"gemini\": \"AIzaC\"\n}";
+  const Case cases[] = {
+      {"array", "[\"sk-or-v1-A\"]", onlyGemini},
+      {"string", "\"sk-or-v1-A\"", onlyGemini},
+      {"null", "null", onlyGemini},
+      {"object value", "{\"anthropic\": {\"key\": \"sk-ant-B\"}, \"openai\": \"sk-C\"}",
+       "{\n  \"gemini\": \"AIzaC\",\n  \"openai\": \"sk-C\"\n}"},
+      {"number", "{\"anthropic\": 12345}", onlyGemini},
+      {"invalid UTF-8", "{\"openai\": \"sk-\xff\", \"openrouter\": \"sk-or-v1-A\"}",
+       "{\n  \"gemini\": \"AIzaC\",\n  \"openrouter\": \"sk-or-v1-A\"\n}"},
+      {"a name twice", "{\"openai\": \"sk-1\", \"openai\": \"sk-2\"}",
+       "{\n  \"gemini\": \"AIzaC\",\n  \"openai\": \"sk-2\"\n}"},
+  };
+  for (const Case& c : cases) {
+    TempDir home;
+    const std::string dir = store::openConfigDir(home.str());
+    ASSERT_TRUE(store::replaceFile(dir + "/secrets.json", c.text, 0600));
+    EXPECT_EQ(carryOut(StoreKey{"gemini", "AIzaC"}, dir), std::nullopt) << c.name;
+    EXPECT_EQ(store::readWholeFile(dir + "/secrets.json"), c.after) << c.name;
+    int aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.path().filename().string().rfind("secrets.json.invalid-", 0) == 0) {
+        ++aside;
+        EXPECT_EQ(store::readWholeFile(entry.path()), c.text) << c.name;
+      }
+    }
+    EXPECT_EQ(aside, 1) << c.name;
+  }
+  // An exact file is taken as it stands: nothing kept aside.
+  carryOut(StoreKey{"openai", "sk-x"}, configDir_);
+  carryOut(StoreKey{"gemini", "AIzaC"}, configDir_);
+  for (const auto& entry : std::filesystem::directory_iterator(configDir_))
+    EXPECT_EQ(entry.path().filename().string().find(".invalid-"), std::string::npos);
+}
+
+// A key that cannot be stored says why, and nothing is lost or left half
+// written.
+TEST_F(Effects, StoreKeyFailuresSayWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a directory", [](const std::string& f) { std::filesystem::create_directory(f); },
+       "secrets.json is not a regular file"},
+      {"a FIFO", [](const std::string& f) { mkfifo(f.c_str(), 0600); },
+       "secrets.json is not a regular file"},
+      {"a dangling link", [](const std::string& f) { symlink("nowhere", f.c_str()); },
+       "secrets.json is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    TempDir home;
+    const std::string dir = store::openConfigDir(home.str());
+    c.make(dir + "/secrets.json");
+    EXPECT_EQ(carryOut(StoreKey{"openai", "sk-x"}, dir), c.reason) << c.name;
+  }
+  // The directory itself: another user's, or open to others.
+  TempDir open;
+  const std::string dir = store::openConfigDir(open.str());
+  chmod(dir.c_str(), 0777);
+  EXPECT_EQ(carryOut(StoreKey{"openai", "sk-x"}, dir), ".tarnwick is writable by other users");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/secrets.json"));
 }
 
 }  // namespace

@@ -61,18 +61,33 @@ TEST_F(Start, HomeWithTrailingSlashAndNotExistingYet) {
   EXPECT_TRUE(std::filesystem::is_directory(m.configDir));
 }
 
-TEST_F(Start, HomeUnsetOrEmptyUsesTheWorkingDirectory) {
-  const auto saved = std::filesystem::current_path();
-  std::filesystem::current_path(home_.path());
-  for (const tui::Environment& e : {tui::Environment(), tui::Environment({"HOME="})}) {
-    Model m = initialModel(e, false);
-    EXPECT_EQ(m.configDir, ".tarnwick");
-    m.secrets["openai"] = "sk-x";
-    store::saveSecrets(m.configDir, m.secrets);
+// With HOME unset, empty or not absolute the home directory comes from the
+// user database, never the working directory (which may be anyone's).
+TEST_F(Start, HomeUnsetOrRelativeIsTakenFromTheUserDatabase) {
+  const auto passwd = store::readWholeFile("/etc/passwd");
+  ASSERT_TRUE(passwd);
+  std::string expected;
+  std::size_t start = 0;
+  while (start < passwd->size() && expected.empty()) {
+    const std::size_t end = passwd->find('\n', start);
+    const std::string line = passwd->substr(start, end - start);
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t colon; (colon = line.find(':', from)) != std::string::npos; from = colon + 1)
+      fields.push_back(line.substr(from, colon - from));
+    fields.push_back(line.substr(from));
+    if (fields.size() >= 6 && fields[2] == std::to_string(geteuid()))
+      expected = fields[5];
+    start = end == std::string::npos ? passwd->size() : end + 1;
   }
-  std::filesystem::current_path(saved);
-  EXPECT_EQ(store::readWholeFile(home_.str() + "/.tarnwick/secrets.json"),
-            "{\n  \"openai\": \"sk-x\"\n}");
+  ASSERT_FALSE(expected.empty());
+  for (const char* home : {"", "relative/home", ".", "~"})
+    EXPECT_EQ(store::homeDirectory(home), expected) << home;
+  EXPECT_EQ(store::homeDirectory("/given/home"), "/given/home");
+  // A home that cannot be had stores nothing and says why.
+  EXPECT_EQ(store::openConfigDir(""), "");
+  EXPECT_TRUE(store::configDirProblem(""));
+  EXPECT_FALSE(store::saveState("", {}));
 }
 
 TEST_F(Start, LiveRecordedAgentOpensTheConsole) {

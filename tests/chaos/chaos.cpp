@@ -1,0 +1,521 @@
+// The chaos test: random rounds against the real program. Each round may
+// corrupt or replace both files, fill the disk, plant processes that are
+// not the agent (with and without a launch's mark) and a real agent, then
+// runs one or two instances in pseudo-terminals that type random keys and
+// store keys, and kills them at random moments (mid-save too). After every
+// round it checks that no acknowledged key is lost (a kept-aside copy
+// counts), that no planted process was signalled, that every terminal the
+// program could give back was given back, and that every file left is
+// valid, secrets.json never readable by group or others.
+//
+//   chaos ROUNDS SEED [--break=lost|foreign|terminal|files]
+//
+// It runs in a mount namespace of its own (as root) with a small file
+// system as HOME, so that the disk can be filled. --break sabotages one
+// check on purpose, to show that it fails.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "planted.hpp"
+#include "processes.hpp"
+#include "pty_session.hpp"
+#include "store/json_decode.hpp"
+#include "temp_dir.hpp"
+#include "test_files.hpp"
+
+#define TARNWICK_CHAOS_SHELL "/tmp/tarnwick-chaos-bin/sh"
+
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Counts {
+  int lostKeys = 0;
+  int foreignSignalled = 0;
+  int rawTerminals = 0;
+  int badFiles = 0;
+  int acknowledged = 0;
+  int killedMidRun = 0;
+  int launches = 0;
+  bool clean() const { return lostKeys + foreignSignalled + rawTerminals + badFiles == 0; }
+};
+
+struct ProviderRow {
+  const char* label;  // as the list shows it
+  const char* id;
+  const char* prefix;
+};
+
+constexpr ProviderRow kProviders[] = {
+    {"OpenRouter (API Key Required)", "openrouter", "sk-or-v1-"},
+    {"Anthropic (API Key Required)", "anthropic", "sk-ant-api03-"},
+    {"Google Gemini (API Key Required)", "gemini", "AIza"},
+    {"OpenAI (API Key Required)", "openai", "sk-proj-"},
+};
+
+class Chaos {
+ public:
+  Chaos(unsigned seed, std::string sabotage)
+      : random_(seed), sabotage_(std::move(sabotage)), home_(fs::path(kHome)) {}
+
+  void round(int number) {
+    if (getenv("CHAOS_DEBUG"))
+      std::fprintf(stderr, "round %d\n", number);
+    dir_ = home_ / ".tarnwick";
+    fs::create_directories(dir_);
+    prepareFiles();
+    const bool full = chance(0.15);
+    if (full)
+      fillDisk();
+    plantProcesses();
+
+    const int instances = chance(0.3) ? 2 : 1;
+    std::vector<Instance> running;
+    for (int i = 0; i < instances; ++i)
+      running.push_back(startInstance());
+    for (int step = 0; step < 40; ++step) {
+      for (Instance& in : running) {
+        if (in.ended)
+          continue;
+        act(in);
+      }
+    }
+    for (Instance& in : running)
+      finish(in);
+
+    if (full)
+      fs::remove(home_ / "fill");
+    sabotageOnce(number);
+    check(number);
+    reapPlanted();
+  }
+
+  const Counts& counts() const { return counts_; }
+
+  static constexpr const char* kHome = "/tmp/tarnwick-chaos-home";
+
+ private:
+  struct Instance {
+    std::unique_ptr<PtySession> pty;
+    bool ended = false;
+    bool killed = false;  // by SIGKILL: nothing can give the terminal back
+    int steps = 0;
+  };
+
+  bool chance(double p) { return std::uniform_real_distribution<>(0, 1)(random_) < p; }
+  int pick(int n) { return std::uniform_int_distribution<>(0, n - 1)(random_); }
+
+  std::string keyFor(const ProviderRow& p) {
+    std::string key = p.prefix;
+    for (int i = 0; i < 24; ++i)
+      key += "abcdefghijklmnopqrstuvwxyz0123456789"[pick(36)];
+    return key;
+  }
+
+  // The files as a careless user, a crash or another program leaves them;
+  // the keys acknowledged so far are forgotten when the test itself
+  // destroys them.
+  void prepareFiles() {
+    const fs::path secrets = dir_ / "secrets.json";
+    const fs::path state = dir_ / "state.json";
+    const int which = pick(10);
+    if (getenv("CHAOS_DEBUG"))
+      std::fprintf(stderr, " prepare %d\n", which);
+    switch (which) {
+      case 0:
+        writeJunk(secrets);
+        break;
+      case 1:
+        replaceWith(secrets, chance(0.5) ? "[\"sk-or-v1-x\"]" : "{\"openai\": 5}");
+        break;
+      case 2:
+        writeJunk(state);
+        break;
+      case 3:
+        replaceWith(state,
+                    "{\"is_running\": true, \"pid\": 1, \"started_at\": \"" + utcNow() + "\"}");
+        break;
+      case 4:
+        // A directory in its place: no key can be stored until it goes.
+        fs::remove_all(secrets);
+        fs::create_directory(secrets);
+        attempts_.clear();
+        break;
+      case 5:
+        if (fs::is_directory(secrets)) {
+          fs::remove_all(secrets);
+          attempts_.clear();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void writeJunk(const fs::path& path) {
+    std::string junk(static_cast<std::size_t>(pick(300)), '\0');
+    for (char& c : junk)
+      c = static_cast<char>(pick(256));
+    replaceWith(path, junk);
+  }
+
+  void replaceWith(const fs::path& path, const std::string& text) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+    writeFile(path, text);
+    corrupted_[path.filename()] = text;
+    chmod(path.c_str(), 0600);
+    if (path.filename() == "secrets.json")
+      attempts_.clear();  // the test destroyed them, not the program
+  }
+
+  void fillDisk() {
+    const int fd = open((home_ / "fill").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string block(4096, 'f');
+    while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0)
+      close(fd);
+  }
+
+  // Processes that are not the recorded agent: one with no mark, one with
+  // another launch's mark; sometimes a real recorded agent beside them,
+  // which Stop may end.
+  void plantProcesses() {
+    planted_.clear();
+    planted_.push_back(
+        plant({"/bin/sleep", "1000"},
+              {.env = {}, .ownGroup = true, .marked = false, .startedAt = utcNow()}));
+    planted_.push_back(
+        plant({"/bin/sleep", "1001"},
+              {.env = {}, .ownGroup = true, .marked = true, .startedAt = "2020-01-01T00:00:00Z"}));
+    agent_ = -1;
+    if (chance(0.3)) {
+      const std::string startedAt = utcNow();
+      agent_ = plant({"/bin/sleep", "1002"},
+                     {.env = {}, .ownGroup = true, .marked = true, .startedAt = startedAt});
+      acceptedState(store::SessionState{true, "openrouter", "m", "claude", startedAt, agent_});
+    } else if (chance(0.3)) {
+      // A record naming a planted process that is not the agent.
+      acceptedState(
+          store::SessionState{true, "openrouter", "m", "claude", utcNow(), planted_[pick(2)]});
+    }
+  }
+
+  void acceptedState(const store::SessionState& s) {
+    writeFile(dir_ / "state.json",
+              "{\"is_running\": true, \"provider\": \"openrouter\", \"model\": \"m\", "
+              "\"agent\": \"claude\", \"started_at\": \"" +
+                  s.StartedAt + "\", \"pid\": " + std::to_string(s.PID) + "}");
+  }
+
+  Instance startInstance() {
+    PtyOptions options;
+    options.argv = {TARNWICK_TEST_BINARY};
+    options.env = {"HOME=" + home_.string(), "TERM=xterm-256color",
+                   "SHELL=" + std::string(TARNWICK_CHAOS_SHELL), "PATH=/usr/bin:/bin",
+                   "TARNWICK_LLM_KEY=sk-or-v1-chaos-managed"};
+    Instance in;
+    in.pty = std::make_unique<PtySession>(options);
+    in.pty->waitUntil([&] { return in.pty->altScreen(); }, 5s);
+    return in;
+  }
+
+  // One random action: a key, a key typed into the key step (and
+  // submitted), a signal, or nothing.
+  void act(Instance& in) {
+    PtySession& pty = *in.pty;
+    pty.pump();
+    if (pty.waitExit(0ms)) {
+      in.ended = true;
+      return;
+    }
+    const std::string screen = pty.screenText();
+    if (screen.find("◇  Enter your API Key:") != std::string::npos ||
+        screen.find("Press Enter to use existing key") != std::string::npos) {
+      if (chance(0.8)) {
+        typeKey(in, screen);
+        return;
+      }
+    }
+    // Mostly back from the confirmation, so that an instance lives on to
+    // store keys; sometimes a launch.
+    if (screen.find("Ready to Launch") != std::string::npos && chance(0.7)) {
+      pty.write("\x1b");
+      pty.waitUntil([&] { return pty.unreadInput() == 0; }, 2s);
+      return;
+    }
+    static const std::vector<std::string> kKeys = {"\x1b[B", "\x1b[A", "j",    "k", "\r",
+                                                   "\r",     "\r",     "\x1b", "x"};
+    const int what = pick(200);
+    if (what < 2) {
+      kill(pty.pid(), SIGKILL);
+      in.killed = true;
+      ++counts_.killedMidRun;
+    } else if (what < 5) {
+      const int signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGINT};
+      kill(pty.pid(), signals[pick(6)]);
+    } else if (what < 7) {
+      pty.write("q");
+    } else {
+      pty.write(kKeys[static_cast<std::size_t>(pick(static_cast<int>(kKeys.size())))]);
+      pty.waitUntil([&] { return pty.unreadInput() == 0; }, 2s);
+    }
+    pty.pump();
+    if (pty.screenText().find("Launching agent") != std::string::npos ||
+        pty.screenText().find("Dropping into shell") != std::string::npos)
+      ++counts_.launches;
+  }
+
+  // Types a key of the provider on screen and submits it; sometimes kills
+  // the program right after the enter, while it saves. A key counts as
+  // acknowledged once the model list shows without "Key not saved".
+  void typeKey(Instance& in, const std::string& screen) {
+    const ProviderRow* row = nullptr;
+    for (const ProviderRow& p : kProviders) {
+      if (screen.find(std::string("Credentials for ") + p.id) != std::string::npos)
+        row = &p;
+    }
+    if (row == nullptr)
+      return;
+    PtySession& pty = *in.pty;
+    const std::string key = keyFor(*row);
+    pty.write("\x05\x15");  // ctrl+e, ctrl+u: the field emptied first
+    pty.write(key);
+    pty.waitUntil([&] { return pty.unreadInput() == 0; }, 2s);
+    pty.write("\r");
+    if (chance(0.1)) {
+      attempts_.push_back({row->id, key, false});
+      // Mid-save: the enter is read, and the program is killed at once.
+      pty.waitUntil([&] { return pty.unreadInput() == 0; }, 2s);
+      kill(pty.pid(), chance(0.5) ? SIGKILL : SIGTERM);
+      in.killed = true;
+      ++counts_.killedMidRun;
+      return;
+    }
+    const bool answered = pty.waitUntil(
+        [&] {
+          const std::string now = pty.screenText();
+          return now.find("Step 2: Choose Model") != std::string::npos ||
+                 now.find("Key not saved") != std::string::npos;
+        },
+        5s);
+    const bool acknowledged =
+        answered && pty.screenText().find("Key not saved") == std::string::npos;
+    attempts_.push_back({row->id, key, acknowledged});
+    if (acknowledged)
+      ++counts_.acknowledged;
+  }
+
+  void finish(Instance& in) {
+    PtySession& pty = *in.pty;
+    if (!in.ended && !in.killed)
+      kill(pty.pid(), chance(0.5) ? SIGTERM : SIGHUP);
+    const auto status = pty.waitExit(10s);
+    if (!status) {
+      kill(pty.pid(), SIGKILL);
+      pty.waitExit(5s);
+      ++counts_.rawTerminals;
+      std::fprintf(stderr, "an instance did not end after a signal\n");
+      return;
+    }
+    // A launch replaced the program by the chaos shell, which ends at once;
+    // SIGKILL gives nothing a chance to restore.
+    const bool killedHard = !status->exited && status->signal == SIGKILL;
+    if (!killedHard &&
+        (pty.altScreen() || !pty.cursorVisible() || !sameModes(pty.modes(), pty.initialModes()))) {
+      ++counts_.rawTerminals;
+      std::fprintf(stderr, "a terminal was left raw (status %d, signal %d)\n", status->code,
+                   status->signal);
+    }
+    // What a killed instance was writing goes with its own process.
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename();
+      if (killedHard && name.find(".tmp" + std::to_string(pty.pid()) + ".") != std::string::npos)
+        fs::remove(entry.path());
+    }
+  }
+
+  void sabotageOnce(int number) {
+    if (sabotage_.empty() || number != 0)
+      return;
+    if (sabotage_ == "lost") {
+      attempts_.push_back({"openai", "sk-proj-never-stored", true});
+    } else if (sabotage_ == "foreign") {
+      kill(planted_[0], SIGTERM);
+    } else if (sabotage_ == "terminal") {
+      ++counts_.rawTerminals;  // a terminal the check is told was left raw
+    } else if (sabotage_ == "files") {
+      writeFile(dir_ / "secrets.json", "{}");
+      chmod((dir_ / "secrets.json").c_str(), 0644);
+    }
+  }
+
+  void check(int number) {
+    // Every key acknowledged is in secrets.json or a kept-aside copy, or a
+    // key submitted later for the same provider (acknowledged or not: an
+    // instance killed mid-save may still have written it) took its place.
+    std::vector<std::string> texts;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename();
+      if (name == "secrets.json" || name.rfind("secrets.json.invalid-", 0) == 0) {
+        if (auto text = readFile(entry.path()))
+          texts.push_back(*text);
+      }
+    }
+    auto present = [&texts](const std::string& key) {
+      return std::any_of(texts.begin(), texts.end(), [&key](const std::string& t) {
+        return t.find("\"" + key + "\"") != std::string::npos;
+      });
+    };
+    for (std::size_t i = 0; i < attempts_.size(); ++i) {
+      const Attempt& a = attempts_[i];
+      if (!a.acknowledged || present(a.key))
+        continue;
+      const bool replaced = std::any_of(
+          attempts_.begin() + static_cast<std::ptrdiff_t>(i) + 1, attempts_.end(),
+          [&](const Attempt& later) { return later.provider == a.provider && present(later.key); });
+      if (!replaced) {
+        ++counts_.lostKeys;
+        std::fprintf(stderr, "round %d: the acknowledged %s key %s is gone\n", number,
+                     a.provider.c_str(), a.key.c_str());
+        if (getenv("CHAOS_DEBUG")) {
+          for (const Attempt& b : attempts_)
+            std::fprintf(stderr, "  attempt %s %s %d\n", b.provider.c_str(), b.key.c_str(),
+                         b.acknowledged);
+          for (const std::string& t : texts)
+            std::fprintf(stderr, "  file: %s\n", t.c_str());
+          for (const auto& entry : fs::directory_iterator(dir_))
+            std::fprintf(stderr, "  entry %s\n", entry.path().filename().c_str());
+        }
+      }
+    }
+    // A key reported lost is not reported again.
+    std::erase_if(attempts_, [&](const Attempt& a) { return a.acknowledged && !present(a.key); });
+    // Nothing planted was signalled (the recorded agent may be stopped). A
+    // signal sent is taken at once, but not within the sender's call: the
+    // look gives it a moment.
+    for (pid_t pid : planted_) {
+      if (waitUntilTrue([pid] { return processGone(pid); }, 100ms)) {
+        ++counts_.foreignSignalled;
+        std::fprintf(stderr, "round %d: planted process %d was signalled\n", number, pid);
+      }
+    }
+    // Every file left is valid; secrets readable by their owner only.
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename();
+      struct stat st {};
+      if (lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        continue;
+      const auto text = readFile(entry.path());
+      // What the test itself broke and the program has not written since.
+      if (text && corrupted_.contains(name) && corrupted_[name] == *text)
+        continue;
+      bool valid = text.has_value();
+      if (name == "secrets.json") {
+        valid = valid && store::readSecretsFile(*text).exact && (st.st_mode & 077) == 0;
+      } else if (name.rfind("secrets.json.invalid-", 0) == 0) {
+        valid = valid && (st.st_mode & 077) == 0;
+      } else if (name == "state.json") {
+        store::SessionState session;
+        valid = valid && store::decodeState(*text, session);
+      } else if (name.find(".tmp") != std::string::npos) {
+        valid = false;  // a temporary file of an instance that was not killed
+      }
+      if (!valid) {
+        ++counts_.badFiles;
+        std::fprintf(stderr, "round %d: %s is not valid\n", number, name.c_str());
+      }
+    }
+  }
+
+  void reapPlanted() {
+    for (pid_t pid : planted_) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (agent_ > 0) {
+      kill(-agent_, SIGKILL);
+      waitpid(agent_, nullptr, 0);
+    }
+    // A junk state.json written by the test is left for the next round;
+    // a corrupted one that the program could not use stays as it was.
+  }
+
+  std::mt19937 random_;
+  std::string sabotage_;
+  fs::path home_;
+  fs::path dir_;
+  std::vector<pid_t> planted_;
+  pid_t agent_ = -1;
+  struct Attempt {
+    std::string provider;
+    std::string key;
+    bool acknowledged;
+  };
+  std::vector<Attempt> attempts_;                 // keys submitted, in order
+  std::map<std::string, std::string> corrupted_;  // file name: what the test wrote there
+  Counts counts_;
+};
+
+// The run in a mount namespace of its own, with a small file system as
+// HOME that a round can fill.
+bool privateHome() {
+  if (unshare(CLONE_NEWNS) != 0)
+    return false;
+  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+  fs::create_directories(Chaos::kHome);
+  return mount("tmpfs", Chaos::kHome, "tmpfs", 0, "size=1m,mode=0755") == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
+  const unsigned seed = argc > 2 ? static_cast<unsigned>(std::atol(argv[2])) : 1;
+  std::string sabotage;
+  for (int i = 3; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--break=", 0) == 0)
+      sabotage = arg.substr(8);
+  }
+  // The shell a launch execs: it ends at once, as a launch under test should.
+  fs::create_directories("/tmp/tarnwick-chaos-bin");
+  writeFile(TARNWICK_CHAOS_SHELL, "#!/bin/sh\nexit 0\n");
+  chmod(TARNWICK_CHAOS_SHELL, 0755);
+  if (geteuid() != 0 || !privateHome()) {
+    std::printf("chaos: skipped: a private mount of a small file system needs root\n");
+    return 0;
+  }
+  Chaos chaos(seed, sabotage);
+  const auto started = std::chrono::steady_clock::now();
+  for (int round = 0; round < rounds; ++round)
+    chaos.round(round);
+  const Counts& c = chaos.counts();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
+          .count();
+  std::printf(
+      "chaos: %d rounds, seed %u, %lld s: %d keys acknowledged, %d launches, %d instances killed "
+      "mid-run; lost keys %d, foreign processes signalled %d, raw terminals %d, bad files %d\n",
+      rounds, seed, static_cast<long long>(seconds), c.acknowledged, c.launches, c.killedMidRun,
+      c.lostKeys, c.foreignSignalled, c.rawTerminals, c.badFiles);
+  return c.clean() ? 0 : 1;
+}
