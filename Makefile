@@ -24,15 +24,17 @@ program:
 	@scripts/install-deps --program
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TESTS=OFF \
 	  -DTARNWICK_WERROR=$(if $(CI),ON,OFF) $(CMAKE_FLAGS) >/dev/null
-	@scripts/build-quietly $(BUILD_DIR) $(JOBS) tarnwick
+	@scripts/build-quietly $(BUILD_DIR) $(JOBS) tarnwick documents
 
 run: program
 	@$(BUILD_DIR)/tarnwick
 
 # Every test on the normal build; the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer; a short run of each fuzz target.
+# and UndefinedBehaviorSanitizer; a short run of each fuzz target; then no
+# process the tests started may be left running.
 test: build sanitize-test fuzz-smoke
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@scripts/leftovers $(BUILD_DIR) $(BUILD_DIR)-asan $(BUILD_DIR)-fuzz
 
 sanitize-test: deps
 	@cmake -S . -B $(BUILD_DIR)-asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON \
@@ -74,14 +76,17 @@ bench: deps
 	@$(BUILD_DIR)-bench/bench/view_bench --benchmark_min_time=0.2
 	@$(BUILD_DIR)-bench/bench/pty_bench $(BUILD_DIR)-bench/tarnwick $(RUNS) $(KEYS)
 
-# Installs the program and its manual page under PREFIX (DESTDIR for staging).
+# Installs the program (stripped) and its manual page under PREFIX (DESTDIR
+# for staging).
 PREFIX ?= /usr/local
 install: program
-	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
 
-# The Debian package, build/tarnwick-dock_<version>_<arch>.deb.
-package: build
-	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null && ls $(CURDIR)/$(BUILD_DIR)/*.deb
+# The Debian package, build/tarnwick-dock_<version>_<arch>.deb: the program
+# and its documents only.
+package: program
+	@cmake --build $(BUILD_DIR) --target documents
+	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null && ls $(abspath $(BUILD_DIR))/*.deb
 
 # Pictures of every screen for the README, from xterm under Xvfb.
 screenshots: program

@@ -24,8 +24,9 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 
 // Enter submits the whole value: trimmed, checked, then stored and saved.
 // A stored key taken as it was filled in is the stored text itself, byte for
-// byte: the field cleans what it shows (tabs, control characters), and what
-// it shows must not change what is stored.
+// byte (the field cleans what it shows: tabs, control characters), and it
+// is not written again: nothing changed, and another instance may have
+// stored a newer key for the provider since this one read the file.
 UpdateResult submit(Model m) {
   if (m.keyNotStored) {
     // Told that the key could not be stored: enter goes on with it.
@@ -46,6 +47,8 @@ UpdateResult submit(Model m) {
   m.secrets[m.session.Provider] = key;
   m.state = stateModel;
   m.cursor = 0;
+  if (untouched)
+    return {std::move(m), tui::Command::ClearScreen};
   Command command(tui::Command::ClearScreen, {StoreKey{m.session.Provider, key}});
   return {std::move(m), std::move(command)};
 }

@@ -250,10 +250,15 @@ class Chaos {
     const std::string screen = pty.screenText();
     if (screen.find("◇  Enter your API Key:") != std::string::npos ||
         screen.find("Press Enter to use existing key") != std::string::npos) {
+      // In the key step only typeKey submits, so that every key stored is
+      // one the check knows of; otherwise back, or a key the field ignores.
       if (chance(0.8)) {
         typeKey(in, screen);
-        return;
+      } else {
+        pty.write(chance(0.5) ? "\x1b" : "\x1b[B");
+        pty.waitUntil([&] { return pty.unreadInput() == 0; }, 2s);
       }
+      return;
     }
     // Mostly back from the confirmation, so that an instance lives on to
     // store keys; sometimes a launch.

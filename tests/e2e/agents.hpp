@@ -2,6 +2,8 @@
 // the tests that launch them (offline, in a network namespace).
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,11 +16,29 @@ namespace testing_support {
 inline constexpr const char* kAgentPackages =
     "@anthropic-ai/claude-code@2.1.347 @openai/codex@0.177.3 opencode-ai@1.19.5";
 
+// Where the pinned agents are installed: a cache of this machine's, shared
+// by every clone and kept between runs (the install takes about half a
+// minute), one directory per set of pinned versions; the build tree when
+// there is no home to keep a cache in.
+inline std::filesystem::path agentsCache() {
+  std::string pins = kAgentPackages;
+  for (char& c : pins) {
+    if (c == ' ' || c == '/')
+      c = '_';
+  }
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
+    return std::filesystem::path(cache) / "tarnwick-test-agents" / pins;
+  if (const char* home = std::getenv("HOME"); home && *home == '/')
+    return std::filesystem::path(home) / ".cache" / "tarnwick-test-agents" / pins;
+  return std::filesystem::path(TARNWICK_TEST_WORK_DIR) / "agents";
+}
+
 // The directory holding `claude`, `codex` and `opencode`, or nothing (with
 // the reason) when npm could not install them. Install scripts run: without
-// them Claude Code and OpenCode have no binaries.
+// them Claude Code and OpenCode have no binaries. Two test programs may ask
+// at once: the install happens under a lock.
 inline std::optional<std::filesystem::path> installAgents(std::string& why) {
-  const std::filesystem::path prefix = std::filesystem::path(TARNWICK_TEST_WORK_DIR) / "agents";
+  const std::filesystem::path prefix = agentsCache();
   const auto bin = prefix / "node_modules" / ".bin";
   auto installed = [&] {
     for (const char* agent : {"claude", "codex", "opencode"}) {
@@ -30,6 +50,18 @@ inline std::optional<std::filesystem::path> installAgents(std::string& why) {
   if (installed())
     return bin;
   std::filesystem::create_directories(prefix);
+  const int lock = open((prefix / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock >= 0)
+    flock(lock, LOCK_EX);
+  struct Unlock {
+    int fd;
+    ~Unlock() {
+      if (fd >= 0)
+        close(fd);
+    }
+  } unlock{lock};
+  if (installed())
+    return bin;
   const std::string command = "npm install --no-audit --no-fund --foreground-scripts --prefix '" +
                               prefix.string() + "' " + kAgentPackages + " > '" +
                               (prefix / "npm.log").string() + "' 2>&1";

@@ -52,6 +52,10 @@ TEST_F(Instances, NeverLeaveAPartialSecretsFile) {
       ASSERT_TRUE(turn.pty->waitForText(std::string("Step 2: Choose Model (") + turn.title + ")"));
       turn.pty->press(kEsc);  // back to the key step, with the key in the field
       ASSERT_TRUE(turn.pty->waitForText("Press Enter to use existing key"));
+      // Edited (its last character typed again), so that enter saves it: a
+      // stored key used as it stands is not written again.
+      turn.pty->press("\x7f");
+      turn.pty->press("9");
     }
   }
   done = true;

@@ -128,6 +128,7 @@ TEST_F(Safety, AnAgentIdWithTargetSyntaxEndsNoTmuxSession) {
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   pty->write("q");
   EXPECT_TRUE(pty->waitForText("SESSION-KEPT")) << pty->screenText();
+  EXPECT_TRUE(pty->waitExit());  // the script ends its tmux server first
 }
 
 // Started from the agent's own shell (the recorded process is the

@@ -39,7 +39,16 @@ for library in $(objdump -p "$root/usr/bin/tarnwick" | awk '$1 == "NEEDED" {prin
   esac
   dpkg-deb -f "$deb" Depends | grep -qw "$package" || fail "Depends lacks $package for $library"
 done
-page=$(ls "$root"/usr/share/man/man1/tarnwick.1*)
+page=$(ls "$root"/usr/share/man/man1/tarnwick.1.gz)
+[[ -f "$root/usr/share/doc/tarnwick-dock/copyright" ]] || fail "no copyright file"
+[[ -f "$root/usr/share/doc/tarnwick-dock/changelog.gz" ]] || fail "no changelog"
+# What Debian's own check says of the package that ships (the static
+# build; a sanitizer build is never shipped): nothing but what the package
+# overrides.
+if [[ -z "$(objdump -p "$root/usr/bin/tarnwick" | awk '$1 == "NEEDED"')" ]]; then
+  report=$(lintian --fail-on error,warning "$deb" 2>&1) ||
+    fail "lintian: $(grep -v 'root privileges' <<<"$report")"
+fi
 warnings=$(man --warnings -l "$page" 2>&1 >/dev/null)
 [[ -z "$warnings" ]] || fail "man page warnings: $warnings"
 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "Tarnwick Dock $version" || fail "man page without the version"
@@ -47,7 +56,7 @@ MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "Tarnwick Dock $version" || fai
 # A staged install, as `make install DESTDIR=...` does it.
 DESTDIR="$scratch/stage" cmake --install "$build" --prefix /usr/local >/dev/null
 [[ -x "$scratch/stage/usr/local/bin/tarnwick" ]] || fail "staged install lacks bin/tarnwick"
-[[ -f "$scratch/stage/usr/local/share/man/man1/tarnwick.1" ]] || fail "staged install lacks the man page"
+[[ -f "$scratch/stage/usr/local/share/man/man1/tarnwick.1.gz" ]] || fail "staged install lacks the man page"
 
 # The installed binary draws its first screen.
 mkdir -p "$scratch/home"

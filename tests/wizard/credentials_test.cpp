@@ -161,8 +161,8 @@ TEST(Credentials, AStoredKeyUsedAsItStandsIsWrittenBackByteForByte) {
     m.cursor = 3;
     press(m, "enter");  // the provider: the stored key is filled in
     ASSERT_EQ(m.state, stateCredentials);
-    EXPECT_EQ(press(m, "enter"), Command(tui::Command::ClearScreen, {StoreKey{"openai", stored}}))
-        << stored.size();
+    EXPECT_EQ(press(m, "enter"), tui::Command::ClearScreen) << stored.size();
+    EXPECT_EQ(m.state, stateModel);
     EXPECT_EQ(m.secrets["openai"], stored);
   }
 }
@@ -198,8 +198,7 @@ TEST(Credentials, TextBeyondTheLimitIsRefusedWithAMessage) {
   EXPECT_EQ(m.credsValidMsg,
             "Error: Keys are at most 4096 characters long; that text was not added.");
   EXPECT_EQ(m.textInput.value(), "sk-stored");
-  EXPECT_EQ(press(m, "enter"),
-            Command(tui::Command::ClearScreen, {StoreKey{"openai", "sk-stored"}}));
+  EXPECT_EQ(press(m, "enter"), tui::Command::ClearScreen);  // the stored key, as it stands
 }
 
 TEST(Credentials, StoredKeyOfTheWrongFormIsRefusedLikeATypedOne) {
