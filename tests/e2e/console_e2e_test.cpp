@@ -134,7 +134,9 @@ TEST_F(Console, StopWithoutTmuxStillSucceeds) {
   EXPECT_TRUE(children_.reapKilled(agent));
   for (pid_t helper : helpers_)
     EXPECT_TRUE(waitUntilTrue([&] { return processGone(helper); }));
-  EXPECT_NE(readFile(statePath())->find("\"is_running\": false"), std::string::npos);
+  const auto state = readFile(statePath());
+  ASSERT_TRUE(state) << statePath();
+  EXPECT_NE(state->find("\"is_running\": false"), std::string::npos);
   pty->press("q");
   expectCleanExit(*pty);
 }
@@ -148,7 +150,9 @@ TEST_F(Console, SetupAnotherLeavesTheAgentRunning) {
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   EXPECT_EQ(kill(agent, 0), 0);
-  EXPECT_NE(readFile(statePath())->find("\"is_running\": false"), std::string::npos);
+  const auto state = readFile(statePath());
+  ASSERT_TRUE(state) << statePath();
+  EXPECT_NE(state->find("\"is_running\": false"), std::string::npos);
   pty->press("q");
   expectCleanExit(*pty);
   expectNextStartOpensProviders();
@@ -175,7 +179,9 @@ TEST_F(Console, StopOfAnAgentThatEndedLeavesTmuxAlone) {
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   EXPECT_EQ(tmux({"has-session", "-t", "=tarnwick-claude"}), 0);
   tmux({"kill-server"});
-  EXPECT_NE(readFile(statePath())->find("\"is_running\": false"), std::string::npos);
+  const auto state = readFile(statePath());
+  ASSERT_TRUE(state) << statePath();
+  EXPECT_NE(state->find("\"is_running\": false"), std::string::npos);
   pty->press("q");
   expectCleanExit(*pty);
 }

@@ -16,6 +16,10 @@ struct CrashCase {
   int signal;
 };
 
+void PrintTo(const CrashCase& c, std::ostream* out) {
+  *out << c.how;
+}
+
 class Crashes : public ProgramTest, public ::testing::WithParamInterface<CrashCase> {};
 
 TEST_P(Crashes, GiveTheTerminalBackAndDieWithTheSignal) {
@@ -61,6 +65,10 @@ std::string randomBytes(std::size_t size, unsigned seed) {
   for (char& c : out)
     c = static_cast<char>(random() & 0xFF);
   return out;
+}
+
+void PrintTo(const BadFile& f, std::ostream* out) {
+  *out << f.name;
 }
 
 class BadFiles : public ProgramTest, public ::testing::WithParamInterface<BadFile> {};

@@ -83,7 +83,9 @@ TEST_F(Launch, PlainShellWritesNoFile) {
   EXPECT_EQ(readFile(record_.path() / "pid"), std::to_string(pty->pid()) + "\n");
   EXPECT_FALSE(std::filesystem::exists(configDir() / "state.json"));
   EXPECT_FALSE(std::filesystem::exists(configDir() / "secrets.json"));
-  EXPECT_NE(readFile(record_.path() / "args")->find("\"$SHELL\" -i"), std::string::npos);
+  const auto args = readFile(record_.path() / "args");
+  ASSERT_TRUE(args) << record_.path() / "args";
+  EXPECT_NE(args->find("\"$SHELL\" -i"), std::string::npos);
 }
 
 TEST_F(Launch, UnsetShellMeansZsh) {

@@ -85,6 +85,10 @@ struct ShellCase {
   const char* pid;  // what prints the shell's own id
 };
 
+void PrintTo(const ShellCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class FallbackShells : public RealLaunch, public ::testing::WithParamInterface<ShellCase> {};
 
 // Claude Code is not installed: the agent list and the confirmation say so
@@ -384,7 +388,9 @@ TEST_P(RealKeys, ReachTheAgentWhole) {
   EXPECT_NE(("\n" + recordedEnv()).find("\n" + std::string(c.variable) + "=" + c.key + "\n"),
             std::string::npos)
       << c.name << " (" << c.key.size() << " characters)";
-  EXPECT_NE(readFile(configDir() / "secrets.json")->find("\"" + c.key + "\""), std::string::npos);
+  const auto secrets = readFile(configDir() / "secrets.json");
+  ASSERT_TRUE(secrets) << configDir() / "secrets.json";
+  EXPECT_NE(secrets->find("\"" + c.key + "\""), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(

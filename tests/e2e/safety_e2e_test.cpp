@@ -61,6 +61,10 @@ struct ForeignCase {
   const char* record;  // records U, or init
 };
 
+void PrintTo(const ForeignCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ForeignRecords : public Safety, public ::testing::WithParamInterface<ForeignCase> {};
 
 // In a private pid namespace with an unrelated process beside it, a record

@@ -124,6 +124,12 @@ struct ColorCase {
   int titleIndex;  // palette index of the step title, or -1 when plain
 };
 
+// A row is named by its environment.
+void PrintTo(const ColorCase& c, std::ostream* out) {
+  for (const std::string& entry : c.env)
+    *out << entry << ' ';
+}
+
 class Colours : public WizardE2E, public ::testing::WithParamInterface<ColorCase> {};
 
 TEST_P(Colours, FollowTheTerminal) {
