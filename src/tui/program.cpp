@@ -131,7 +131,11 @@ class Loop {
       }
       if (count == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)))
         terminal_.flush();
-      if (terminal_.outputError())
+      // A terminal that hung up ends the run like the end of its input; any
+      // other failed write (a closed pipe) is the run's error.
+      if (terminal_.hungUp())
+        quit_ = true;
+      else if (terminal_.outputError() && !quit_)
         return terminal_.outputError();
       if (dirty_ && !terminal_.outputPending() && Clock::now() - lastFrame_ >= kFrameInterval)
         draw();

@@ -241,6 +241,7 @@ void TerminalSession::flush() {
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       break;  // the terminal's buffer is full: the rest waits
     } else if (errno != EINTR) {
+      hungUp_ = errno == EIO;
       outputError_ = failure("writing to the terminal");
       pending_.clear();
       return;

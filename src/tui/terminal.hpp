@@ -63,12 +63,15 @@ class TerminalSession {
   bool outputPending() const { return !pending_.empty(); }
   // Why writing failed (the terminal or pipe is gone), once it has.
   const std::optional<std::string>& outputError() const { return outputError_; }
+  // Writing failed because the terminal hung up (its other end closed).
+  bool hungUp() const { return hungUp_; }
 
  private:
   int inputFd_ = -1;
   int outputFd_ = 1;
   std::string pending_;
   std::optional<std::string> outputError_;
+  bool hungUp_ = false;
   termios saved_{};  // the modes before the run
   termios raw_{};    // the modes of the run
   bool suspended_ = false;
