@@ -148,6 +148,40 @@ INSTANTIATE_TEST_SUITE_P(Shells, FallbackShells,
                                            ShellCase{"tcsh", "/usr/bin/tcsh", "echo pid=$$"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Started from the shell of an earlier OpenRouter launch (a supported way to
+// reach the console), an Anthropic launch of Claude Code hands the agent the
+// Anthropic key and nothing that points it at OpenRouter.
+TEST_F(RealLaunch, TheAgentSeesOnlyTheChosenProvidersVariables) {
+  writeFile(configDir() / "secrets.json", "{\"anthropic\": \"sk-ant-api03-direct-key\"}");
+  chmod((configDir() / "secrets.json").c_str(), 0600);
+  standIn("claude", "exit 0");
+  auto pty =
+      startProgram("/bin/bash", true,
+                   {"OPENROUTER_API_KEY=sk-or-v1-earlier", "ANTHROPIC_AUTH_TOKEN=sk-or-v1-earlier",
+                    "ANTHROPIC_BASE_URL=https://openrouter.ai/api",
+                    "ANTHROPIC_API_KEY=", "OPENAI_BASE_URL=https://openrouter.ai/api/v1",
+                    "CODEX_API_KEY=sk-or-v1-earlier", "OPENCODE_CONFIG_CONTENT={}",
+                    "TARNWICK_LAUNCH=1@2020-01-01T00:00:00Z"});
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  choose(*pty, "Anthropic (API Key Required)");
+  ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 3: Choose Agent"));
+  choose(*pty, "Claude Code");
+  ASSERT_TRUE(pty->waitForText("Ready to Launch"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitExit(30s));
+  const std::string env = "\n" + recordedEnv();
+  EXPECT_NE(env.find("\nANTHROPIC_API_KEY=sk-ant-api03-direct-key\n"), std::string::npos) << env;
+  for (const char* name : {"OPENROUTER_API_KEY=", "ANTHROPIC_AUTH_TOKEN=", "ANTHROPIC_BASE_URL=",
+                           "OPENAI_BASE_URL=", "CODEX_API_KEY=", "OPENCODE_CONFIG_CONTENT="})
+    EXPECT_EQ(env.find(std::string("\n") + name), std::string::npos) << name << env;
+  EXPECT_EQ(env.find("TARNWICK_LAUNCH=1@"), std::string::npos);
+  EXPECT_NE(env.find("\nTARNWICK_LAUNCH=" + std::to_string(pty->pid()) + "@"), std::string::npos);
+}
+
 // A running agent opens the console in another terminal; Stop ends every
 // process of that launch, the one that ignores SIGTERM and outlives its
 // parent included, and the record no longer counts.
