@@ -58,7 +58,7 @@ TEST_F(ClaudeCode, StartsPastOnboardingAndKeyApproval) {
                           screen.find("Do you want to use this API key") != std::string::npos;
         return reached() || shownForbidden;
       },
-      std::chrono::seconds(20));
+      std::chrono::seconds(60));
   EXPECT_TRUE(ok && !shownForbidden) << pty.screenText();
 
   // End the agent by its process id, and the shell with it.

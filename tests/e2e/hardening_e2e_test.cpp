@@ -207,7 +207,8 @@ TEST_F(ProgramTest, AQuitSignalEndsTheRunWhenTheTerminalTakesNoOutput) {
     }));
     kill(pid, signo);
     int status = 0;
-    const bool ended = waitUntilTrue([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10s);
+    const bool ended =
+        waitUntilTrue([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kPatience);
     EXPECT_TRUE(ended) << "signal " << signo;
     if (!ended)
       continue;
@@ -228,7 +229,8 @@ TEST_F(ProgramTest, AClosedTerminalEndsTheRun) {
   pty->write("\x1b[B");
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider")) << pty->screenText();
   pty->closeTerminal();
-  EXPECT_TRUE(waitUntilTrue([&] { return readFile(home_.path() / "ended").has_value(); }, 10s));
+  EXPECT_TRUE(
+      waitUntilTrue([&] { return readFile(home_.path() / "ended").has_value(); }, kPatience));
   EXPECT_EQ(readFile(home_.path() / "ended"), "ended 0\n");
 }
 

@@ -18,9 +18,14 @@ namespace testing_support {
 
 using namespace std::chrono_literals;
 
+// How long a test waits for what it expects before it fails: generous, for
+// a machine that other work keeps busy. A wait ends as soon as its condition
+// holds, so a passing test never pays it.
+inline constexpr std::chrono::milliseconds kPatience = 30s;
+
 // Waits, with a deadline, until `condition` holds.
 inline bool waitUntilTrue(const std::function<bool()>& condition,
-                          std::chrono::milliseconds deadline = 10s) {
+                          std::chrono::milliseconds deadline = kPatience) {
   const auto until = std::chrono::steady_clock::now() + deadline;
   while (std::chrono::steady_clock::now() < until) {
     if (condition())

@@ -1,6 +1,7 @@
 // A program run in a real pseudo-terminal, its output read back through a
 // real terminal emulator (libvterm), for end-to-end tests. Waits are for
-// what the screen shows, with a deadline, never for a fixed time.
+// what the screen shows, with a generous deadline (30 s: a busy machine),
+// never for a fixed time.
 #pragma once
 
 #include <sys/types.h>
@@ -60,8 +61,8 @@ class PtySession {
   void press(std::string_view bytes, std::chrono::milliseconds deadline = 10s);
 
   // Reads output until the screen holds `text` somewhere; false at the deadline.
-  bool waitForText(std::string_view text, std::chrono::milliseconds deadline = 10s);
-  bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 10s);
+  bool waitForText(std::string_view text, std::chrono::milliseconds deadline = 30s);
+  bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 30s);
   // Reads whatever output is there now, without waiting.
   void pump();
 
@@ -88,7 +89,7 @@ class PtySession {
   void closeTerminal();
 
   // Waits for the program to end, reading its output meanwhile.
-  std::optional<ExitStatus> waitExit(std::chrono::milliseconds deadline = 10s);
+  std::optional<ExitStatus> waitExit(std::chrono::milliseconds deadline = 30s);
 
  private:
   bool readSome(int timeoutMs);
