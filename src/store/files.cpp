@@ -58,13 +58,15 @@ bool makeDirectories(const std::string& path, mode_t mode) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-  // O_NONBLOCK so that a FIFO in the file's place cannot hold the start.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+namespace {
+
+// The contents of an open regular file that `check` accepts; the file is
+// closed in every case.
+std::optional<std::string> readOpenFile(int fd, bool (*check)(const struct stat&)) {
   if (fd < 0)
     return std::nullopt;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (check != nullptr && !check(st))) {
     ::close(fd);
     return std::nullopt;
   }
@@ -87,33 +89,44 @@ std::optional<std::string> readWholeFile(const std::string& path) {
   return contents;
 }
 
-std::optional<std::string> foreignProblem(const std::string& path, bool directory) {
-  const std::string name = baseName(path);
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0)
-    return std::nullopt;  // nothing there yet
+bool ownedAndClosed(const struct stat& st) {
+  return st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// What makes the existing thing at `name` not this user's own file (or
+// directory): a link, another kind, another owner.
+std::optional<std::string> notOwn(const std::string& name, const struct stat& st, bool directory) {
   if (S_ISLNK(st.st_mode))
     return name + " is a symbolic link";
   if (directory ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
     return name + (directory ? " is not a directory" : " is not a regular file");
   if (st.st_uid != geteuid())
     return name + " belongs to another user";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+  // O_NONBLOCK so that a FIFO in the file's place cannot hold the start.
+  return readOpenFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), nullptr);
+}
+
+std::optional<std::string> foreignProblem(const std::string& path, bool directory) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0)
+    return std::nullopt;  // nothing there yet
+  if (auto problem = notOwn(baseName(path), st, directory))
+    return problem;
   if (st.st_mode & (S_IWGRP | S_IWOTH))
-    return name + " is writable by other users";
+    return baseName(path) + " is writable by other users";
   return std::nullopt;
 }
 
 std::optional<std::string> readOwnFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0)
-    return std::nullopt;
-  struct stat st {};
-  const bool own = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-                   (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-  ::close(fd);
-  // Read again by path: the checks above were on this very file, and
-  // readWholeFile refuses anything but a regular file.
-  return own ? readWholeFile(path) : std::nullopt;
+  // The checks are made on the very file that is read.
+  return readOpenFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW),
+                      ownedAndClosed);
 }
 
 namespace {
@@ -162,12 +175,8 @@ Written replaceFile(const std::string& path, std::string_view contents, mode_t c
   struct stat existing {};
   const bool exists = lstat(path.c_str(), &existing) == 0;
   if (exists) {
-    if (S_ISLNK(existing.st_mode))
-      return Written::failed(name + " is a symbolic link");
-    if (!S_ISREG(existing.st_mode))
-      return Written::failed(name + " is not a regular file");
-    if (existing.st_uid != geteuid())
-      return Written::failed(name + " belongs to another user");
+    if (auto problem = notOwn(name, existing, false))
+      return Written::failed(*problem);
   }
 
   removeAbandonedTemporaries(path);
@@ -188,8 +197,10 @@ Written replaceFile(const std::string& path, std::string_view contents, mode_t c
   if (temp.size() < sizeof gUnfinished) {
     std::memcpy(gUnfinished, temp.c_str(), temp.size() + 1);
   }
+  // A failed step removes the temporary file; `fd` is -1 once closed.
   auto abandon = [&](Written why) {
-    ::close(fd);
+    if (fd >= 0)
+      ::close(fd);
     unlink(temp.c_str());
     gUnfinished[0] = '\0';
     return why;
@@ -207,18 +218,12 @@ Written replaceFile(const std::string& path, std::string_view contents, mode_t c
   if (fsync(fd) != 0)
     return abandon(failed("write"));
   reached(ReplaceStep::TempSynced);
-  if (::close(fd) != 0) {
-    const Written why = failed("write");
-    unlink(temp.c_str());
-    gUnfinished[0] = '\0';
-    return why;
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    const Written why = failed("replace");
-    unlink(temp.c_str());
-    gUnfinished[0] = '\0';
-    return why;
-  }
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0)
+    return abandon(failed("write"));
+  if (rename(temp.c_str(), path.c_str()) != 0)
+    return abandon(failed("replace"));
   gUnfinished[0] = '\0';
   reached(ReplaceStep::Renamed);
   // Make the rename itself durable.

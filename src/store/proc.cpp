@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "store/files.hpp"
@@ -93,30 +92,16 @@ bool isAncestor(pid_t ancestor, pid_t pid) {
   return false;
 }
 
-std::vector<pid_t> descendants(pid_t root) {
-  std::multimap<pid_t, pid_t> children;
+std::vector<pid_t> processIds() {
+  std::vector<pid_t> out;
   if (DIR* proc = opendir("/proc")) {
     while (const dirent* entry = readdir(proc)) {
       char* end = nullptr;
       const long id = std::strtol(entry->d_name, &end, 10);
-      if (id <= 0 || *end != '\0')
-        continue;
-      if (const auto stat = readProcStat(static_cast<pid_t>(id))) {
-        children.emplace(stat->parent, static_cast<pid_t>(id));
-      }
+      if (id > 0 && *end == '\0')
+        out.push_back(static_cast<pid_t>(id));
     }
     closedir(proc);
-  }
-  std::vector<pid_t> out;
-  std::vector<pid_t> queue = {root};
-  for (std::size_t i = 0; i < queue.size(); ++i) {
-    auto [first, last] = children.equal_range(queue[i]);
-    for (auto it = first; it != last; ++it) {
-      if (it->second == root)
-        continue;
-      queue.push_back(it->second);
-      out.push_back(it->second);
-    }
   }
   return out;
 }

@@ -1,6 +1,6 @@
-// What /proc says about processes: a process's state, parent and start
-// time, the machine's boot time, and the tree of processes below one. Reads
-// only; nothing here signals a process.
+// What /proc says about processes: the processes there, a process's
+// state, parent, start time and environment, and the machine's boot time.
+// Reads only; nothing here signals a process.
 #pragma once
 
 #include <sys/types.h>
@@ -35,7 +35,7 @@ std::optional<std::string> environmentValue(pid_t pid, std::string_view name);
 // so on up to init.
 bool isAncestor(pid_t ancestor, pid_t pid);
 
-// Every descendant of `pid` found in /proc, parents before children.
-std::vector<pid_t> descendants(pid_t pid);
+// The id of every process in /proc.
+std::vector<pid_t> processIds();
 
 }  // namespace store

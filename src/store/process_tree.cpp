@@ -1,11 +1,9 @@
 #include "store/process_tree.hpp"
 
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <map>
 
@@ -35,20 +33,6 @@ bool stillSame(const Seen& p) {
   return stat && stat->startTicks == p.startTicks && stat->state != 'Z' && stat->state != 'X';
 }
 
-std::vector<pid_t> allProcesses() {
-  std::vector<pid_t> out;
-  if (DIR* proc = opendir("/proc")) {
-    while (const dirent* entry = readdir(proc)) {
-      char* end = nullptr;
-      const long id = std::strtol(entry->d_name, &end, 10);
-      if (id > 0 && *end == '\0')
-        out.push_back(static_cast<pid_t>(id));
-    }
-    closedir(proc);
-  }
-  return out;
-}
-
 // One look at /proc: the processes that carry the mark, and everything
 // below them; each with its start time. The recorded process counts only
 // with the mark: a shell the launch fell back to has none.
@@ -57,7 +41,7 @@ std::vector<Seen> lookForLaunch(const std::string& mark) {
   std::map<pid_t, unsigned long long> started;
   std::vector<pid_t> queue;
   const pid_t self = getpid();
-  for (pid_t pid : allProcesses()) {
+  for (pid_t pid : processIds()) {
     const auto stat = readProcStat(pid);
     if (!stat || stat->state == 'Z' || stat->state == 'X')
       continue;

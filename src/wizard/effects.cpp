@@ -11,17 +11,19 @@ namespace wizard {
 
 namespace {
 
+std::optional<std::string> failure(const store::Written& written) {
+  return written ? std::nullopt : std::optional(written.reason);
+}
+
 struct Runner {
   const std::string& configDir;
 
   std::optional<std::string> operator()(const StoreKey& e) const {
-    const store::Written written =
-        store::storeKey(configDir, e.provider, e.key, store::currentLocalTime().unixSeconds);
-    return written ? std::nullopt : std::optional(written.reason);
+    return failure(
+        store::storeKey(configDir, e.provider, e.key, store::currentLocalTime().unixSeconds));
   }
   std::optional<std::string> operator()(const SaveState& e) const {
-    const store::Written written = store::saveState(configDir, e.session);
-    return written ? std::nullopt : std::optional(written.reason);
+    return failure(store::saveState(configDir, e.session));
   }
   // Every process of the launch, while the record still names the agent;
   // then the agent's tmux session, when the id can name one. A record that

@@ -62,15 +62,25 @@ class RealLaunch : public ProgramTest {
 
   std::string recordedEnv() const { return readFile(record_.path() / "env").value_or(""); }
 
+  // From the model list to the confirmation: `model` (empty: the first)
+  // and `agent`.
+  static void toConfirmation(PtySession& pty, const std::string& model, const std::string& agent) {
+    ASSERT_TRUE(pty.waitForText("Step 2: Choose Model")) << pty.screenText();
+    if (model.empty()) {
+      pty.write(kEnter);
+    } else {
+      choose(pty, model);
+    }
+    ASSERT_TRUE(pty.waitForText("Step 3: Choose Agent"));
+    choose(pty, agent);
+    ASSERT_TRUE(pty.waitForText("Ready to Launch"));
+  }
+
   // From the model list: the first model, OpenCode, confirmed; returns when
   // the launch has ended.
   static void launchOpenCode(PtySession& pty) {
-    ASSERT_TRUE(pty.waitForText("Step 2: Choose Model")) << pty.screenText();
-    pty.press(kEnter);
-    ASSERT_TRUE(pty.waitForText("Step 3: Choose Agent"));
-    choose(pty, "OpenCode");
-    ASSERT_TRUE(pty.waitForText("Ready to Launch"));
-    pty.press(kEnter);
+    toConfirmation(pty, "", "OpenCode");
+    pty.write(kEnter);
     const auto status = pty.waitExit(30s);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0);
@@ -166,11 +176,7 @@ TEST_F(RealLaunch, TheAgentSeesOnlyTheChosenProvidersVariables) {
   choose(*pty, "Anthropic (API Key Required)");
   ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
   pty->press(kEnter);
-  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model"));
-  pty->press(kEnter);
-  ASSERT_TRUE(pty->waitForText("Step 3: Choose Agent"));
-  choose(*pty, "Claude Code");
-  ASSERT_TRUE(pty->waitForText("Ready to Launch"));
+  toConfirmation(*pty, "", "Claude Code");
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitExit(30s));
   const std::string env = "\n" + recordedEnv();
@@ -191,11 +197,7 @@ TEST_F(RealLaunch, StopEndsEveryProcessOfTheLaunch) {
   auto pty = startProgram("/bin/bash", true);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   choose(*pty, "Tarnwick (Managed)");
-  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model"));
-  choose(*pty, "claude-sonnet-4.6");
-  ASSERT_TRUE(pty->waitForText("Step 3: Choose Agent"));
-  choose(*pty, "Claude Code");
-  ASSERT_TRUE(pty->waitForText("Ready to Launch"));
+  toConfirmation(*pty, "claude-sonnet-4.6", "Claude Code");
   EXPECT_EQ(pty->screenText().find("not installed"), std::string::npos);
   pty->press(kEnter);
   ASSERT_TRUE(waitUntilTrue([&] { return readFile(record_.path() / "started").has_value(); }));
@@ -277,11 +279,7 @@ TEST_F(RealLaunch, AFullDiskIsSaid) {
   ASSERT_TRUE(pty->waitForText("Key not saved: cannot write secrets.json: No space left on device"))
       << pty->screenText();
   pty->write(kEnter);
-  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model"));
-  pty->write(kEnter);
-  ASSERT_TRUE(pty->waitForText("Step 3: Choose Agent"));
-  choose(*pty, "OpenCode");
-  ASSERT_TRUE(pty->waitForText("Ready to Launch"));
+  toConfirmation(*pty, "", "OpenCode");
   pty->write(kEnter);
   ASSERT_TRUE(
       pty->waitForText("tarnwick: the session was not recorded (cannot write state.json: "
@@ -362,11 +360,7 @@ TEST_F(RealLaunch, AnOffsetWithSecondsStillFindsTheAgent) {
   auto pty = startProgram("/bin/bash", true, {"TZ=FOO+00:00:45"});
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   choose(*pty, "Tarnwick (Managed)");
-  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model"));
-  choose(*pty, "claude-sonnet-4.6");
-  ASSERT_TRUE(pty->waitForText("Step 3: Choose Agent"));
-  choose(*pty, "Claude Code");
-  ASSERT_TRUE(pty->waitForText("Ready to Launch"));
+  toConfirmation(*pty, "claude-sonnet-4.6", "Claude Code");
   pty->press(kEnter);
   ASSERT_TRUE(waitUntilTrue([&] { return readFile(record_.path() / "started").has_value(); }));
   auto console = startProgram("/bin/bash", true, {"TZ=FOO+00:00:45"});

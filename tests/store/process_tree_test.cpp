@@ -85,6 +85,24 @@ TEST_F(RecordedAgent, AZombieOrAnEndedProcessDoesNot) {
   EXPECT_FALSE(isRecordedAgent(s));
 }
 
+// Processes below a marked one belong to the launch at every depth, also
+// those that cleared their environment and so carry no mark.
+TEST_F(RecordedAgent, ProcessesBelowTheMarkedOnesAreFoundAtEveryDepth) {
+  const std::string startedAt = now();
+  const pid_t root =
+      plant({"/bin/bash", "-c", "/usr/bin/env -i /bin/bash -c '/bin/sleep 1000 & wait' & wait"},
+            true, startedAt);
+  std::vector<pid_t> launch;
+  ASSERT_TRUE(testing_support::waitUntilTrue([&] {
+    launch = launchProcesses(record(root, startedAt));
+    return launch.size() == 3;  // the root, the bash without a mark, its sleep
+  })) << launch.size();
+  for (pid_t pid : launch) {
+    if (pid != root)
+      kill(pid, SIGKILL);
+  }
+}
+
 // Stop ends every process of the launch, those the agent left behind
 // included, and nothing else.
 TEST_F(RecordedAgent, StopEndsTheWholeLaunchAndNothingElse) {
@@ -130,41 +148,6 @@ TEST(Proc, EnvironmentOfAProcess) {
   EXPECT_EQ(environmentValue(getpid(), "TARNWICK_PROC_TEST"), std::nullopt);
   EXPECT_TRUE(isAncestor(getppid(), getpid()));
   EXPECT_FALSE(isAncestor(getpid(), getppid()));
-}
-
-TEST(ProcessTree, DescendantsAreFoundAtEveryDepth) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t root = fork();
-  if (root == 0) {
-    // A shell-like parent with a child that has a child of its own.
-    const pid_t middle = fork();
-    if (middle == 0) {
-      if (fork() == 0) {
-        write(ready[1], "x", 1);
-        for (;;)
-          pause();
-      }
-      for (;;)
-        pause();
-    }
-    for (;;)
-      pause();
-  }
-  close(ready[1]);
-  char byte;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
-  std::vector<pid_t> tree;
-  ASSERT_TRUE(testing_support::waitUntilTrue([&] {
-    tree = descendants(root);
-    return tree.size() == 2;
-  }));
-  kill(-root, SIGKILL);
-  kill(root, SIGKILL);
-  for (pid_t p : tree)
-    kill(p, SIGKILL);
-  waitpid(root, nullptr, 0);
 }
 
 TEST(Tmux, ReportsOutcome) {

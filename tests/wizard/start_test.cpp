@@ -1,6 +1,7 @@
 // Start-up against real files: the configuration directory, loading both
 // files and the start decision.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -64,23 +65,10 @@ TEST_F(Start, HomeWithTrailingSlashAndNotExistingYet) {
 // With HOME unset, empty or not absolute the home directory comes from the
 // user database, never the working directory (which may be anyone's).
 TEST_F(Start, HomeUnsetOrRelativeIsTakenFromTheUserDatabase) {
-  const auto passwd = store::readWholeFile("/etc/passwd");
-  ASSERT_TRUE(passwd);
-  std::string expected;
-  std::size_t start = 0;
-  while (start < passwd->size() && expected.empty()) {
-    const std::size_t end = passwd->find('\n', start);
-    const std::string line = passwd->substr(start, end - start);
-    std::vector<std::string> fields;
-    std::size_t from = 0;
-    for (std::size_t colon; (colon = line.find(':', from)) != std::string::npos; from = colon + 1)
-      fields.push_back(line.substr(from, colon - from));
-    fields.push_back(line.substr(from));
-    if (fields.size() >= 6 && fields[2] == std::to_string(geteuid()))
-      expected = fields[5];
-    start = end == std::string::npos ? passwd->size() : end + 1;
-  }
-  ASSERT_FALSE(expected.empty());
+  // The test itself may ask the C library (it is not linked statically).
+  const passwd* entry = getpwuid(geteuid());
+  ASSERT_NE(entry, nullptr);
+  const std::string expected = entry->pw_dir;
   for (const char* home : {"", "relative/home", ".", "~"})
     EXPECT_EQ(store::homeDirectory(home), expected) << home;
   EXPECT_EQ(store::homeDirectory("/given/home"), "/given/home");
