@@ -31,31 +31,35 @@ run: program
 
 # Every test on the normal build; the unit tests again under AddressSanitizer
 # and UndefinedBehaviorSanitizer; a short run of each fuzz target; then no
-# process the tests started may be left running.
+# process the tests started may be left running. The end-to-end tests spend
+# much of their time waiting for the programs they drive, so a few more run
+# at once than there are cores.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 test: build sanitize-test fuzz-smoke
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
 	@scripts/leftovers $(BUILD_DIR) $(BUILD_DIR)-asan $(BUILD_DIR)-fuzz
 
 sanitize-test: deps
 	@cmake -S . -B $(BUILD_DIR)-asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON \
 	  -DTARNWICK_WERROR=$(if $(CI),ON,OFF) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD_DIR)-asan -j $(JOBS)
-	@cd $(BUILD_DIR)-asan && ctest --output-on-failure -j $(JOBS) -LE e2e
+	@cmake --build $(BUILD_DIR)-asan -j $(JOBS) --target unit_tests
+	@cd $(BUILD_DIR)-asan && ctest --output-on-failure -j $(JOBS) -L unit
 
 fuzz-build: deps
 	@CXX=clang++ cmake -S . -B $(BUILD_DIR)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_FUZZ=ON \
 	  -DTARNWICK_TESTS=OFF -DTARNWICK_WERROR=$(if $(CI),ON,OFF) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD_DIR)-fuzz -j $(JOBS)
+	@cmake --build $(BUILD_DIR)-fuzz -j $(JOBS) --target fuzzers
 
 fuzz-smoke: fuzz-build
-	@cd $(BUILD_DIR)-fuzz && ctest --output-on-failure -L fuzz
+	@cd $(BUILD_DIR)-fuzz && ctest --output-on-failure -j $(JOBS) -L fuzz
 
 # Each fuzz target for FUZZ_SECONDS (60 by default); not part of `make test`.
 FUZZ_SECONDS ?= 60
 fuzz: fuzz-build
-	@for t in fuzz_key_decoder fuzz_store_json fuzz_text_field fuzz_style fuzz_wizard; do \
+	@for f in $(BUILD_DIR)-fuzz/fuzz/fuzz_*; do \
+	  [ -f "$$f" ] && [ -x "$$f" ] || continue; t=$$(basename $$f); \
 	  echo "== $$t"; \
-	  $(BUILD_DIR)-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    $(BUILD_DIR)-fuzz/fuzz/corpus/$$t fuzz/corpus/$$t 2>&1 | grep -E "^Done|ERROR|SUMMARY|cov:.*corp" | tail -2 ; \
 	done
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include "rows.hpp"
+
 namespace catalogue {
 namespace {
 
@@ -82,6 +84,11 @@ struct OfferCase {
   std::vector<std::string> models;
   std::vector<std::string> agents;
 };
+
+void PrintTo(const OfferCase& row, std::ostream* os) {
+  testing_support::printFields(os, "provider", row.provider, "models", row.models, "agents",
+                               row.agents);
+}
 
 class Offers : public ::testing::TestWithParam<OfferCase> {};
 

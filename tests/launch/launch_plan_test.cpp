@@ -6,6 +6,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "launch/preconfiguration.hpp"
+#include "rows.hpp"
 
 namespace launch {
 namespace {
@@ -51,6 +52,12 @@ struct PlanCase {
   std::map<std::string, std::string> values;
   std::vector<std::string> absent;
 };
+
+void PrintTo(const PlanCase& row, std::ostream* os) {
+  testing_support::printFields(os, "provider", row.provider, "agent", row.agent, "model", row.model,
+                               "env", row.env, "exported", row.exported, "values", row.values,
+                               "absent", row.absent);
+}
 
 class Plans : public ::testing::TestWithParam<PlanCase> {};
 
@@ -349,6 +356,11 @@ struct OpenCodeCase {
   std::string config;
 };
 
+void PrintTo(const OpenCodeCase& row, std::ostream* os) {
+  testing_support::printFields(os, "provider", row.provider, "model", row.model, "config",
+                               row.config);
+}
+
 class OpenCodeConfig : public ::testing::TestWithParam<OpenCodeCase> {};
 
 // OpenCode gets the chosen provider as the only one, the chosen model
@@ -406,6 +418,11 @@ struct TailCase {
   std::vector<std::string> env;
   std::string expected;
 };
+
+void PrintTo(const TailCase& row, std::ostream* os) {
+  testing_support::printFields(os, "secrets", row.secrets, "provider", row.provider, "env", row.env,
+                               "expected", row.expected);
+}
 
 class KeyTail : public ::testing::TestWithParam<TailCase> {};
 

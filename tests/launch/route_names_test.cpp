@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/catalogue.hpp"
+#include "rows.hpp"
 
 namespace launch {
 namespace {
@@ -14,6 +15,11 @@ struct RouteCase {
   std::string opencode;
   std::string codex;
 };
+
+void PrintTo(const RouteCase& row, std::ostream* os) {
+  testing_support::printFields(os, "provider", row.provider, "model", row.model, "claude",
+                               row.claude, "opencode", row.opencode, "codex", row.codex);
+}
 
 class CatalogueRoutes : public ::testing::TestWithParam<RouteCase> {};
 
@@ -107,6 +113,10 @@ struct NameCase {
   std::string in;
   std::string out;
 };
+
+void PrintTo(const NameCase& row, std::ostream* os) {
+  testing_support::printFields(os, "in", row.in, "out", row.out);
+}
 
 class OpenRouterNames : public ::testing::TestWithParam<NameCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "rows.hpp"
 #include "store/json_decode.hpp"
 #include "store/json_encode.hpp"
 
@@ -14,6 +15,10 @@ struct StateCase {
   SessionState expected;
   bool wellFormed = true;
 };
+
+void PrintTo(const StateCase& row, std::ostream* os) {
+  testing_support::printFields(os, "name", row.name);
+}
 
 class StateDecoding : public ::testing::TestWithParam<StateCase> {};
 
@@ -93,6 +98,10 @@ struct SecretsCase {
   std::string text;
   std::map<std::string, std::string> expected;
 };
+
+void PrintTo(const SecretsCase& row, std::ostream* os) {
+  testing_support::printFields(os, "name", row.name);
+}
 
 class SecretsDecoding : public ::testing::TestWithParam<SecretsCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rows.hpp"
+
 namespace store {
 namespace {
 
@@ -9,6 +11,10 @@ struct DirCase {
   std::string home;
   std::string expected;
 };
+
+void PrintTo(const DirCase& row, std::ostream* os) {
+  testing_support::printFields(os, "home", row.home, "expected", row.expected);
+}
 
 class ConfigDir : public ::testing::TestWithParam<DirCase> {};
 

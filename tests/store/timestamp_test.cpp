@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rows.hpp"
+
 namespace store {
 namespace {
 
@@ -21,6 +23,10 @@ struct FormatCase {
   LocalTime time;
   std::string text;
 };
+
+void PrintTo(const FormatCase& row, std::ostream* os) {
+  testing_support::printFields(os, "text", row.text);
+}
 
 class Format : public ::testing::TestWithParam<FormatCase> {};
 

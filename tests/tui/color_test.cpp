@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "rows.hpp"
+#include "tui_printers.hpp"
+
 namespace tui {
 namespace {
 
@@ -10,6 +13,11 @@ struct ProfileCase {
   bool terminal;
   ColorProfile expected;
 };
+
+void PrintTo(const ProfileCase& row, std::ostream* os) {
+  testing_support::printFields(os, "env", row.env, "terminal", row.terminal, "expected",
+                               row.expected);
+}
 
 class Profiles : public ::testing::TestWithParam<ProfileCase> {};
 
@@ -53,6 +61,11 @@ struct ParamCase {
   std::string trueOr256;
   std::string sixteen;
 };
+
+void PrintTo(const ParamCase& row, std::ostream* os) {
+  testing_support::printFields(os, "color", row.color, "trueOr256", row.trueOr256, "sixteen",
+                               row.sixteen);
+}
 
 class PaletteParams : public ::testing::TestWithParam<ParamCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rows.hpp"
+
 namespace tui {
 namespace {
 
@@ -10,6 +12,10 @@ struct WidthCase {
   int narrow;
   int eastAsian;
 };
+
+void PrintTo(const WidthCase& row, std::ostream* os) {
+  testing_support::printFields(os, "cp", row.cp, "narrow", row.narrow, "eastAsian", row.eastAsian);
+}
 
 class CodePointWidths : public ::testing::TestWithParam<WidthCase> {};
 
@@ -57,6 +63,10 @@ struct LocaleCase {
   std::vector<std::string> env;
   bool expected;
 };
+
+void PrintTo(const LocaleCase& row, std::ostream* os) {
+  testing_support::printFields(os, "env", row.env, "expected", row.expected);
+}
 
 class EastAsianChoice : public ::testing::TestWithParam<LocaleCase> {};
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "rows.hpp"
+
 namespace tui {
 namespace {
 
@@ -25,6 +27,10 @@ struct Case {
   std::string bytes;
   std::vector<std::string> expected;
 };
+
+void PrintTo(const Case& row, std::ostream* os) {
+  testing_support::printFields(os, "bytes", row.bytes, "expected", row.expected);
+}
 
 class KeyNames : public ::testing::TestWithParam<Case> {};
 

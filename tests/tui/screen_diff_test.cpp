@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rows.hpp"
 #include "tui/display_width.hpp"
 
 namespace tui {
@@ -46,6 +47,11 @@ struct FitCase {
   int columns;
   std::string expected;
 };
+
+void PrintTo(const FitCase& row, std::ostream* os) {
+  testing_support::printFields(os, "line", row.line, "columns", row.columns, "expected",
+                               row.expected);
+}
 
 class FitLine : public ::testing::TestWithParam<FitCase> {};
 

@@ -4,7 +4,9 @@
 
 #include "text.hpp"
 
+#include "rows.hpp"
 #include "tui/display_width.hpp"
+#include "tui_printers.hpp"
 
 namespace tui {
 namespace {
@@ -28,6 +30,11 @@ struct StyleCase {
   ColorProfile profile;
   std::string expected;
 };
+
+void PrintTo(const StyleCase& row, std::ostream* os) {
+  testing_support::printFields(os, "color", row.color, "bold", row.bold, "profile", row.profile,
+                               "expected", row.expected);
+}
 
 class StyledLine : public ::testing::TestWithParam<StyleCase> {};
 
@@ -119,6 +126,10 @@ struct WrapCase {
   int limit;
   std::string expected;
 };
+
+void PrintTo(const WrapCase& row, std::ostream* os) {
+  testing_support::printFields(os, "text", row.text, "limit", row.limit, "expected", row.expected);
+}
 
 class Wrapping : public ::testing::TestWithParam<WrapCase> {};
 

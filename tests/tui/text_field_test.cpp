@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "keys.hpp"
+#include "rows.hpp"
 #include "tui/display_width.hpp"
 
 namespace tui {
@@ -34,6 +35,11 @@ struct MapCase {
   std::string value;
   int cursorAfter;
 };
+
+void PrintTo(const MapCase& row, std::ostream* os) {
+  testing_support::printFields(os, "key", row.key, "cursorBefore", row.cursorBefore, "value",
+                               row.value, "cursorAfter", row.cursorAfter);
+}
 
 class KeyMap : public ::testing::TestWithParam<MapCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rows.hpp"
 #include "tui/utf8.hpp"
 #include "wizard/view.hpp"
 #include "wizard_test_support.hpp"
@@ -18,6 +19,11 @@ struct SubmitCase {
   std::string message;  // empty: accepted
   std::string stored;
 };
+
+void PrintTo(const SubmitCase& row, std::ostream* os) {
+  testing_support::printFields(os, "provider", row.provider, "typed", row.typed, "message",
+                               row.message, "stored", row.stored);
+}
 
 class Submissions : public ::testing::TestWithParam<SubmitCase> {};
 
@@ -238,6 +244,10 @@ struct OverwriteCase {
   std::vector<std::string> keys;  // pressed after the step opens with the stored key
   std::string value;
 };
+
+void PrintTo(const OverwriteCase& row, std::ostream* os) {
+  testing_support::printFields(os, "keys", row.keys, "value", row.value);
+}
 
 class Overwrite : public ::testing::TestWithParam<OverwriteCase> {};
 

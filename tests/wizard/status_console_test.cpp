@@ -4,6 +4,8 @@
 
 #include "wizard_test_support.hpp"
 
+#include "rows.hpp"
+
 namespace wizard {
 namespace {
 
@@ -37,6 +39,10 @@ struct OptionCase {
   std::vector<Effect> effects;
   std::string action;
 };
+
+void PrintTo(const OptionCase& row, std::ostream* os) {
+  testing_support::printFields(os, "option", row.option, "action", row.action);
+}
 
 class Options : public ::testing::TestWithParam<OptionCase> {};
 

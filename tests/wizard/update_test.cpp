@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "rows.hpp"
 #include "wizard/model.hpp"
 #include "wizard_test_support.hpp"
 
@@ -39,6 +40,10 @@ struct QuitCase {
   std::string key;
   bool quits;
 };
+
+void PrintTo(const QuitCase& row, std::ostream* os) {
+  testing_support::printFields(os, "key", row.key, "quits", row.quits);
+}
 
 class QuitKeys : public ::testing::TestWithParam<QuitCase> {};
 
@@ -88,6 +93,11 @@ struct EscCase {
   std::string field;  // the key field's value afterwards
 };
 
+void PrintTo(const EscCase& row, std::ostream* os) {
+  testing_support::printFields(os, "provider", row.provider, "stored", row.stored, "field",
+                               row.field);
+}
+
 class Esc : public ::testing::TestWithParam<EscCase> {};
 
 // esc goes back one step and never touches the cursor, the session, the
@@ -133,6 +143,11 @@ struct WalkCase {
   int model;
   std::vector<std::string> agents;
 };
+
+void PrintTo(const WalkCase& row, std::ostream* os) {
+  testing_support::printFields(os, "provider", row.provider, "model", row.model, "agents",
+                               row.agents);
+}
 
 class Walks : public ::testing::TestWithParam<WalkCase> {};
 

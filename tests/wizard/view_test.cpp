@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rows.hpp"
 #include "text.hpp"
 #include "tui/display_width.hpp"
 #include "tui/style.hpp"
@@ -154,6 +155,10 @@ struct WindowCase {
   int last;
   std::string counter;
 };
+
+void PrintTo(const WindowCase& row, std::ostream* os) {
+  testing_support::printFields(os, "provider", row.provider, "cursor", row.cursor);
+}
 
 class ModelWindow : public ::testing::Test, public ::testing::WithParamInterface<WindowCase> {};
 
