@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 RUNS ?= 20
 KEYS ?= 20
 
-.PHONY: all deps configure build program run test sanitize-test fuzz-build fuzz-smoke fuzz chaos bench install package screenshots clean
+.PHONY: all deps configure build program run test sanitize-test fuzz-build fuzz-smoke fuzz test-under-load chaos bench install package screenshots clean
 
 all: build
 
@@ -62,6 +62,12 @@ fuzz: fuzz-build
 	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    $(BUILD_DIR)-fuzz/fuzz/corpus/$$t fuzz/corpus/$$t 2>&1 | grep -E "^Done|ERROR|SUMMARY|cov:.*corp" | tail -2 ; \
 	done
+
+# `make test` from fresh clones of HEAD beside stress-ng on every core,
+# LOAD_RUNS times (3 by default); not part of `make test`.
+LOAD_RUNS ?= 3
+test-under-load:
+	@scripts/under-load $(LOAD_RUNS)
 
 # The chaos test for ROUNDS rounds (300 by default) from SEED; not part of
 # `make test`, which runs a few rounds.
