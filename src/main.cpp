@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/catalogue.hpp"
 #include "launch/launch.hpp"
 #include "wizard/app.hpp"
 
@@ -16,14 +17,16 @@ namespace {
 
 enum ExitStatus { kExitSuccess = 0, kExitFailure = 1 };
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kUsageHead =
     "Usage: tarnwick [--help | --version]\n"
     "\n"
     "A full-screen wizard from a fresh login to a running AI coding agent: pick\n"
-    "a provider, type its API key, pick a model and an agent (Claude Code, Codex\n"
-    "CLI, OpenCode) or a plain shell, and confirm. Started again while the agent\n"
-    "runs, it opens a status console instead. Any other argument is ignored.\n"
-    "\n"
+    "a provider, type its API key, pick a model and an agent or a plain shell,\n"
+    "and confirm. Started again while the agent runs, it opens a status console\n"
+    "instead. Any other argument is ignored.\n"
+    "\n";
+
+constexpr std::string_view kUsageTail =
     "Files:\n"
     "  ~/.tarnwick/state.json     the last launched agent session\n"
     "  ~/.tarnwick/secrets.json   the stored API keys, by provider (mode 0600)\n"
@@ -39,6 +42,23 @@ constexpr std::string_view kUsage =
     "                             the colours drawn\n"
     "  TARNWICK_EAST_ASIAN_WIDTH  1: ambiguous characters take two columns\n";
 
+// The usage, with the catalogue's providers and agents (each agent with the
+// command it runs).
+std::string usage() {
+  std::string providers;
+  for (const catalogue::Provider& p : catalogue::providers())
+    providers += (providers.empty() ? "" : ", ") + p.Name;
+  std::string agents;
+  for (const catalogue::AgentInfo& a : catalogue::agents()) {
+    if (a.commandLine.empty())
+      continue;
+    agents +=
+        (agents.empty() ? "" : ", ") + a.Name + " (" + std::string(a.commandLine.front()) + ")";
+  }
+  return std::string(kUsageHead) + "Providers: " + providers + "\nAgents:    " + agents + "\n\n" +
+         std::string(kUsageTail);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,7 +68,8 @@ int main(int argc, char** argv) {
     return kExitSuccess;
   }
   if (argc > 1 && std::string_view(argv[1]) == "--help") {
-    std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+    const std::string text = usage();
+    std::fwrite(text.data(), 1, text.size(), stdout);
     return kExitSuccess;
   }
   // A write to a closed pipe, or beyond the file size limit, fails with an
@@ -72,14 +93,16 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   const wizard::Model& m = result.model;
-  if (m.actionToTake == wizard::kActionStop) {
+  if (m.actionToTake == wizard::Handoff::StopAgent) {
     wizard::carryOut(wizard::StopAgent{m.session}, m.configDir);
-  } else if (!m.actionToTake.empty()) {
+  } else if (m.actionToTake != wizard::Handoff::None) {
     sigaction(SIGPIPE, &savedPipe, nullptr);
     sigaction(SIGXFSZ, &savedFileSize, nullptr);
     // launch returns only when the shell could not replace the program.
-    const std::string failure =
-        launch::launch({m.actionToTake, m.session, m.secrets}, m.configDir, env);
+    const std::string failure = launch::launch(
+        {m.actionToTake == wizard::Handoff::OpenShell ? launch::Start::Shell : launch::Start::Agent,
+         m.session, m.secrets},
+        m.configDir, env);
     std::fputs((failure + "\n").c_str(), stderr);
     return kExitFailure;
   }

@@ -12,29 +12,22 @@ namespace catalogue {
 
 namespace {
 
-using Value = HandedVariable::Value;
-
-// Claude Code through OpenRouter: a bearer token, no Anthropic key, and
-// OpenRouter's Anthropic-compatible endpoint.
-const std::vector<HandedVariable> kAnthropicThroughOpenRouter = {
-    {"ANTHROPIC_AUTH_TOKEN", Value::Key},
-    {"ANTHROPIC_API_KEY", Value::Empty},
-    {"ANTHROPIC_BASE_URL", Value::OpenRouterApi},
+// The OpenRouter set: every agent finds its key and endpoint where it looks
+// by itself (Claude Code takes a bearer token, no Anthropic key).
+const std::vector<HandedVariable> kOpenRouterVariables = {
+    {"OPENROUTER_API_KEY", kKeyPlaceholder},
+    {"OPENAI_API_KEY", kKeyPlaceholder},
+    {"CODEX_API_KEY", kKeyPlaceholder},
+    {"OPENAI_BASE_URL", "{openai_base_url}"},
+    {"ANTHROPIC_AUTH_TOKEN", kKeyPlaceholder},
+    {"ANTHROPIC_API_KEY", ""},
+    {"ANTHROPIC_BASE_URL", "{anthropic_base_url}"},
 };
 
-std::vector<HandedVariable> openRouterVariables() {
-  std::vector<HandedVariable> out = {
-      {"OPENROUTER_API_KEY", Value::Key},
-      {"OPENAI_API_KEY", Value::Key},
-      {"CODEX_API_KEY", Value::Key},
-      {"OPENAI_BASE_URL", Value::OpenRouterApiV1},
-  };
-  out.insert(out.end(), kAnthropicThroughOpenRouter.begin(), kAnthropicThroughOpenRouter.end());
-  return out;
-}
-
-const CodexProvider kCodexThroughOpenRouter{
-    .id = "openrouter", .name = "OpenRouter", .keyVariable = "OPENROUTER_API_KEY"};
+const std::vector<Endpoint> kOpenRouterEndpoints = {
+    {EndpointKind::OpenAiCompatible, {}, "/api/v1"},
+    {EndpointKind::AnthropicCompatible, {}, "/api"},
+};
 
 std::string prefixMessage(std::string_view head, std::string_view prefix) {
   return std::string(head) + std::string(prefix) + "'";
@@ -65,11 +58,10 @@ std::vector<Provider> buildProviders() {
                              {kAnthropicPrefix},
                              prefixMessage("Error: OpenRouter keys usually start with '",
                                            kOpenRouterPrefix)},
-          .variables = openRouterVariables(),
+          .endpoints = kOpenRouterEndpoints,
+          .variables = kOpenRouterVariables,
           .throughOpenRouter = true,
           .vendor = "openrouter",
-          .keyTailRank = 2,
-          .codex = kCodexThroughOpenRouter,
       },
       {
           .id = ProviderId::Anthropic,
@@ -84,9 +76,9 @@ std::vector<Provider> buildProviders() {
               KeyForm{kAnthropicPrefix,
                       {},
                       prefixMessage("Error: Anthropic keys must start with '", kAnthropicPrefix)},
-          .variables = {{"ANTHROPIC_API_KEY", Value::Key}},
+          .endpoints = {{EndpointKind::AnthropicCompatible, "https://api.anthropic.com"}},
+          .variables = {{"ANTHROPIC_API_KEY", kKeyPlaceholder}},
           .vendor = "anthropic",
-          .keyTailRank = 1,
       },
       {
           .id = ProviderId::Gemini,
@@ -100,10 +92,8 @@ std::vector<Provider> buildProviders() {
               KeyForm{kGooglePrefix,
                       {},
                       prefixMessage("Error: Gemini keys usually start with '", kGooglePrefix)},
-          .variables = {{"GEMINI_API_KEY", Value::Key}},
+          .variables = {{"GEMINI_API_KEY", kKeyPlaceholder}},
           .vendor = "google",
-          // OpenCode's Google provider reads another variable by itself.
-          .openCodeKeyVariable = "GEMINI_API_KEY",
       },
       {
           .id = ProviderId::OpenAI,
@@ -116,12 +106,9 @@ std::vector<Provider> buildProviders() {
           .keyForm = KeyForm{kOpenAiPrefix,
                              {kOpenRouterShortPrefix, kAnthropicPrefix},
                              "Error: Invalid OpenAI key format"},
-          .variables = {{"OPENAI_API_KEY", Value::Key}},
+          .endpoints = {{EndpointKind::OpenAiCompatible, "https://api.openai.com/v1"}},
+          .variables = {{"OPENAI_API_KEY", kKeyPlaceholder}},
           .vendor = "openai",
-          .codex = CodexProvider{.id = "openai-api",
-                                 .name = "OpenAI",
-                                 .fixedBaseUrl = "https://api.openai.com/v1",
-                                 .keyVariable = "OPENAI_API_KEY"},
       },
       {
           .id = ProviderId::Tarnwick,
@@ -133,8 +120,9 @@ std::vector<Provider> buildProviders() {
           .Models = {"claude-sonnet-4.6", "claude-opus-4.6", "haiku-4.5", "gpt-5.3-codex",
                      "o3-mini", "o4-mini", "gemini-3.1-pro-preview", "gemini-3-flash-preview",
                      "deepseek-v3.1-terminus", "kimi-k2.5"},
-          .variables = openRouterVariables(),
           .keyVariable = "TARNWICK_LLM_KEY",
+          .endpoints = kOpenRouterEndpoints,
+          .variables = kOpenRouterVariables,
           .provisionedBy = {"TARNWICK_API_KEY", "TARNWICK_LLM_KEY"},
           .provisioningWarning =
               "⚠️  WARNING: Tarnwick requires the virtual machine to inject TARNWICK_API_KEY "
@@ -143,8 +131,6 @@ std::vector<Provider> buildProviders() {
               "intact.",
           .throughOpenRouter = true,
           .vendor = "tarnwick",
-          .keyTailRank = 3,
-          .codex = kCodexThroughOpenRouter,
       },
   };
 }
@@ -158,7 +144,7 @@ const std::array<AgentInfo, 4>& agentRows() {
           .Description = "Multi-provider coding agent GUI",
           .commandLine = {"opencode", "-m", kModelWord},
           .modelNaming = ModelNaming::ProviderSlashModel,
-          .inlineConfigVariable = "OPENCODE_CONFIG_CONTENT",
+          .adapter = Adapter::OpenCode,
           .installCommand = "npm install -g opencode-ai",
       },
       {
@@ -168,7 +154,8 @@ const std::array<AgentInfo, 4>& agentRows() {
           .Description = "Claude-first coding agent (Requires Claude models)",
           .commandLine = {"claude", "--model", kModelWord, "--permission-mode", "acceptEdits"},
           .modelNaming = ModelNaming::EndpointId,
-          .routedVariables = kAnthropicThroughOpenRouter,
+          .endpoint = EndpointKind::AnthropicCompatible,
+          .adapter = Adapter::ClaudeCode,
           .installCommand = "npm install -g @anthropic-ai/claude-code",
       },
       {
@@ -180,7 +167,8 @@ const std::array<AgentInfo, 4>& agentRows() {
           .modelNaming = ModelNaming::EndpointId,
           .modelHints = {"gpt", "codex", "o1", "o3", "o4"},
           .modelExclusions = {"anthropic", "claude"},
-          .providerOnCommandLine = true,
+          .endpoint = EndpointKind::OpenAiCompatible,
+          .adapter = Adapter::Codex,
           .installCommand = "npm install -g @openai/codex",
       },
       {
@@ -290,24 +278,8 @@ const AgentInfo& agent(AgentId id) {
   return row != nullptr ? *row : agents().front();
 }
 
-std::vector<std::string_view> managedVariables() {
-  std::vector<std::string_view> names;
-  auto add = [&names](std::string_view name) {
-    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
-      names.push_back(name);
-  };
-  for (const Provider& p : providers()) {
-    for (const HandedVariable& v : p.variables)
-      add(v.name);
-    if (p.codex)
-      add(p.codex->keyVariable);
-  }
-  for (const AgentInfo& a : agents()) {
-    for (const HandedVariable& v : a.routedVariables)
-      add(v.name);
-    add(a.inlineConfigVariable);
-  }
-  return names;
+const Endpoint* findEndpoint(const Provider& provider, EndpointKind kind) {
+  return findRow(provider.endpoints, &Endpoint::kind, kind);
 }
 
 bool isAgentCompatibleWithModel(const AgentInfo& agent, std::string_view modelName) {

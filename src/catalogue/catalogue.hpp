@@ -25,25 +25,27 @@ struct KeyForm {
   std::string message{};
 };
 
-// A variable handed to the agents, and what its value is.
-struct HandedVariable {
-  enum class Value {
-    Key,             // the provider's key
-    Empty,           // present, empty
-    OpenRouterApi,   // the OpenRouter base URL with /api
-    OpenRouterApiV1  // the OpenRouter base URL with /api/v1
-  };
-  std::string_view name;
-  Value value;
+// The two API shapes the agents speak.
+enum class EndpointKind { OpenAiCompatible, AnthropicCompatible };
+
+// An endpoint a provider serves, and its base URL: a fixed one, or the
+// OpenRouter address the program was built with followed by a path.
+struct Endpoint {
+  EndpointKind kind{};
+  std::string_view fixedUrl{};        // used when not empty
+  std::string_view openRouterPath{};  // else: the OpenRouter address and this path
 };
 
-struct CodexProvider {
-  std::string_view id{};    // its name in Codex's model_providers table
-  std::string_view name{};  // shown by Codex
-  HandedVariable::Value baseUrl = HandedVariable::Value::OpenRouterApiV1;
-  std::string_view fixedBaseUrl{};  // used instead when not empty
-  std::string_view keyVariable{};   // the variable Codex reads the key from
+// A variable handed to the agents. Its value is a template of fixed text
+// and placeholders: {key} the provider's key, {model} the model's route
+// name, {base_url} the URL of the endpoint kind the agent speaks,
+// {openai_base_url} and {anthropic_base_url} those of the provider.
+struct HandedVariable {
+  std::string_view name;
+  std::string_view value;
 };
+
+inline constexpr std::string_view kKeyPlaceholder = "{key}";
 
 struct Provider {
   ProviderId id{};
@@ -55,10 +57,12 @@ struct Provider {
   std::vector<std::string> Models{};  // model names, in display order
 
   std::optional<KeyForm> keyForm{};  // none: any key that is not empty
-  // The variables set from the provider's key. The key is the stored one,
-  // or, for a provider with `keyVariable`, that variable's value.
-  std::vector<HandedVariable> variables{};
+  // Where the key comes from: empty, the key stored for the provider; else
+  // this variable of the environment (the platform injects it).
   std::string_view keyVariable{};
+  std::vector<Endpoint> endpoints{};
+  // The variables set from the provider's key, for every launch.
+  std::vector<HandedVariable> variables{};
   // A provider whose credentials the platform injects: the variables, any
   // of which is enough, and the warning the launch prints when none is set.
   std::vector<std::string_view> provisionedBy{};
@@ -67,17 +71,13 @@ struct Provider {
   bool throughOpenRouter = false;
   // The vendor part of a model's route name with a direct provider.
   std::string_view vendor{};
-  // Place in the search for the key whose tail Claude Code approves; 0:
-  // never searched.
-  int keyTailRank = 0;
-  // The model provider Codex is told about on its command line: Codex signs
-  // in only through one, and ignores OPENAI_BASE_URL. None: Codex is not
-  // offered.
-  std::optional<CodexProvider> codex{};
-  // The variable OpenCode's provider must read the key from, when it is not
-  // the one OpenCode reads by itself.
-  std::string_view openCodeKeyVariable{};
 };
+
+// The endpoint of this kind the provider serves, or nullptr.
+const Endpoint* findEndpoint(const Provider& provider, EndpointKind kind);
+
+// The agents that need code of their own at launch; the rest are rows only.
+enum class Adapter { None, OpenCode, ClaudeCode, Codex };
 
 // How an agent's model argument is named.
 enum class ModelNaming {
@@ -110,14 +110,14 @@ struct AgentInfo {
   // the list is empty) and none of `modelExclusions`.
   std::vector<std::string_view> modelHints{};
   std::vector<std::string_view> modelExclusions{};
-  // Variables this agent needs on top of its provider's when the provider
-  // goes through OpenRouter, set from the same key.
-  std::vector<HandedVariable> routedVariables{};
-  // Codex: the provider's CodexProvider is defined on the command line.
-  bool providerOnCommandLine = false;
-  // OpenCode: the variable that carries its inline configuration (the
-  // chosen provider as the only one, with the chosen model declared).
-  std::string_view inlineConfigVariable{};
+  // The endpoint kind the agent speaks, when it is told one (see
+  // `variables` and the adapters).
+  std::optional<EndpointKind> endpoint{};
+  // Variables the agent gets on top of its provider's, set when the
+  // provider has a key and serves `endpoint`.
+  std::vector<HandedVariable> variables{};
+  // The code of its own the launch runs for it (launch/adapters.hpp).
+  Adapter adapter = Adapter::None;
   // The command that installs the agent, shown when it is not found.
   std::string_view installCommand{};
 };
@@ -142,12 +142,6 @@ const AgentInfo& agent(AgentId id);
 // that the catalogue does not know fits every model.
 bool isAgentCompatibleWithModel(std::string_view agentID, std::string_view modelName);
 bool isAgentCompatibleWithModel(const AgentInfo& agent, std::string_view modelName);
-
-// Every variable that some provider or agent row hands to the agents: keys,
-// tokens, base URLs, inline configurations. A launch removes those its
-// provider and agent do not set, so that nothing of an earlier launch
-// points an agent at another vendor.
-std::vector<std::string_view> managedVariables();
 
 // Whether the shell agent is meant: no agent program runs.
 inline bool isShell(std::string_view agentID) {

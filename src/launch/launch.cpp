@@ -60,7 +60,7 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
                    const tui::Environment& env) {
   LaunchInput final = input;
   store::Written recorded;
-  if (final.action != "shell") {
+  if (final.start == Start::Agent) {
     // execve keeps the process id, so the recorded id becomes the shell's.
     final.session.PID = getpid();
     recorded = store::saveState(configDir, final.session);
@@ -91,7 +91,7 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
   auto envp = cStrings(plan.env);
   execve(plan.program.c_str(), argv.data(), envp.data());
   const int reason = errno;
-  if (final.action != "shell") {
+  if (final.start == Start::Agent) {
     // The recorded process is this one, about to end: no agent runs.
     final.session.IsRunning = false;
     store::saveState(configDir, final.session);

@@ -4,9 +4,10 @@
 #include <iterator>
 
 #include "catalogue/catalogue.hpp"
-#include "launch/preconfiguration.hpp"
+#include "launch/adapters.hpp"
+#include "launch/endpoints.hpp"
 #include "launch/route_names.hpp"
-#include "store/json_encode.hpp"
+#include "launch/shell_words.hpp"
 #include "store/process_tree.hpp"
 
 namespace launch {
@@ -55,120 +56,40 @@ std::vector<std::string> splitPath(std::string_view path) {
   return out;
 }
 
-// Characters that a shell word may hold without quoting.
-bool isPlainWordChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == '/' || c == ':' || c == '@' || c == '+' || c == ',' ||
-         c == '=';
-}
-
-// A catalogue word as it stands; anything else is quoted, so that no text
-// can turn into shell syntax.
-std::string shellWord(std::string_view text) {
-  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), isPlainWordChar);
-  return plain ? std::string(text) : shellQuote(text);
-}
-
-std::string printLine(std::string_view text) {
-  return "printf '%s\\n' " + shellQuote(text) + ";";
-}
-
-// The settings of `variables` with the provider's key `key`.
-void handOver(std::vector<EnvSetting>& out, const std::vector<catalogue::HandedVariable>& variables,
-              const std::string& key, const LaunchSettings& settings) {
-  using Value = catalogue::HandedVariable::Value;
-  for (const catalogue::HandedVariable& v : variables) {
-    std::string value;
-    switch (v.value) {
-      case Value::Key:
-        value = key;
-        break;
-      case Value::Empty:
-        break;
-      case Value::OpenRouterApi:
-        value = settings.openRouterBaseUrl + "/api";
-        break;
-      case Value::OpenRouterApiV1:
-        value = settings.openRouterBaseUrl + "/api/v1";
-        break;
-    }
-    out.emplace_back(std::string(v.name), std::move(value));
-  }
-}
-
-// The provider's variables, then the model. A stored key feeds them; a
-// provider whose key comes from the environment takes it from there, and
-// only while no key is stored for it.
+// The provider's variables from its key, then the model.
 std::vector<EnvSetting> providerExports(const LaunchInput& in, const tui::Environment& env,
                                         const LaunchSettings& settings) {
   std::vector<EnvSetting> out;
   if (const catalogue::Provider* p = catalogue::findProvider(in.session.Provider)) {
-    const auto stored = in.secrets.find(p->ID);
-    if (stored != in.secrets.end()) {
-      if (p->keyVariable.empty())
-        handOver(out, p->variables, stored->second, settings);
-    } else if (!p->keyVariable.empty()) {
-      const std::string key(env.value(p->keyVariable));
-      if (!key.empty())
-        handOver(out, p->variables, key, settings);
+    if (const std::optional<std::string> key = providerKey(*p, in.secrets, env)) {
+      handOver(out, p->variables,
+               templateValues(*p, *key, in.session.Model, std::nullopt, settings));
     }
   }
   out.emplace_back("TARNWICK_MODEL", in.session.Model);
   return out;
 }
 
-// OpenCode's inline configuration: the chosen provider as the only enabled
-// one, the chosen model declared under it as active (so OpenCode's registry
-// cannot refuse it and it never falls back to another model: the registry
-// drops the models it marks deprecated, such as OpenAI's o3-mini, even when
-// the configuration names them), OpenRouter's base URL from the build
-// setting, and the key's variable where OpenCode's provider reads another
-// one by itself.
-std::string openCodeConfig(const catalogue::Provider& p, std::string_view route,
-                           const LaunchSettings& settings) {
-  const std::size_t slash = route.find('/');
-  if (slash == std::string_view::npos)
-    return {};
-  const std::string provider(route.substr(0, slash));
-  const std::string model(route.substr(slash + 1));
-  std::string options;
-  if (p.throughOpenRouter)
-    options = "\"baseURL\":" + store::jsonString(settings.openRouterBaseUrl + "/api/v1");
-  if (!p.openCodeKeyVariable.empty())
-    options = "\"apiKey\":" + store::jsonString("{env:" + std::string(p.openCodeKeyVariable) + "}");
-  const std::string id = store::jsonString(provider);
-  const std::string chosen = store::jsonString(std::string(route));
-  return "{\"enabled_providers\":[" + id + "],\"provider\":{" + id + ":{\"options\":{" + options +
-         "},\"models\":{" + store::jsonString(model) +
-         ":{\"status\":\"active\"}}}},\"model\":" + chosen + ",\"small_model\":" + chosen + "}";
-}
-
-// What the agent needs on top of its provider's variables: OpenCode its
-// inline configuration; an agent whose provider goes through OpenRouter its
-// routed variables (Claude Code takes its token from ANTHROPIC_AUTH_TOKEN),
-// from the stored key or the provider's key variable.
+// What the agent gets on top of its provider's variables: its adapter's
+// settings, then its row's variables when the provider has a key and
+// serves the endpoint kind the agent speaks.
 void agentExports(const LaunchInput& in, const tui::Environment& env,
                   const LaunchSettings& settings, std::vector<EnvSetting>& out) {
   const catalogue::Provider* p = catalogue::findProvider(in.session.Provider);
   const catalogue::AgentInfo* agent = catalogue::findAgent(in.session.Agent);
-  if (p != nullptr && agent != nullptr && !agent->inlineConfigVariable.empty()) {
-    const std::string route =
-        agentModelName(in.session.Agent, in.session.Provider, in.session.Model);
-    const std::string config = openCodeConfig(*p, route, settings);
-    if (!config.empty())
-      out.emplace_back(std::string(agent->inlineConfigVariable), config);
-  }
-  if (p == nullptr || agent == nullptr || !p->throughOpenRouter || agent->routedVariables.empty())
+  if (p == nullptr || agent == nullptr)
     return;
-  std::string token;
-  if (p->keyVariable.empty()) {
-    if (const auto stored = in.secrets.find(p->ID); stored != in.secrets.end())
-      token = stored->second;
-  } else {
-    token = env.value(p->keyVariable);
-  }
-  if (!token.empty())
-    handOver(out, agent->routedVariables, token, settings);
+  const AgentLaunch launch{*p, *agent,
+                           agentModelName(in.session.Agent, in.session.Provider, in.session.Model),
+                           providerKey(*p, in.secrets, env), settings};
+  if (const AgentAdapter& adapter = adapterFor(agent->adapter); adapter.exports)
+    adapter.exports(launch, out);
+  if (!launch.key || launch.key->empty() || agent->variables.empty())
+    return;
+  if (agent->endpoint && catalogue::findEndpoint(*p, *agent->endpoint) == nullptr)
+    return;
+  handOver(out, agent->variables,
+           templateValues(*p, *launch.key, launch.route, agent->endpoint, settings));
 }
 
 // The platform's warning when a provider it provisions lacks every one of
@@ -185,17 +106,23 @@ std::string provisioningWarning(std::string_view providerID, const tui::Environm
 
 }  // namespace
 
-std::string shellQuote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
+std::vector<std::string_view> managedVariables() {
+  std::vector<std::string_view> names;
+  auto add = [&names](std::string_view name) {
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
+  };
+  for (const catalogue::Provider& p : catalogue::providers()) {
+    for (const catalogue::HandedVariable& v : p.variables)
+      add(v.name);
   }
-  out += '\'';
-  return out;
+  for (const catalogue::AgentInfo& a : catalogue::agents()) {
+    for (const catalogue::HandedVariable& v : a.variables)
+      add(v.name);
+    for (std::string_view name : adapterFor(a.adapter).variables)
+      add(name);
+  }
+  return names;
 }
 
 std::string agentCmdLine(const store::SessionState& session, const LaunchSettings& settings) {
@@ -206,20 +133,11 @@ std::string agentCmdLine(const store::SessionState& session, const LaunchSetting
   std::vector<std::string> words;
   for (std::string_view word : agent->commandLine)
     words.emplace_back(word == catalogue::kModelWord ? std::string_view(model) : word);
-  const catalogue::Provider* provider = catalogue::findProvider(session.Provider);
-  if (agent->providerOnCommandLine && provider != nullptr && provider->codex) {
-    // Codex's own configuration overrides: the provider it talks to, and
-    // where; the key stays in the variable it names.
-    const catalogue::CodexProvider& codex = *provider->codex;
-    const std::string url = codex.fixedBaseUrl.empty() ? settings.openRouterBaseUrl + "/api/v1"
-                                                       : std::string(codex.fixedBaseUrl);
-    words.push_back("-c");
-    words.push_back("model_provider=" + std::string(codex.id));
-    words.push_back("-c");
-    words.push_back(
-        "model_providers." + std::string(codex.id) + "={name=" + store::jsonString(codex.name) +
-        ",base_url=" + store::jsonString(url) + ",env_key=" + store::jsonString(codex.keyVariable) +
-        ",wire_api=\"responses\"}");
+  const AgentAdapter& adapter = adapterFor(agent->adapter);
+  if (const catalogue::Provider* provider = catalogue::findProvider(session.Provider);
+      provider != nullptr && adapter.arguments) {
+    for (std::string& word : adapter.arguments({*provider, *agent, model, {}, settings}))
+      words.push_back(std::move(word));
   }
   std::string out;
   for (const std::string& word : words) {
@@ -263,17 +181,26 @@ std::vector<std::string> launchSearchPath(const tui::Environment& env,
 
 LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
                          const LaunchSettings& settings) {
-  const std::string tail = keyTail(in.secrets, in.session.Provider, env);
   const std::string_view shellVar = env.value("SHELL");
   const std::string shell(shellVar.empty() ? kDefaultShell : shellVar);
-  const std::string prefix =
-      pathStatement(settings.pathPrefix) + claudeSettings() + onboardingBypass(!tail.empty());
+  // Every agent's files are prepared, whatever is started: the user may
+  // start any agent from the shell later.
+  std::string prefix = pathStatement(settings.pathPrefix);
+  std::vector<EnvSetting> preparationExports;
+  for (const catalogue::AgentInfo& agent : catalogue::agents()) {
+    if (const AgentAdapter& adapter = adapterFor(agent.adapter); adapter.prepare) {
+      Preparation preparation = adapter.prepare(in, env);
+      prefix += preparation.command;
+      for (EnvSetting& setting : preparation.exports)
+        preparationExports.push_back(std::move(setting));
+    }
+  }
   const std::string mark(store::kLaunchMarkVariable);
 
   LaunchPlan plan;
   plan.exports = providerExports(in, env, settings);
   std::string command;
-  if (in.action == "shell") {
+  if (in.start == Start::Shell) {
     plan.line = "Dropping into shell...";
     command = prefix + "\"$SHELL\" -i";
   } else {
@@ -301,7 +228,7 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
   }
   // Whatever an earlier launch left in the environment, the agent sees only
   // the variables of the chosen provider and agent.
-  for (std::string_view name : catalogue::managedVariables()) {
+  for (std::string_view name : managedVariables()) {
     const bool set = std::any_of(plan.exports.begin(), plan.exports.end(),
                                  [name](const EnvSetting& e) { return e.first == name; });
     if (!set)
@@ -309,16 +236,13 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
   }
   // The mark of this launch on every process it starts; a plain shell is no
   // launch to stop and carries none, not even an inherited one.
-  if (in.action == "shell") {
+  if (in.start == Start::Shell) {
     plan.exports.emplace_back(mark, std::nullopt);
   } else {
     plan.exports.emplace_back(mark, store::launchMark(in.session));
   }
-  if (tail.empty()) {
-    plan.exports.emplace_back("TARNWICK_KEY_TAIL", std::nullopt);
-  } else {
-    plan.exports.emplace_back("TARNWICK_KEY_TAIL", tail);
-  }
+  for (EnvSetting& setting : preparationExports)
+    plan.exports.push_back(std::move(setting));
   plan.exports.emplace_back("SHELL", shell);
   if (!env.isSetNonEmpty("PATH"))
     plan.exports.emplace_back("PATH", std::string(kDefaultPath));

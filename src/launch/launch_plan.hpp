@@ -20,8 +20,11 @@ namespace launch {
 // A setting of the handed environment: a value, or the removal of the name.
 using EnvSetting = std::pair<std::string, std::optional<std::string>>;
 
+// What a launch starts: the session's agent, or an interactive shell.
+enum class Start { Agent, Shell };
+
 struct LaunchInput {
-  std::string action;  // "agent" or "shell"
+  Start start = Start::Agent;
   store::SessionState session;
   std::map<std::string, std::string> secrets;
 };
@@ -53,8 +56,14 @@ struct LaunchPlan {
   std::vector<EnvSetting> exports;  // what was applied on top of the inherited environment
 };
 
-// The agent's command line with its model argument (and, for Codex, the
-// model provider it is to use).
+// Every variable that some provider row, agent row or adapter hands to the
+// agents: keys, tokens, base URLs, inline configurations. A launch removes
+// those its provider and agent do not set, so that nothing of an earlier
+// launch points an agent at another vendor.
+std::vector<std::string_view> managedVariables();
+
+// The agent's command line with its model argument and its adapter's
+// arguments.
 std::string agentCmdLine(const store::SessionState& session, const LaunchSettings& settings);
 
 LaunchPlan composeLaunch(const LaunchInput& input, const tui::Environment& env,
@@ -64,8 +73,5 @@ LaunchPlan composeLaunch(const LaunchInput& input, const tui::Environment& env,
 // name (or removes them), or is added at the end.
 std::vector<std::string> applySettings(std::vector<std::string> env,
                                        const std::vector<EnvSetting>& settings);
-
-// A text quoted for the shell as one word.
-std::string shellQuote(std::string_view text);
 
 }  // namespace launch

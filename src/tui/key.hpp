@@ -1,6 +1,7 @@
 // A key event as the terminal delivers it, and its canonical name: the text
-// that application code compares against ("up", "ctrl+c", "alt+b", or the
-// typed characters themselves).
+// that application code compares against ("up", "ctrl+c", "alt+b", or a
+// single typed character such as "q"). Text of several characters is only
+// text: it names no key.
 #pragma once
 
 #include <string>
@@ -28,8 +29,9 @@ struct Key {
     return Key{Kind::Characters, {}, std::move(text), false, true};
   }
 
-  // "alt+" when Alt was held, then the characters or the special key's name.
-  // A special key without a name gives the empty name, without "alt+".
+  // "alt+" when Alt was held, then the special key's name or the one
+  // character. Text of several characters (and a special key without a
+  // name) names no key: the empty name.
   std::string name() const;
 
   bool operator==(const Key&) const = default;

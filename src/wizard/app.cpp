@@ -13,14 +13,14 @@ tui::Command WizardApp::update(const tui::Message& message) {
   // records the time, not for the first frame or every key.
   const store::LocalTime now =
       readsClock(model_, message) ? store::currentLocalTime() : store::LocalTime{};
-  auto [next, command] = Update(std::move(model_), message, now);
+  auto [next, reply] = Update(std::move(model_), message, now);
   model_ = std::move(next);
-  for (const Effect& effect : command.effects) {
+  for (const Effect& effect : reply.effects) {
     const auto failure = carryOut(effect, model_.configDir);
     if (failure && std::holds_alternative<StoreKey>(effect))
       model_ = keyNotSaved(std::move(model_), *failure);
   }
-  return command.runtime;
+  return reply.runtime;
 }
 
 std::string WizardApp::view() const {

@@ -49,8 +49,8 @@ UpdateResult submit(Model m) {
   m.cursor = 0;
   if (untouched)
     return {std::move(m), tui::Command::ClearScreen};
-  Command command(tui::Command::ClearScreen, {StoreKey{m.session.Provider, key}});
-  return {std::move(m), std::move(command)};
+  Reply reply(tui::Command::ClearScreen, {StoreKey{m.session.Provider, key}});
+  return {std::move(m), std::move(reply)};
 }
 
 }  // namespace

@@ -40,16 +40,16 @@ using Effect = std::variant<StoreKey, StopAgent, SaveState>;
 
 // Update's answer to the runtime: at most one of its commands (quit, clear
 // the screen), and the effects to carry out first.
-struct Command {
+struct Reply {
   tui::Command runtime = tui::Command::None;
   std::vector<Effect> effects;
 
-  Command() = default;
-  Command(tui::Command command) : runtime(command) {}  // NOLINT: a plain command converts
-  Command(tui::Command command, std::vector<Effect> effects)
+  Reply() = default;
+  Reply(tui::Command command) : runtime(command) {}  // NOLINT: a plain command converts
+  Reply(tui::Command command, std::vector<Effect> effects)
       : runtime(command), effects(std::move(effects)) {}
 
-  bool operator==(const Command&) const = default;
+  bool operator==(const Reply&) const = default;
 };
 
 // Whether an agent id from state.json may name a tmux session or appear in

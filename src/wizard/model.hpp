@@ -33,11 +33,9 @@ enum State : std::int64_t {
 
 using store::SessionState;
 
-// What main does after the run: launch an agent, open a shell, or stop the
-// recorded agent once the terminal is given back.
-inline constexpr std::string_view kActionAgent = "agent";
-inline constexpr std::string_view kActionShell = "shell";
-inline constexpr std::string_view kActionStop = "stop";
+// What main does after the run: nothing, launch the agent, open a shell,
+// or stop the recorded agent once the terminal is given back.
+enum class Handoff { None, LaunchAgent, OpenShell, StopAgent };
 
 struct Model {
   State state = stateProvider;
@@ -51,7 +49,7 @@ struct Model {
   std::string configDir;
   std::map<std::string, std::string> secrets;
   std::string credsValidMsg;
-  std::string actionToTake;
+  Handoff actionToTake = Handoff::None;
   // The key step opened with a stored key: the first text typed replaces it.
   bool replaceOnType = false;
   // The key in the field was accepted but could not be stored: enter goes
@@ -77,7 +75,7 @@ bool isMissing(const Model& model, const catalogue::AgentInfo& agent);
 
 struct UpdateResult {
   Model model;
-  Command command;
+  Reply reply;
 };
 
 // The key field with its settings: masked, kKeyCharLimit characters, 40
@@ -96,7 +94,7 @@ Model initialModel(const tui::Environment& env, bool eastAsianWidths);
 
 tui::Command Init(const Model& model);
 
-// The next model and command for one message, at the local time `now`
+// The next model and reply for one message, at the local time `now`
 // (which only a confirmation records).
 UpdateResult Update(Model model, const tui::Message& message, store::LocalTime now);
 

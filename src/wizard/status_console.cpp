@@ -18,8 +18,8 @@ UpdateResult updateStatus(Model m, const std::string& name) {
         // The agent is this program's ancestor: the terminal is given back
         // and the run ends first, then the stop happens after the run.
         m.session.IsRunning = false;
-        m.actionToTake = kActionStop;
-        return {std::move(m), Command(tui::Command::Quit, {SaveState{m.session}})};
+        m.actionToTake = Handoff::StopAgent;
+        return {std::move(m), Reply(tui::Command::Quit, {SaveState{m.session}})};
       }
       effects.push_back(StopAgent{m.session});
       [[fallthrough]];
@@ -28,9 +28,9 @@ UpdateResult updateStatus(Model m, const std::string& name) {
       effects.push_back(SaveState{m.session});
       m.state = stateProvider;
       m.cursor = 0;
-      return {std::move(m), Command(tui::Command::ClearScreen, std::move(effects))};
+      return {std::move(m), Reply(tui::Command::ClearScreen, std::move(effects))};
     case kDropToShell:
-      m.actionToTake = kActionShell;
+      m.actionToTake = Handoff::OpenShell;
       return {std::move(m), tui::Command::Quit};
     default:
       return {std::move(m), tui::Command::None};

@@ -126,9 +126,9 @@ UpdateResult confirmLaunch(Model m, store::LocalTime now) {
   m.session.IsRunning = true;
   if (catalogue::isShell(m.session.Agent)) {
     m.session.IsRunning = false;
-    m.actionToTake = kActionShell;
+    m.actionToTake = Handoff::OpenShell;
   } else {
-    m.actionToTake = kActionAgent;
+    m.actionToTake = Handoff::LaunchAgent;
   }
   return {std::move(m), tui::Command::Quit};
 }

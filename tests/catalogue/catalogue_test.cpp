@@ -68,15 +68,24 @@ TEST(Catalogue, Invariants) {
   EXPECT_EQ(findProvider("OpenRouter"), nullptr);
 }
 
-TEST(Catalogue, KeyTailOrderIsAnthropicOpenRouterThenManaged) {
-  std::vector<std::pair<int, std::string>> ranked;
+// What the launch needs of the rows: an agent told an endpoint kind is
+// offered only with providers that serve it, a provider through OpenRouter
+// serves both kinds, and a provider's variables hold its key.
+TEST(Catalogue, EveryOfferedAgentFindsTheEndpointItSpeaks) {
   for (const Provider& p : providers()) {
-    if (p.keyTailRank > 0)
-      ranked.emplace_back(p.keyTailRank, p.ID);
+    for (AgentId id : p.Agents) {
+      if (const auto kind = agent(id).endpoint) {
+        EXPECT_NE(findEndpoint(p, *kind), nullptr) << p.ID << " offers " << agent(id).ID;
+      }
+    }
+    if (p.throughOpenRouter) {
+      EXPECT_NE(findEndpoint(p, EndpointKind::OpenAiCompatible), nullptr) << p.ID;
+      EXPECT_NE(findEndpoint(p, EndpointKind::AnthropicCompatible), nullptr) << p.ID;
+    }
+    EXPECT_TRUE(std::any_of(p.variables.begin(), p.variables.end(), [](const HandedVariable& v) {
+      return v.value == kKeyPlaceholder;
+    })) << p.ID;
   }
-  std::sort(ranked.begin(), ranked.end());
-  EXPECT_EQ(ranked, (std::vector<std::pair<int, std::string>>{
-                        {1, "anthropic"}, {2, "openrouter"}, {3, "tarnwick"}}));
 }
 
 struct OfferCase {

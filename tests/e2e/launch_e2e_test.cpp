@@ -146,6 +146,11 @@ TEST(Arguments, VersionAndHelpAnswerAndOthersAreIgnored) {
   EXPECT_EQ(help.output.rfind("Usage: tarnwick [--help | --version]\n", 0), 0u);
   EXPECT_NE(help.output.find("TARNWICK_LLM_KEY"), std::string::npos);
   EXPECT_NE(help.output.find("~/.tarnwick/secrets.json"), std::string::npos);
+  // The lists come from the catalogue: every provider and every agent's
+  // command.
+  for (const char* listed : {"OpenRouter, Anthropic, Google Gemini, OpenAI, Tarnwick (Managed)\n",
+                             "Claude Code (claude)", "Codex CLI (codex)", "OpenCode (opencode)"})
+    EXPECT_NE(help.output.find(listed), std::string::npos) << listed;
   const auto other = runDetached({TARNWICK_BINARY, "--bogus"}, env);
   EXPECT_EQ(other.status.code, 1);
   EXPECT_EQ(other.output.rfind("Alas, there's been an error: ", 0), 0u);

@@ -388,6 +388,8 @@ TEST(OpenCodeRoutes, EveryRouteIsInThePinnedOpenCodesRegistry) {
 
   std::map<std::string, nlohmann::json> configs;  // by OpenCode's provider
   std::map<std::string, std::vector<std::string>> routes;
+  // Where OpenCode reads an inline configuration.
+  constexpr std::string_view kOpenCodeConfig = "OPENCODE_CONFIG_CONTENT";
   const catalogue::AgentInfo& openCode = catalogue::agent(catalogue::AgentId::OpenCode);
   for (const catalogue::Provider& p : catalogue::providers()) {
     if (std::find(p.Agents.begin(), p.Agents.end(), openCode.id) == p.Agents.end())
@@ -397,10 +399,10 @@ TEST(OpenCodeRoutes, EveryRouteIsInThePinnedOpenCodesRegistry) {
         continue;
       const std::string route = launch::agentModelName(openCode.ID, p.ID, model);
       const launch::LaunchPlan plan = launch::composeLaunch(
-          {"agent", {true, p.ID, model, openCode.ID, "", 0}, {}},
+          {launch::Start::Agent, {true, p.ID, model, openCode.ID, "", 0}, {}},
           tui::Environment({"PATH=/usr/bin:/bin"}), {"http://127.0.0.1:1", ""});
       const tui::Environment handed(plan.env);
-      const auto text = handed.get(openCode.inlineConfigVariable);
+      const auto text = handed.get(kOpenCodeConfig);
       ASSERT_TRUE(text) << p.ID << " " << model;
       const nlohmann::json config = nlohmann::json::parse(*text);
       EXPECT_EQ(config["model"], route);
@@ -428,14 +430,13 @@ TEST(OpenCodeRoutes, EveryRouteIsInThePinnedOpenCodesRegistry) {
     listingFiles[vendor] = (home.path() / "listing").string();
     std::vector<std::string> argv = {"/usr/bin/unshare", "-n",   (*bin / "opencode").string(),
                                      "models",           vendor, "--verbose"};
-    std::vector<std::string> env = {
-        "HOME=" + home.str(),
-        "PATH=/usr/bin:/bin:" + bin->string(),
-        "OPENROUTER_API_KEY=sk-or-v1-x",
-        "ANTHROPIC_API_KEY=sk-ant-x",
-        "GEMINI_API_KEY=AIzaX",
-        "OPENAI_API_KEY=sk-x",
-        std::string(openCode.inlineConfigVariable) + "=" + config.dump()};
+    std::vector<std::string> env = {"HOME=" + home.str(),
+                                    "PATH=/usr/bin:/bin:" + bin->string(),
+                                    "OPENROUTER_API_KEY=sk-or-v1-x",
+                                    "ANTHROPIC_API_KEY=sk-ant-x",
+                                    "GEMINI_API_KEY=AIzaX",
+                                    "OPENAI_API_KEY=sk-x",
+                                    std::string(kOpenCodeConfig) + "=" + config.dump()};
     runs[vendor] = std::async(std::launch::async, [argv, env, file = listingFiles[vendor]] {
       return runDetached(argv, env, std::chrono::seconds(300), file);
     });

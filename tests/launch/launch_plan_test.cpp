@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "catalogue/catalogue.hpp"
-#include "launch/preconfiguration.hpp"
+#include "launch/claude_code.hpp"
 #include "rows.hpp"
 
 namespace launch {
@@ -74,12 +74,12 @@ TEST_P(Plans, ExportTheProviderVariablesAndKeepKeysOutOfTheText) {
   const PlanCase& c = GetParam();
   // Started from a shell that holds every variable of an earlier launch.
   std::vector<std::string> env;
-  for (std::string_view name : catalogue::managedVariables())
+  for (std::string_view name : managedVariables())
     env.push_back(std::string(name) + "=stale-from-an-earlier-launch");
   env.insert(env.end(), c.env.begin(), c.env.end());
   env.push_back("INHERITED=1");
   env.push_back("PATH=/usr/bin:/bin");
-  LaunchInput input{c.agent == "shell" ? "shell" : "agent",
+  LaunchInput input{c.agent == "shell" ? Start::Shell : Start::Agent,
                     {true, c.provider, c.model, c.agent, "2025-01-01T00:00:00Z", 0},
                     allKeys()};
   const LaunchPlan plan = composeLaunch(input, tui::Environment(env), kSettings);
@@ -90,7 +90,7 @@ TEST_P(Plans, ExportTheProviderVariablesAndKeepKeysOutOfTheText) {
     EXPECT_FALSE(lookup(plan.env, name)) << name;
   // Only the chosen provider's and agent's variables reach the agent.
   const std::vector<std::string> set = names(plan.exports);
-  for (std::string_view name : catalogue::managedVariables()) {
+  for (std::string_view name : managedVariables()) {
     if (std::find(set.begin(), set.end(), name) == set.end()) {
       EXPECT_FALSE(lookup(plan.env, name)) << name;
     }
@@ -200,15 +200,36 @@ INSTANTIATE_TEST_SUITE_P(
                  {}}));
 
 TEST(Plans, TailIsRemovedWhenNoneIsKnownEvenWhenInherited) {
-  LaunchInput input{"agent", {true, "openai", "o1", "codex", "", 0}, {{"openai", kOaKey}}};
+  LaunchInput input{Start::Agent, {true, "openai", "o1", "codex", "", 0}, {{"openai", kOaKey}}};
   const LaunchPlan plan =
       composeLaunch(input, tui::Environment({"TARNWICK_KEY_TAIL=inherited"}), kSettings);
   EXPECT_FALSE(lookup(plan.env, "TARNWICK_KEY_TAIL"));
   EXPECT_EQ(plan.argv[2].find("TARNWICK_KEY_TAIL"), std::string::npos);  // no approval steps
 }
 
+// A key that comes from the platform's variable is that variable's value
+// for every agent: an entry under the managed provider's id in secrets.json
+// (the wizard never stores one) neither suppresses the provider's variables
+// nor feeds some of them (it used to give Claude Code the platform key as a
+// token while every other variable stayed unset).
+TEST(Plans, AStoredEntryUnderTheManagedProviderIsNotItsKey) {
+  for (const char* agent : {"claude", "codex", "opencode"}) {
+    LaunchInput input{Start::Agent,
+                      {true, "tarnwick", "gpt-5.3-codex", agent, "", 0},
+                      {{"tarnwick", "sk-stored-by-hand"}}};
+    const LaunchPlan plan = composeLaunch(
+        input, tui::Environment({"TARNWICK_LLM_KEY=" + kManagedKey, "PATH=/bin"}), kSettings);
+    for (const char* name : {"OPENROUTER_API_KEY", "OPENAI_API_KEY", "CODEX_API_KEY"})
+      EXPECT_EQ(lookup(plan.env, name), kManagedKey) << agent << " " << name;
+    EXPECT_EQ(lookup(plan.env, "OPENAI_BASE_URL"), kSettings.openRouterBaseUrl + "/api/v1")
+        << agent;
+    for (const std::string& entry : plan.env)
+      EXPECT_EQ(entry.find("sk-stored-by-hand"), std::string::npos) << agent << " " << entry;
+  }
+}
+
 TEST(Plans, CommandTextForAnAgent) {
-  LaunchInput input{"agent", {true, "tarnwick", "gpt-5.3-codex", "claude", "", 0}, {}};
+  LaunchInput input{Start::Agent, {true, "tarnwick", "gpt-5.3-codex", "claude", "", 0}, {}};
   const LaunchPlan plan = composeLaunch(input, tui::Environment({"SHELL=/bin/bash"}), kSettings);
   EXPECT_EQ(plan.line, "Launching agent directly via shell...");
   EXPECT_EQ(plan.program, "/bin/bash");
@@ -238,7 +259,7 @@ TEST(Plans, CommandTextForAnAgent) {
 }
 
 TEST(Plans, CommandTextForTheShell) {
-  LaunchInput input{"shell", {false, "tarnwick", "o1", "shell", "", 0}, {}};
+  LaunchInput input{Start::Shell, {false, "tarnwick", "o1", "shell", "", 0}, {}};
   const LaunchPlan plan = composeLaunch(input, tui::Environment(), kSettings);
   EXPECT_EQ(plan.line, "Dropping into shell...");
   EXPECT_EQ(plan.program, "/usr/bin/zsh");
@@ -269,7 +290,7 @@ TEST(Plans, ShellThatRunsTheCommandText) {
            {"/usr/local/bin/zsh-5.9", "/bin/sh"},
        }) {
     EXPECT_EQ(commandShell(user), runs) << user;
-    LaunchInput input{"agent", {true, "openai", "o1", "codex", "", 0}, {{"openai", "sk-x"}}};
+    LaunchInput input{Start::Agent, {true, "openai", "o1", "codex", "", 0}, {{"openai", "sk-x"}}};
     const LaunchPlan plan =
         composeLaunch(input, tui::Environment({"SHELL=" + user, "PATH=/usr/bin"}), kSettings);
     EXPECT_EQ(plan.program, runs) << user;
@@ -284,16 +305,18 @@ TEST(Plans, LaunchMark) {
   const store::SessionState session{true, "openai", "o1", "codex", "2026-01-02T03:04:05+01:00",
                                     4242};
   const tui::Environment env({"PATH=/usr/bin", "TARNWICK_LAUNCH=99@2020-01-01T00:00:00Z"});
-  const LaunchPlan agent = composeLaunch({"agent", session, {{"openai", "sk-x"}}}, env, kSettings);
+  const LaunchPlan agent =
+      composeLaunch({Start::Agent, session, {{"openai", "sk-x"}}}, env, kSettings);
   EXPECT_EQ(lookup(agent.env, "TARNWICK_LAUNCH"), "4242@2026-01-02T03:04:05+01:00");
-  const LaunchPlan shell = composeLaunch({"shell", session, {{"openai", "sk-x"}}}, env, kSettings);
+  const LaunchPlan shell =
+      composeLaunch({Start::Shell, session, {{"openai", "sk-x"}}}, env, kSettings);
   EXPECT_FALSE(lookup(shell.env, "TARNWICK_LAUNCH"));
 }
 
 // The PATH prefix is a setting; what is special between double quotes is
 // escaped, and without a prefix the PATH the shell received stands alone.
 TEST(Plans, PathPrefixFromTheSettings) {
-  LaunchInput input{"shell", {false, "openai", "o1", "shell", "", 0}, {}};
+  LaunchInput input{Start::Shell, {false, "openai", "o1", "shell", "", 0}, {}};
   const tui::Environment env({"PATH=/usr/bin:/bin"});
   EXPECT_EQ(composeLaunch(input, env, {"https://router.test", "/opt/a:/opt/$b\"`c"})
                 .argv[2]
@@ -314,7 +337,7 @@ TEST(Plans, PathPrefixFromTheSettings) {
 // PATH is appended only when not empty, and an unset or empty PATH is
 // handed on as a standard one.
 TEST(Plans, PathNeverEndsInTheWorkingDirectory) {
-  LaunchInput input{"agent", {true, "openai", "o1", "codex", "", 0}, {{"openai", "sk-x"}}};
+  LaunchInput input{Start::Agent, {true, "openai", "o1", "codex", "", 0}, {{"openai", "sk-x"}}};
   for (const auto& env : {std::vector<std::string>{}, std::vector<std::string>{"PATH="}}) {
     const LaunchPlan plan = composeLaunch(input, tui::Environment(env), kSettings);
     EXPECT_EQ(lookup(plan.env, "PATH"),
@@ -369,7 +392,7 @@ class OpenCodeConfig : public ::testing::TestWithParam<OpenCodeCase> {};
 // to another model or vendor. The provider variables stay as they are.
 TEST_P(OpenCodeConfig, NamesOnlyTheChosenProviderAndModel) {
   const OpenCodeCase& c = GetParam();
-  LaunchInput input{"agent", {true, c.provider, c.model, "opencode", "", 0}, allKeys()};
+  LaunchInput input{Start::Agent, {true, c.provider, c.model, "opencode", "", 0}, allKeys()};
   const LaunchPlan plan = composeLaunch(
       input, tui::Environment({"PATH=/usr/bin", "TARNWICK_LLM_KEY=sk-or-v1-m"}), kSettings);
   EXPECT_EQ(lookup(plan.env, "OPENCODE_CONFIG_CONTENT"), c.config);

@@ -1,5 +1,5 @@
 // The preconfiguration pieces run by a real shell and a real node.
-#include "launch/preconfiguration.hpp"
+#include "launch/claude_code.hpp"
 
 #include <gtest/gtest.h>
 #include <spawn.h>

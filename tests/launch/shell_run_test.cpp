@@ -84,7 +84,7 @@ class ShellRun : public ::testing::TestWithParam<std::string> {
 };
 
 const LaunchInput kClaude{
-    "agent",
+    Start::Agent,
     {true, "openrouter", "anthropic/claude-opus-4.6", "claude", "2026-01-02T03:04:05Z", 4321},
     {{"openrouter", "sk-or-v1-standin-key-0123456789"}}};
 
@@ -155,7 +155,7 @@ TEST_P(ShellRun, AgentFailingFallsBackToAnInteractiveShell) {
 TEST_P(ShellRun, AgentMissingFallsBackToAnInteractiveShell) {
   std::filesystem::remove(bin_.path() / "codex");
   const LaunchInput codex{
-      "agent", {true, "openai", "o3-mini", "codex", "", 0}, {{"openai", "sk-x"}}};
+      Start::Agent, {true, "openai", "o3-mini", "codex", "", 0}, {{"openai", "sk-x"}}};
   auto pty = launch(codex, {});
   expectFallback(
       *pty,
@@ -166,7 +166,7 @@ TEST_P(ShellRun, AgentMissingFallsBackToAnInteractiveShell) {
 }
 
 TEST_P(ShellRun, ManagedProviderWithoutItsVariablesWarnsFirst) {
-  const LaunchInput managed{"agent", {true, "tarnwick", "kimi-k2.5", "opencode", "", 0}, {}};
+  const LaunchInput managed{Start::Agent, {true, "tarnwick", "kimi-k2.5", "opencode", "", 0}, {}};
   auto pty = launch(managed, {});
   ASSERT_TRUE(pty->waitExit());
   EXPECT_EQ(
@@ -176,7 +176,7 @@ TEST_P(ShellRun, ManagedProviderWithoutItsVariablesWarnsFirst) {
 }
 
 TEST_P(ShellRun, PlainShellRunsThePreconfigurationThenAnInteractiveShell) {
-  const LaunchInput shell{"shell",
+  const LaunchInput shell{Start::Shell,
                           {false, "gemini", "gemini-3-flash-preview", "shell", "", 0},
                           {{"gemini", "AIzaStandin"}}};
   auto pty = launch(shell, {});
@@ -202,7 +202,7 @@ TEST_P(ShellRun, AnEmptyPathNeverReachesTheWorkingDirectory) {
     if (*path != '\0')
       env.push_back(path);
     const LaunchPlan plan =
-        composeLaunch({"agent", {true, "anthropic", "claude-opus-4.6", "claude", "", 0}, {}},
+        composeLaunch({Start::Agent, {true, "anthropic", "claude-opus-4.6", "claude", "", 0}, {}},
                       tui::Environment(env), {"https://router.test", bin_.str()});
     PtyOptions options;
     options.argv = plan.argv;

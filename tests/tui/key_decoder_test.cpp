@@ -10,12 +10,22 @@
 namespace tui {
 namespace {
 
+// A key by its name; text that names no key as itself in quotes, a paste as
+// "paste:" and its text.
+std::string label(const Key& key) {
+  if (key.paste)
+    return "paste:" + key.chars;
+  if (key.name().empty() && !key.chars.empty())
+    return (key.alt ? "alt+\"" : "\"") + key.chars + "\"";
+  return key.name();
+}
+
 // The names of the events that one read decodes to; unknown input shows as "?".
 std::vector<std::string> names(std::string_view bytes) {
   std::vector<std::string> out;
   for (const InputEvent& event : decodeInput(bytes)) {
     if (const Key* key = std::get_if<Key>(&event)) {
-      out.push_back(key->name());
+      out.push_back(label(*key));
     } else {
       out.push_back("?");
     }
@@ -74,11 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Alt forms: ESC before a character, a control byte, ESC or a sequence.
         Case{"\x1bq", {"alt+q"}}, Case{"\x1b\r", {"alt+enter"}}, Case{"\x1b\x1b", {"alt+esc"}},
         Case{"\x1b\x1b[A", {"alt+up"}}, Case{"\x1b[1;3A", {"alt+up"}},
-        // Printable runs are one event; space, controls and ESC end them.
-        Case{"jj", {"jj"}}, Case{"up", {"up"}}, Case{"sk-or-v1-abc", {"sk-or-v1-abc"}},
-        Case{"ab cd", {"ab", "space", "cd"}}, Case{"key\r", {"key", "enter"}},
-        Case{"key\n", {"key", "ctrl+j"}}, Case{"a\x1b[Bb", {"a", "down", "b"}}, Case{"Q", {"Q"}},
-        Case{"qq", {"qq"}}, Case{"é✓", {"é✓"}},
+        // Printable runs are one event; space, controls and ESC end them. A
+        // run of several characters is text: it names no key, whatever it
+        // spells ("up", "enter"); a single character is its own key.
+        Case{"jj", {"\"jj\""}}, Case{"up", {"\"up\""}}, Case{"enter", {"\"enter\""}},
+        Case{"left", {"\"left\""}}, Case{"sk-or-v1-abc", {"\"sk-or-v1-abc\""}},
+        Case{"ab cd", {"\"ab\"", "space", "\"cd\""}}, Case{"key\r", {"\"key\"", "enter"}},
+        Case{"key\n", {"\"key\"", "ctrl+j"}}, Case{"a\x1b[Bb", {"a", "down", "b"}},
+        Case{"Q", {"Q"}}, Case{"qq", {"\"qq\""}}, Case{"é✓", {"\"é✓\""}}, Case{"é", {"é"}},
         // An invalid byte is a replacement character of its own.
         Case{"a\xffz", {"a", "\xEF\xBF\xBD", "z"}},
         // Shift and ctrl forms have names that match nothing of the wizard.
@@ -137,7 +150,7 @@ std::vector<std::string> fed(InputDecoder& decoder, std::initializer_list<std::s
   for (std::string_view read : reads) {
     for (const InputEvent& event : decoder.feed(read)) {
       const Key* key = std::get_if<Key>(&event);
-      out.push_back(key == nullptr ? "?" : (key->paste ? "paste:" : "") + key->name());
+      out.push_back(key == nullptr ? "?" : label(*key));
     }
   }
   return out;
@@ -150,9 +163,9 @@ TEST(InputDecoder, ACharacterSplitAcrossReadsIsKeptWhole) {
   EXPECT_EQ(fed(decoder, {"sk-or-v1-ab\xe6",
                           "\xbc\xa2"
                           "cd"}),
-            (std::vector<std::string>{"sk-or-v1-ab",
-                                      "\xe6\xbc\xa2"
-                                      "cd"}));
+            (std::vector<std::string>{"\"sk-or-v1-ab\"",
+                                      "\"\xe6\xbc\xa2"
+                                      "cd\""}));
   EXPECT_EQ(fed(decoder, {"\xf0\x9f", "\x94", "\x91"}),
             (std::vector<std::string>{"\xf0\x9f\x94\x91"}));
   EXPECT_EQ(fed(decoder, {"\x1b\xc3", "\xa9"}), (std::vector<std::string>{"alt+\xc3\xa9"}));

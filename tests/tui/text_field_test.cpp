@@ -109,6 +109,20 @@ TEST(TextField, CleaningOfInsertedCharacters) {
 
 // Text that does not fit is refused whole, and the answer says so: a key
 // is never cut without a word.
+// Text that spells a key's name, typed in one read, is text: it is
+// inserted, and the cursor moves only past it.
+TEST(TextField, TextThatSpellsAKeyNameIsInserted) {
+  for (const char* text : {"left", "home", "backspace", "ctrl+u", "alt+b", "enter"}) {
+    TextField f;
+    f.focus();
+    f.setValue("ab");
+    f.setCursor(1);
+    f.update(Key::characters(text));
+    EXPECT_EQ(f.value(), "a" + std::string(text) + "b") << text;
+    EXPECT_EQ(f.cursor(), 1 + static_cast<int>(std::string(text).size())) << text;
+  }
+}
+
 TEST(TextField, TextBeyondTheLimitIsRefusedWholeNeverCut) {
   TextField f;
   f.focus();

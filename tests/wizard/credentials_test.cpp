@@ -34,17 +34,17 @@ TEST_P(Submissions, CheckTheFormThenStoreAndSave) {
   m.session.Provider = c.provider;
   m.secrets["other"] = "kept";
   m.textInput.setValue(c.typed);
-  const Command command = press(m, "enter");
+  const Reply reply = press(m, "enter");
   EXPECT_EQ(m.textInput.value(), c.typed);  // the field keeps the untrimmed text
   if (!c.message.empty()) {
-    EXPECT_EQ(command, tui::Command::None);
+    EXPECT_EQ(reply, tui::Command::None);
     EXPECT_EQ(m.credsValidMsg, c.message);
     EXPECT_EQ(m.state, stateCredentials);
     EXPECT_EQ(m.secrets.count(c.provider), 0u);
     return;
   }
   const std::map<std::string, std::string> stored = {{"other", "kept"}, {c.provider, c.stored}};
-  EXPECT_EQ(command, Command(tui::Command::ClearScreen, {StoreKey{c.provider, c.stored}}));
+  EXPECT_EQ(reply, Reply(tui::Command::ClearScreen, {StoreKey{c.provider, c.stored}}));
   EXPECT_TRUE(m.credsValidMsg.empty());
   EXPECT_EQ(m.state, stateModel);
   EXPECT_EQ(m.cursor, 0);
@@ -100,7 +100,7 @@ TEST(Credentials, RefusedThenAcceptedAfterEditing) {
   press(m, "sk-ant-good");
   EXPECT_EQ(m.credsValidMsg, kAntMsg);
   EXPECT_EQ(press(m, "enter"),
-            Command(tui::Command::ClearScreen, {StoreKey{"anthropic", "sk-ant-good"}}));
+            Reply(tui::Command::ClearScreen, {StoreKey{"anthropic", "sk-ant-good"}}));
   EXPECT_TRUE(m.credsValidMsg.empty());
   EXPECT_EQ(m.state, stateModel);
   // Back from the model list the stored key is in the field, as stars.
@@ -142,8 +142,7 @@ TEST(Credentials, RealKeysAreStoredWholeTypedOrPasted) {
       m.session.Provider = k.provider;
       m = Update(std::move(m), pasted ? tui::Key::pasted(k.key) : tui::Key::characters(k.key), {})
               .model;
-      EXPECT_EQ(press(m, "enter"),
-                Command(tui::Command::ClearScreen, {StoreKey{k.provider, k.key}}))
+      EXPECT_EQ(press(m, "enter"), Reply(tui::Command::ClearScreen, {StoreKey{k.provider, k.key}}))
           << k.name << (pasted ? " pasted" : " typed");
       EXPECT_EQ(m.secrets[k.provider], k.key) << k.name;
     }
@@ -180,8 +179,7 @@ TEST(Credentials, AKeyThatCouldNotBeStoredIsSaidAndUsed) {
   m.cursor = 3;
   press(m, "enter");
   m = Update(std::move(m), tui::Key::characters("sk-typed"), {}).model;
-  ASSERT_EQ(press(m, "enter"),
-            Command(tui::Command::ClearScreen, {StoreKey{"openai", "sk-typed"}}));
+  ASSERT_EQ(press(m, "enter"), Reply(tui::Command::ClearScreen, {StoreKey{"openai", "sk-typed"}}));
   m = keyNotSaved(std::move(m), "cannot write secrets.json: No space left on device");
   EXPECT_EQ(m.state, stateCredentials);
   EXPECT_EQ(m.credsValidMsg,

@@ -51,7 +51,7 @@ TEST_F(Start, NoFilesOpensTheProviderListAndCreatesTheDirectory) {
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   EXPECT_EQ(m.session, SessionState{});
   EXPECT_TRUE(m.secrets.empty());
-  EXPECT_EQ(m.providers.size(), 5u);
+  EXPECT_EQ(m.providers.size(), catalogue::providers().size());
   EXPECT_TRUE(m.textInput.focused());
 }
 

@@ -37,11 +37,11 @@ struct OptionCase {
   State to;
   Command runtime;
   std::vector<Effect> effects;
-  std::string action;
+  Handoff action;
 };
 
 void PrintTo(const OptionCase& row, std::ostream* os) {
-  testing_support::printFields(os, "option", row.option, "action", row.action);
+  testing_support::printFields(os, "option", row.option);
 }
 
 class Options : public ::testing::TestWithParam<OptionCase> {};
@@ -51,9 +51,9 @@ TEST_P(Options, EnterLeadsWhereTheOptionSays) {
   Model m = console();
   for (int i = 0; i < c.option; ++i)
     press(m, "down");
-  const wizard::Command command = press(m, "enter");
-  EXPECT_EQ(command.runtime, c.runtime);
-  EXPECT_EQ(command.effects, c.effects);
+  const Reply reply = press(m, "enter");
+  EXPECT_EQ(reply.runtime, c.runtime);
+  EXPECT_EQ(reply.effects, c.effects);
   EXPECT_EQ(m.state, c.to);
   EXPECT_EQ(m.cursor, c.to == stateStatus ? c.option : 0);
   EXPECT_EQ(m.actionToTake, c.action);
@@ -77,11 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
                    stateProvider,
                    Command::ClearScreen,
                    {StopAgent{kRecorded}, SaveState{stopped()}},
-                   ""},
+                   Handoff::None},
         // Drop to Shell: nothing written, the agent still recorded as running.
-        OptionCase{1, stateStatus, Command::Quit, {}, "shell"},
+        OptionCase{1, stateStatus, Command::Quit, {}, Handoff::OpenShell},
         // Setup Another: the record only; the agent is left alone.
-        OptionCase{2, stateProvider, Command::ClearScreen, {SaveState{stopped()}}, ""}));
+        OptionCase{2, stateProvider, Command::ClearScreen, {SaveState{stopped()}}, Handoff::None}));
 
 TEST(StatusConsole, QuitAndEscWriteNothing) {
   Model m = console();

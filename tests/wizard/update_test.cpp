@@ -51,7 +51,7 @@ TEST_P(QuitKeys, QuitOnlyWhenTheKeyCounts) {
   Model m = freshModel();
   m.state = GetParam().state;
   EXPECT_EQ(press(m, GetParam().key) == Command::Quit, GetParam().quits);
-  EXPECT_TRUE(m.actionToTake.empty());
+  EXPECT_EQ(m.actionToTake, Handoff::None);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,15 +73,23 @@ TEST(Update, QTypedIntoTheKeyField) {
 
 TEST(Update, ProviderListWrapsBothWays) {
   Model m = freshModel();
+  const auto last = static_cast<std::int64_t>(m.providers.size()) - 1;
   press(m, "up");
-  EXPECT_EQ(m.cursor, 4);
+  EXPECT_EQ(m.cursor, last);
   press(m, "down");
   EXPECT_EQ(m.cursor, 0);
   press(m, "k");
-  EXPECT_EQ(m.cursor, 4);
+  EXPECT_EQ(m.cursor, last);
   press(m, "j");
   EXPECT_EQ(m.cursor, 0);
-  EXPECT_EQ(press(m, "jj"), Command::None);  // two letters in one read name nothing
+  EXPECT_EQ(press(m, "jj"), Command::None);            // two letters in one read name nothing
+  EXPECT_EQ(press(m, "enter"), Command::ClearScreen);  // the key, to the next step
+  m = freshModel();
+  // Text that spells a key's name acts as no key.
+  for (const char* text : {"enter", "down", "ctrl+c", "esc"}) {
+    EXPECT_EQ(Update(m, tui::Key::characters(text), kNow).reply, Command::None) << text;
+    EXPECT_EQ(Update(m, tui::Key::characters(text), kNow).model.state, stateProvider) << text;
+  }
   EXPECT_EQ(m.cursor, 0);
 }
 
@@ -122,7 +130,7 @@ TEST_P(Esc, GoesBackOneStepKeepingEverythingElse) {
   EXPECT_EQ(m.session, before.session);
   EXPECT_EQ(m.compatible.size(), 1u);
   EXPECT_EQ(m.credsValidMsg, "Error: old");
-  EXPECT_TRUE(m.actionToTake.empty());
+  EXPECT_EQ(m.actionToTake, Handoff::None);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         EscCase{stateLaunch, "openrouter", {}, stateAgent, "typed"}));
 
 struct WalkCase {
-  int provider;
-  int model;
+  std::string provider;
+  std::string model;
   std::vector<std::string> agents;
 };
 
@@ -157,32 +165,33 @@ TEST_P(Walks, OfferTheFittingAgentsThenTheShell) {
                {"anthropic", "sk-ant-x"},
                {"gemini", "AIza"},
                {"openai", "sk-x"}};
-  EXPECT_EQ(pick(m, GetParam().provider), Command::ClearScreen);
+  EXPECT_EQ(choose(m, GetParam().provider), Command::ClearScreen);
   if (m.state == stateCredentials) {
     m.state = stateModel;  // the key step is driven by its own tests
   }
   ASSERT_EQ(m.state, stateModel);
-  EXPECT_EQ(pick(m, GetParam().model), Command::ClearScreen);
+  EXPECT_EQ(choose(m, GetParam().model), Command::ClearScreen);
   EXPECT_EQ(m.state, stateAgent);
   EXPECT_EQ(m.cursor, 0);
   EXPECT_EQ(compatibleIds(m), GetParam().agents);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Walks,
-                         ::testing::Values(WalkCase{3, 0, {"opencode", "codex", "shell"}},
-                                           WalkCase{3, 4, {"opencode", "codex", "shell"}},
-                                           WalkCase{2, 1, {"opencode", "shell"}},
-                                           WalkCase{1, 3, {"opencode", "claude", "shell"}},
-                                           WalkCase{0, 3, {"opencode", "claude", "codex", "shell"}},
-                                           WalkCase{4, 2, {"opencode", "claude", "shell"}},
-                                           WalkCase{
-                                               4, 5, {"opencode", "claude", "codex", "shell"}}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Walks,
+    ::testing::Values(
+        WalkCase{"openai", "gpt-5.3-codex", {"opencode", "codex", "shell"}},
+        WalkCase{"openai", "o4-mini", {"opencode", "codex", "shell"}},
+        WalkCase{"gemini", "gemini-3-flash-preview", {"opencode", "shell"}},
+        WalkCase{"anthropic", "claude-3.7-sonnet", {"opencode", "claude", "shell"}},
+        WalkCase{"openrouter", "openai/gpt-5.3-codex", {"opencode", "claude", "codex", "shell"}},
+        WalkCase{"tarnwick", "haiku-4.5", {"opencode", "claude", "shell"}},
+        WalkCase{"tarnwick", "o3-mini", {"opencode", "claude", "codex", "shell"}}));
 
 TEST(Update, EnterOnAProviderWithAStoredKeyFillsTheField) {
   Model m = freshModel();
   m.secrets["anthropic"] = "sk-ant-stored";
   m.credsValidMsg = "Error: old";
-  EXPECT_EQ(pick(m, 1), Command::ClearScreen);
+  EXPECT_EQ(choose(m, "anthropic"), Command::ClearScreen);
   EXPECT_EQ(m.state, stateCredentials);
   EXPECT_EQ(m.session.Provider, "anthropic");
   EXPECT_EQ(m.textInput.value(), "sk-ant-stored");
@@ -196,7 +205,7 @@ TEST(Update, EnterWithoutOrWithEmptyStoredKeyEmptiesTheField) {
     if (storedEmpty)
       m.secrets["openai"] = "";
     m.credsValidMsg = "Error: old";
-    pick(m, 3);
+    choose(m, "openai");
     EXPECT_EQ(m.state, stateCredentials);
     EXPECT_EQ(m.textInput.value(), "");
     EXPECT_EQ(m.textInput.cursor(), 0);
@@ -206,7 +215,7 @@ TEST(Update, EnterWithoutOrWithEmptyStoredKeyEmptiesTheField) {
 
 TEST(Update, ManagedProviderSkipsTheKeyAndEscReturnsToProviders) {
   Model m = freshModel();
-  pick(m, 4);
+  choose(m, "tarnwick");
   EXPECT_EQ(m.state, stateModel);
   EXPECT_EQ(m.session.Provider, "tarnwick");
   EXPECT_EQ(press(m, "esc"), Command::None);
@@ -215,8 +224,10 @@ TEST(Update, ManagedProviderSkipsTheKeyAndEscReturnsToProviders) {
 
 TEST(Update, EscKeepsTheCursorAndTheSession) {
   Model m = freshModel();
-  pick(m, 4);  // managed provider
-  pick(m, 3);  // gpt-5.3-codex: four agents
+  choose(m, "tarnwick");
+  choose(m, "gpt-5.3-codex");
+  const std::size_t offered = m.compatible.size();
+  ASSERT_GE(offered, 3u);
   press(m, "down");
   press(m, "down");  // third agent
   const SessionState before = m.session;
@@ -224,7 +235,7 @@ TEST(Update, EscKeepsTheCursorAndTheSession) {
   EXPECT_EQ(m.state, stateModel);
   EXPECT_EQ(m.cursor, 2);
   EXPECT_EQ(m.session, before);
-  EXPECT_EQ(m.compatible.size(), 4u);
+  EXPECT_EQ(m.compatible.size(), offered);
 }
 
 TEST(Update, EnterBeyondAShorterListStaysInsideIt) {
@@ -250,14 +261,14 @@ TEST(Update, EnterBeyondAShorterListStaysInsideIt) {
 TEST(Update, ConfirmingSetsTheAction) {
   for (bool shell : {false, true}) {
     Model m = freshModel();
-    pick(m, 4);
-    pick(m, 0);
-    pick(m, shell ? 2 : 1);  // opencode, claude, shell
+    choose(m, "tarnwick");
+    choose(m, "claude-sonnet-4.6");
+    choose(m, shell ? "shell" : "claude");
     ASSERT_EQ(m.state, stateLaunch);
     EXPECT_EQ(m.session.Agent, shell ? "shell" : "claude");
     EXPECT_EQ(press(m, "down"), Command::None);
     EXPECT_EQ(press(m, "enter"), Command::Quit);
-    EXPECT_EQ(m.actionToTake, shell ? "shell" : "agent");
+    EXPECT_EQ(m.actionToTake, shell ? Handoff::OpenShell : Handoff::LaunchAgent);
     EXPECT_EQ(m.session.IsRunning, !shell);
     EXPECT_EQ(m.session.StartedAt, "2025-01-02T03:04:05+01:00");  // the time Update was given
   }
@@ -265,12 +276,13 @@ TEST(Update, ConfirmingSetsTheAction) {
 
 TEST(Update, AgentEnterKeepsTheCursor) {
   Model m = freshModel();
-  pick(m, 4);
-  pick(m, 3);
-  pick(m, 2);
+  choose(m, "tarnwick");
+  choose(m, "gpt-5.3-codex");
+  choose(m, "codex");
+  const int row = static_cast<int>(m.cursor);
   EXPECT_EQ(m.state, stateLaunch);
   EXPECT_EQ(m.session.Agent, "codex");
-  EXPECT_EQ(m.cursor, 2);
+  EXPECT_EQ(m.compatible[row].get().ID, "codex");
 }
 
 TEST(GetProviderInfo, FallsBackToTheFirstProvider) {

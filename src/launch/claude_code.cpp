@@ -1,9 +1,11 @@
-#include "launch/preconfiguration.hpp"
+#include "launch/claude_code.hpp"
 
 #include <algorithm>
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
+#include "launch/adapters.hpp"
+#include "launch/endpoints.hpp"
 
 namespace launch {
 
@@ -62,24 +64,19 @@ std::string lastBytes(std::string_view text) {
 
 std::string keyTail(const std::map<std::string, std::string>& secrets, std::string_view providerID,
                     const tui::Environment& env) {
-  std::vector<const catalogue::Provider*> ranked;
+  std::vector<const catalogue::Provider*> offering;
   for (const catalogue::Provider& p : catalogue::providers()) {
-    if (p.keyTailRank > 0)
-      ranked.push_back(&p);
+    if (std::find(p.Agents.begin(), p.Agents.end(), catalogue::AgentId::Claude) != p.Agents.end())
+      offering.push_back(&p);
   }
-  std::sort(ranked.begin(), ranked.end(),
-            [](auto* a, auto* b) { return a->keyTailRank < b->keyTailRank; });
-  for (const catalogue::Provider* p : ranked) {
-    std::string_view key;
-    if (p->keyVariable.empty()) {
-      if (auto it = secrets.find(p->ID); it != secrets.end())
-        key = it->second;
-    } else if (providerID == p->ID) {
-      // A key from the environment counts only for the session's own provider.
-      key = env.value(p->keyVariable);
-    }
-    if (key.size() > kTailBytes)
-      return lastBytes(key);
+  std::stable_partition(offering.begin(), offering.end(),
+                        [](const catalogue::Provider* p) { return !p->throughOpenRouter; });
+  for (const catalogue::Provider* p : offering) {
+    if (!p->keyVariable.empty() && p->ID != providerID)
+      continue;
+    const std::optional<std::string> key = providerKey(*p, secrets, env);
+    if (key && key->size() > kTailBytes)
+      return lastBytes(*key);
   }
   return {};
 }
@@ -98,6 +95,48 @@ std::string onboardingBypass(bool withKeyApproval) {
     script += kKeyApproval;
   script += kScriptTail;
   return "node -e '" + script + "' 2>/dev/null;";
+}
+
+namespace {
+
+// Through OpenRouter, Claude Code takes its token from ANTHROPIC_AUTH_TOKEN.
+const std::vector<catalogue::HandedVariable> kRoutedVariables = {
+    {"ANTHROPIC_AUTH_TOKEN", catalogue::kKeyPlaceholder},
+    {"ANTHROPIC_API_KEY", ""},
+    {"ANTHROPIC_BASE_URL", "{base_url}"},
+};
+
+void exports(const AgentLaunch& in, std::vector<EnvSetting>& out) {
+  if (!in.provider.throughOpenRouter || !in.key || in.key->empty())
+    return;
+  handOver(out, kRoutedVariables,
+           templateValues(in.provider, *in.key, in.route, in.agent.endpoint, in.settings));
+}
+
+Preparation prepare(const LaunchInput& in, const tui::Environment& env) {
+  const std::string tail = keyTail(in.secrets, in.session.Provider, env);
+  Preparation out{claudeSettings() + onboardingBypass(!tail.empty()), {}};
+  if (tail.empty()) {
+    out.exports.emplace_back("TARNWICK_KEY_TAIL", std::nullopt);
+  } else {
+    out.exports.emplace_back("TARNWICK_KEY_TAIL", tail);
+  }
+  return out;
+}
+
+std::vector<std::string_view> variableNames() {
+  std::vector<std::string_view> names;
+  for (const catalogue::HandedVariable& v : kRoutedVariables)
+    names.push_back(v.name);
+  return names;
+}
+
+}  // namespace
+
+const AgentAdapter& claudeCodeAdapter() {
+  static const AgentAdapter kAdapter{
+      .exports = exports, .variables = variableNames(), .prepare = prepare};
+  return kAdapter;
 }
 
 }  // namespace launch

@@ -1,0 +1,87 @@
+#include "launch/endpoints.hpp"
+
+namespace launch {
+
+std::optional<std::string> providerKey(const catalogue::Provider& provider,
+                                       const std::map<std::string, std::string>& secrets,
+                                       const tui::Environment& env) {
+  if (!provider.keyVariable.empty()) {
+    const std::string_view value = env.value(provider.keyVariable);
+    if (value.empty())
+      return std::nullopt;
+    return std::string(value);
+  }
+  if (const auto stored = secrets.find(provider.ID); stored != secrets.end())
+    return stored->second;
+  return std::nullopt;
+}
+
+std::string_view keyVariableOf(const catalogue::Provider& provider) {
+  for (const catalogue::HandedVariable& v : provider.variables) {
+    if (v.value == catalogue::kKeyPlaceholder)
+      return v.name;
+  }
+  return {};
+}
+
+std::string endpointUrl(const catalogue::Provider& provider, catalogue::EndpointKind kind,
+                        const LaunchSettings& settings) {
+  const catalogue::Endpoint* endpoint = catalogue::findEndpoint(provider, kind);
+  if (endpoint == nullptr)
+    return {};
+  if (!endpoint->fixedUrl.empty())
+    return std::string(endpoint->fixedUrl);
+  return settings.openRouterBaseUrl + std::string(endpoint->openRouterPath);
+}
+
+TemplateValues templateValues(const catalogue::Provider& provider, std::string key,
+                              std::string model, std::optional<catalogue::EndpointKind> agentKind,
+                              const LaunchSettings& settings) {
+  using catalogue::EndpointKind;
+  TemplateValues values{std::move(key),
+                        std::move(model),
+                        {},
+                        endpointUrl(provider, EndpointKind::OpenAiCompatible, settings),
+                        endpointUrl(provider, EndpointKind::AnthropicCompatible, settings)};
+  if (agentKind) {
+    values.baseUrl = *agentKind == EndpointKind::OpenAiCompatible ? values.openAiBaseUrl
+                                                                  : values.anthropicBaseUrl;
+  }
+  return values;
+}
+
+std::string expand(std::string_view text, const TemplateValues& values) {
+  const std::pair<std::string_view, const std::string*> placeholders[] = {
+      {catalogue::kKeyPlaceholder, &values.key},
+      {"{model}", &values.model},
+      {"{base_url}", &values.baseUrl},
+      {"{openai_base_url}", &values.openAiBaseUrl},
+      {"{anthropic_base_url}", &values.anthropicBaseUrl},
+  };
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    bool replaced = false;
+    if (text[i] == '{') {
+      for (const auto& [name, value] : placeholders) {
+        if (text.substr(i, name.size()) == name) {
+          out += *value;
+          i += name.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced)
+      out += text[i++];
+  }
+  return out;
+}
+
+void handOver(std::vector<EnvSetting>& out, const std::vector<catalogue::HandedVariable>& variables,
+              const TemplateValues& values) {
+  for (const catalogue::HandedVariable& v : variables)
+    out.emplace_back(std::string(v.name), expand(v.value, values));
+}
+
+}  // namespace launch

@@ -1,0 +1,53 @@
+// The provider's side of a launch, from its catalogue row: the key in use,
+// the base URL of each endpoint it serves, and the values of the variables
+// it and the agent hand on. Pure functions.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "catalogue/catalogue.hpp"
+#include "launch/launch_plan.hpp"
+#include "tui/environment.hpp"
+
+namespace launch {
+
+// The provider's key: for a provider whose key comes from a variable, that
+// variable's value when it is not empty (a stored entry under its id is
+// not its key); otherwise the stored key, when there is one.
+std::optional<std::string> providerKey(const catalogue::Provider& provider,
+                                       const std::map<std::string, std::string>& secrets,
+                                       const tui::Environment& env);
+
+// The first variable the provider sets to its key (an agent told where to
+// read the key reads it there); empty when none.
+std::string_view keyVariableOf(const catalogue::Provider& provider);
+
+// The base URL of the provider's endpoint of this kind; empty when it
+// serves none.
+std::string endpointUrl(const catalogue::Provider& provider, catalogue::EndpointKind kind,
+                        const LaunchSettings& settings);
+
+// What the placeholders of a variable template stand for.
+struct TemplateValues {
+  std::string key;
+  std::string model;
+  std::string baseUrl;
+  std::string openAiBaseUrl;
+  std::string anthropicBaseUrl;
+};
+
+TemplateValues templateValues(const catalogue::Provider& provider, std::string key,
+                              std::string model, std::optional<catalogue::EndpointKind> agentKind,
+                              const LaunchSettings& settings);
+
+// The template with each placeholder replaced; any other text stays.
+std::string expand(std::string_view text, const TemplateValues& values);
+
+// The settings of `variables` with these values, in order.
+void handOver(std::vector<EnvSetting>& out, const std::vector<catalogue::HandedVariable>& variables,
+              const TemplateValues& values);
+
+}  // namespace launch
