@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -29,9 +30,8 @@ const std::string kManagedKey = "sk-or-v1-real-agents-managed-0123456789";
 
 struct AgentPath {
   const char* name;
-  int providerRow;  // rows below the first provider, model and agent
-  int modelRow;
-  int agentRow;
+  const char* provider;  // chosen by id, model by name, agent by id
+  const char* model;
   const char* agent;
   const char* shown;             // how the agent shows the chosen model ("a|b": either);
                                  // OpenCode in its status line, not in a passing notice
@@ -125,6 +125,18 @@ class RealAgents : public ProgramTest, public ::testing::WithParamInterface<Agen
     pty_->write(key);
     ASSERT_TRUE(pty_->waitForText(then)) << then << "\n" << pty_->screenText();
   }
+  // The row of `rows` whose `field` is `id`; a missing one fails the test.
+  template <typename Rows, typename Field>
+  static int rowOf(const Rows& rows, Field field, std::string_view id) {
+    int row = 0;
+    for (const auto& r : rows) {
+      if (std::invoke(field, r) == id)
+        return row;
+      ++row;
+    }
+    ADD_FAILURE() << "no row " << id;
+    return 0;
+  }
   void down(int rows, std::string_view focused) {
     for (int i = 0; i < rows; ++i)
       pty_->write(kDown);
@@ -161,8 +173,10 @@ TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
   pty_ = std::make_unique<PtySession>(options);
 
   ASSERT_TRUE(pty_->waitForText("Step 1: Choose Provider")) << pty_->screenText();
-  down(path.providerRow, "●  ");
-  if (path.providerRow == 4) {
+  const catalogue::Provider* provider = catalogue::findProvider(path.provider);
+  ASSERT_NE(provider, nullptr) << path.provider;
+  down(rowOf(catalogue::providers(), &catalogue::Provider::ID, path.provider), "●  ");
+  if (!provider->NeedsKey) {
     step(kEnter, "Step 2: Choose Model");
   } else {
     step(kEnter, "Press Enter to use existing key");
@@ -170,9 +184,15 @@ TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
       pty_->write(path.typedKey);  // replaces the stored key, typed
     step(kEnter, "Step 2: Choose Model");
   }
-  down(path.modelRow, "●  ");
+  down(rowOf(provider->Models, std::identity{}, path.model), "●  ");
   step(kEnter, "Step 3: Choose Agent");
-  down(path.agentRow, "●  ");
+  // The agents the wizard lists for the model: the provider's that fit it.
+  std::vector<std::string> offered;
+  for (catalogue::AgentId id : provider->Agents) {
+    if (catalogue::isAgentCompatibleWithModel(catalogue::agent(id), path.model))
+      offered.push_back(catalogue::agent(id).ID);
+  }
+  down(rowOf(offered, std::identity{}, path.agent), "●  ");
   step(kEnter, "Ready to Launch");
   pty_->write(kEnter);
 
@@ -283,25 +303,28 @@ TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
 INSTANTIATE_TEST_SUITE_P(
     EveryPath, RealAgents,
     ::testing::Values(
-        AgentPath{"openrouter_claude", 0, 0, 1, "claude", "Sonnet 4.6",
-                  "anthropic/claude-sonnet-4.6", kOpenRouterKey.c_str()},
-        AgentPath{"openrouter_opencode", 0, 11, 0, "opencode", "Build · deepseek/deepseek-r1",
-                  "deepseek/deepseek-r1", kOpenRouterKey.c_str()},
-        AgentPath{"openrouter_codex", 0, 5, 2, "codex", "openai/o3-mini", "openai/o3-mini",
-                  kOpenRouterKey.c_str()},
-        AgentPath{"anthropic_claude", 1, 0, 1, "claude", "Sonnet 4.6", "", ""},
-        AgentPath{"anthropic_opencode", 1, 0, 0, "opencode", "Build · Claude Sonnet 4.6", "", ""},
-        AgentPath{"gemini_opencode", 2, 0, 0, "opencode", "Build · Gemini 3.1 Pro Preview", "", ""},
-        AgentPath{"openai_opencode", 3, 3, 0, "opencode", "Build · o3-mini", "", ""},
-        AgentPath{"openai_codex", 3, 0, 1, "codex", "gpt-5.3-codex", "", ""},
-        AgentPath{"openai_codex_project_key", 3, 0, 1, "codex", "gpt-5.3-codex", "", "",
-                  kProjectKey.c_str(), "OPENAI_API_KEY"},
-        AgentPath{"managed_claude", 4, 2, 1, "claude", "Haiku 4.5", "anthropic/claude-haiku-4.5",
-                  kManagedKey.c_str()},
-        AgentPath{"managed_opencode", 4, 9, 0, "opencode", "Build · Kimi K2.5",
+        AgentPath{"openrouter_claude", "openrouter", "anthropic/claude-sonnet-4.6", "claude",
+                  "Sonnet 4.6", "anthropic/claude-sonnet-4.6", kOpenRouterKey.c_str()},
+        AgentPath{"openrouter_opencode", "openrouter", "deepseek/deepseek-r1", "opencode",
+                  "Build · deepseek/deepseek-r1", "deepseek/deepseek-r1", kOpenRouterKey.c_str()},
+        AgentPath{"openrouter_codex", "openrouter", "openai/o3-mini", "codex", "openai/o3-mini",
+                  "openai/o3-mini", kOpenRouterKey.c_str()},
+        AgentPath{"anthropic_claude", "anthropic", "claude-sonnet-4.6", "claude", "Sonnet 4.6", "",
+                  ""},
+        AgentPath{"anthropic_opencode", "anthropic", "claude-sonnet-4.6", "opencode",
+                  "Build · Claude Sonnet 4.6", "", ""},
+        AgentPath{"gemini_opencode", "gemini", "gemini-3.1-pro-preview", "opencode",
+                  "Build · Gemini 3.1 Pro Preview", "", ""},
+        AgentPath{"openai_opencode", "openai", "o3-mini", "opencode", "Build · o3-mini", "", ""},
+        AgentPath{"openai_codex", "openai", "gpt-5.3-codex", "codex", "gpt-5.3-codex", "", ""},
+        AgentPath{"openai_codex_project_key", "openai", "gpt-5.3-codex", "codex", "gpt-5.3-codex",
+                  "", "", kProjectKey.c_str(), "OPENAI_API_KEY"},
+        AgentPath{"managed_claude", "tarnwick", "haiku-4.5", "claude", "Haiku 4.5",
+                  "anthropic/claude-haiku-4.5", kManagedKey.c_str()},
+        AgentPath{"managed_opencode", "tarnwick", "kimi-k2.5", "opencode", "Build · Kimi K2.5",
                   "moonshotai/kimi-k2.5", kManagedKey.c_str()},
-        AgentPath{"managed_codex", 4, 5, 2, "codex", "openai/o4-mini", "openai/o4-mini",
-                  kManagedKey.c_str()}),
+        AgentPath{"managed_codex", "tarnwick", "o4-mini", "codex", "openai/o4-mini",
+                  "openai/o4-mini", kManagedKey.c_str()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // `opencode models <provider> --verbose`: each model as its route on a line
