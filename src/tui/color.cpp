@@ -1,5 +1,6 @@
 #include "tui/color.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -260,6 +261,34 @@ int nearestPaletteColor(Rgb c) {
   greyStep = greyStep < 0 ? 0 : (greyStep > 23 ? 23 : greyStep);
   const int grey = 232 + greyStep;
   return distance(paletteRgb(grey)) < distance(paletteRgb(cube)) ? grey : cube;
+}
+
+std::optional<Rgb> Color::shownAs(ColorProfile profile) const {
+  if (profile == ColorProfile::NoColor || kind_ == Kind::None)
+    return std::nullopt;
+  if (kind_ == Kind::Palette) {
+    if (index_ >= 16 && profile == ColorProfile::Ansi16)
+      return kBasic[nearestBasicColor(paletteRgb(index_))];
+    return paletteRgb(index_);
+  }
+  switch (profile) {
+    case ColorProfile::TrueColor:
+      return rgb_;
+    case ColorProfile::Ansi256:
+      return paletteRgb(nearestPaletteColor(rgb_));
+    default:
+      return kBasic[nearestBasicColor(rgb_)];
+  }
+}
+
+double relativeLuminance(Rgb c) {
+  return 0.2126 * linearize(c.r / 255.0) + 0.7152 * linearize(c.g / 255.0) +
+         0.0722 * linearize(c.b / 255.0);
+}
+
+double contrastRatio(Rgb a, Rgb b) {
+  const double la = relativeLuminance(a), lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 std::string Color::foregroundParams(ColorProfile profile) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,11 @@ class Color {
   // empty when the profile has no colour.
   std::string foregroundParams(ColorProfile profile) const;
 
+  // The colour the terminal shows for foregroundParams(profile), taking
+  // the basic colours as the standard palette has them; none without
+  // colour.
+  std::optional<Rgb> shownAs(ColorProfile profile) const;
+
  private:
   enum class Kind { None, Palette, Rgb };
   Color(Kind kind, int index, Rgb value) : kind_(kind), index_(index), rgb_(value) {}
@@ -44,6 +50,11 @@ class Color {
   int index_ = 0;
   Rgb rgb_{};
 };
+
+// WCAG 2's relative luminance of an sRGB colour, and the contrast ratio of
+// two colours (1 to 21).
+double relativeLuminance(Rgb c);
+double contrastRatio(Rgb a, Rgb b);
 
 // The RGB value that the 256-colour palette gives an index.
 Rgb paletteRgb(int index);

@@ -218,6 +218,44 @@ struct Parsed {
   std::size_t length;
 };
 
+// A colour component of an XParseColor "rgb:" specification: one to four
+// hex digits, scaled to 0-255.
+std::optional<std::uint8_t> colorComponent(std::string_view digits) {
+  if (digits.empty() || digits.size() > 4)
+    return std::nullopt;
+  unsigned value = 0;
+  for (char c : digits) {
+    const int d = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+    if (d < 0)
+      return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(d);
+  }
+  const unsigned max = (1u << (4 * digits.size())) - 1;
+  return static_cast<std::uint8_t>((value * 255 + max / 2) / max);
+}
+
+// "11;rgb:RRRR/GGGG/BBBB", the background colour's reply.
+std::optional<Rgb> backgroundReply(std::string_view payload) {
+  constexpr std::string_view kHead = "11;rgb:";
+  if (payload.substr(0, kHead.size()) != kHead)
+    return std::nullopt;
+  payload.remove_prefix(kHead.size());
+  std::optional<std::uint8_t> parts[3];
+  for (auto& part : parts) {
+    const std::size_t slash = payload.find('/');
+    part = colorComponent(payload.substr(0, slash));
+    if (!part)
+      return std::nullopt;
+    payload = slash == std::string_view::npos ? std::string_view{} : payload.substr(slash + 1);
+  }
+  return Rgb{*parts[0], *parts[1], *parts[2]};
+}
+
+std::optional<Parsed> parseOsc(std::string_view in, std::size_t pos);
+
 // Parses the CSI (ESC [) or SS3 (ESC O) sequence that starts at `pos`.
 // Nothing when the read ends before the sequence does.
 std::optional<Parsed> parseSequence(std::string_view in, std::size_t pos) {
@@ -233,6 +271,8 @@ std::optional<Parsed> parseSequence(std::string_view in, std::size_t pos) {
       return Parsed{Key::named(name), 3};
     return Parsed{UnknownInput{std::move(bytes)}, 3};
   }
+  if (introducer == ']')
+    return parseOsc(in, pos);
   if (introducer != '[')
     return std::nullopt;
 
@@ -276,6 +316,25 @@ std::optional<Parsed> parseSequence(std::string_view in, std::size_t pos) {
   if (!key)
     return unknown;
   return Parsed{std::move(*key), length};
+}
+
+// An OSC (ESC ]) string that starts at `pos`, ended by BEL or ST (ESC \\).
+// Nothing when the read ends before it does.
+std::optional<Parsed> parseOsc(std::string_view in, std::size_t pos) {
+  for (std::size_t end = pos + 2; end < in.size(); ++end) {
+    std::size_t terminator = 0;
+    if (in[end] == '\a')
+      terminator = 1;
+    else if (in[end] == kEsc && end + 1 < in.size() && in[end + 1] == '\\')
+      terminator = 2;
+    if (terminator == 0)
+      continue;
+    const std::size_t length = end + terminator - pos;
+    if (auto color = backgroundReply(in.substr(pos + 2, end - (pos + 2))))
+      return Parsed{BackgroundColor{*color}, length};
+    return Parsed{UnknownInput{std::string(in.substr(pos, length))}, length};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -401,6 +460,29 @@ std::size_t incompleteCharacterAtEnd(std::string_view data) {
   return 0;
 }
 
+// How many bytes at the end of `data` are a terminal's reply that has not
+// ended: an OSC string without its terminator, or a CSI sequence with
+// parameters but no final byte yet (an ESC [ alone stays Alt with "[").
+// Longer ones are not replies and are decoded as they are.
+std::size_t unfinishedReplyAtEnd(std::string_view data) {
+  constexpr std::size_t kLongestReply = 512;
+  const std::size_t osc = data.rfind("\x1b]");
+  if (osc != std::string_view::npos && data.size() - osc <= kLongestReply) {
+    const std::string_view tail = data.substr(osc);
+    if (tail.find('\a') == std::string_view::npos && tail.find("\x1b\\") == std::string_view::npos)
+      return tail.size();
+  }
+  const std::size_t esc = data.rfind(kEsc);
+  if (esc == std::string_view::npos || data.size() - esc > kLongestReply || data.size() - esc < 3 ||
+      data[esc + 1] != '[')
+    return 0;
+  for (std::size_t i = esc + 2; i < data.size(); ++i) {
+    if (data[i] < 0x20 || data[i] > 0x3F)
+      return 0;  // a final byte, or no sequence at all
+  }
+  return data.size() - esc;
+}
+
 }  // namespace
 
 std::vector<InputEvent> InputDecoder::feed(std::string_view bytes) {
@@ -427,8 +509,10 @@ std::vector<InputEvent> InputDecoder::feed(std::string_view bytes) {
     const std::size_t start = rest.find(kPasteStart);
     std::string_view keysText = rest.substr(0, start);
     if (start == std::string_view::npos) {
-      // A character cut between two reads waits for the rest of it.
-      const std::size_t keep = incompleteCharacterAtEnd(keysText);
+      // A character or a terminal's reply cut between two reads waits for
+      // the rest of it.
+      const std::size_t keep =
+          std::max(incompleteCharacterAtEnd(keysText), unfinishedReplyAtEnd(keysText));
       pending_.assign(keysText.substr(keysText.size() - keep));
       keysText.remove_suffix(keep);
     }

@@ -16,7 +16,7 @@ struct WindowSize {
   bool operator==(const WindowSize&) const = default;
 };
 
-using Message = std::variant<Key, WindowSize, UnknownInput>;
+using Message = std::variant<Key, WindowSize, UnknownInput, BackgroundColor>;
 
 enum class Command {
   None,

@@ -20,6 +20,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 60);
+// How long the end of a run waits for the answer to its terminal query when
+// it has not come yet: every terminal answers the fence at once, so this
+// only bounds the wait on one that never does.
+constexpr auto kReplyPatience = std::chrono::milliseconds(1000);
 
 int gSignalPipeWrite = -1;
 
@@ -88,6 +92,12 @@ class Loop {
       return error;
     apply(app_.init());
     draw();
+    // Questions for the terminal go out after the first frame, so that they
+    // never delay it; the answers arrive as input, whenever they do.
+    if (const std::string query = app_.terminalQuery(); !query.empty()) {
+      terminal_.write(query);
+      awaitingReply_ = true;
+    }
     deliver(WindowSize{size_.columns, size_.rows});
 
     while (!quit_) {
@@ -121,11 +131,8 @@ class Loop {
           for (InputEvent& event : decoder_.feed(std::string_view(buffer, n))) {
             if (quit_)
               break;
-            if (auto* key = std::get_if<Key>(&event)) {
-              deliver(std::move(*key));
-            } else {
-              deliver(std::get<UnknownInput>(std::move(event)));
-            }
+            noteReply(event);
+            std::visit([this](auto&& e) { deliver(std::move(e)); }, std::move(event));
           }
         }
       }
@@ -141,10 +148,46 @@ class Loop {
         draw();
     }
     draw();  // the final view
+    awaitReply();
     return std::nullopt;
   }
 
  private:
+  void noteReply(const InputEvent& event) {
+    if (const auto* unknown = std::get_if<UnknownInput>(&event);
+        unknown != nullptr && isDeviceAttributes(*unknown)) {
+      awaitingReply_ = false;
+    }
+  }
+
+  // A terminal answers its query even after the run has ended: the answer
+  // must not land in the input of the shell that comes next. Input is read
+  // (and dropped) until the fence's answer, for a short while at most.
+  void awaitReply() {
+    // Output that the terminal has not taken may hold the query itself.
+    if (terminal_.outputPending())
+      return;
+    const auto deadline = Clock::now() + kReplyPatience;
+    while (awaitingReply_ && !terminal_.hungUp()) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0)
+        return;
+      pollfd fd{terminal_.inputFd(), POLLIN, 0};
+      const int ready = ::poll(&fd, 1, static_cast<int>(left));
+      if (ready < 0 && errno == EINTR)
+        continue;
+      if (ready <= 0)
+        return;
+      char buffer[4096];
+      const ssize_t n = ::read(terminal_.inputFd(), buffer, sizeof buffer);
+      if (n <= 0)
+        return;
+      for (const InputEvent& event : decoder_.feed(std::string_view(buffer, n)))
+        noteReply(event);
+    }
+  }
+
   void deliver(const Message& message) {
     apply(app_.update(message));
     dirty_ = true;
@@ -221,6 +264,7 @@ class Loop {
   bool dirty_ = false;
   bool repaint_ = false;
   bool quit_ = false;
+  bool awaitingReply_ = false;  // the terminal was asked and has not answered
 };
 
 }  // namespace

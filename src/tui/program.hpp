@@ -17,6 +17,9 @@ class Application {
   virtual Command init() = 0;
   virtual Command update(const Message& message) = 0;
   virtual std::string view() const = 0;
+  // Bytes written to the terminal once, right after the first frame (a
+  // query whose answer comes back as a message); none by default.
+  virtual std::string terminalQuery() const { return {}; }
 };
 
 // Runs `app` in the alternate screen until it quits or SIGINT or SIGTERM

@@ -8,7 +8,19 @@
 
 namespace wizard {
 
+std::string WizardApp::terminalQuery() const {
+  return askBackground_ ? std::string(tui::kBackgroundQuery) : std::string();
+}
+
 tui::Command WizardApp::update(const tui::Message& message) {
+  // The terminal's background: the theme for it, built once, the layout
+  // unchanged. The next frame repaints what changed.
+  if (const auto* background = std::get_if<tui::BackgroundColor>(&message)) {
+    const bool light = isLightBackground(background->color);
+    if (light != theme_.lightBackground)
+      theme_ = makeTheme(theme_.context, light);
+    return tui::Command::None;
+  }
   // Reading the local time loads the time zone: only done when Update
   // records the time, not for the first frame or every key.
   const store::LocalTime now =
@@ -30,12 +42,16 @@ std::string WizardApp::view() const {
 RunResult runWizard(const tui::Environment& env, std::vector<catalogue::AgentId> missingAgents) {
   const tui::RenderContext context =
       tui::RenderContext::fromEnvironment(env, isatty(STDOUT_FILENO) == 1);
-  Theme theme = makeTheme(context);
+  // COLORFGBG answers at once; otherwise the terminal is asked (without
+  // colours there is nothing to choose).
+  const std::optional<bool> announced = lightBackgroundFromEnvironment(env);
+  Theme theme = makeTheme(context, announced.value_or(false));
+  const bool ask = !announced && context.profile != tui::ColorProfile::NoColor;
   // A fatal signal in the middle of a save leaves no half-written file.
   tui::setEmergencyCleanup(store::removeUnfinishedFile);
   Model model = initialModel(env, context.eastAsian);
   model.missingAgents = std::move(missingAgents);
-  WizardApp app(std::move(model), std::move(theme));
+  WizardApp app(std::move(model), std::move(theme), ask);
   auto error = tui::run(app, context.eastAsian);
   return {std::move(error), app.takeModel()};
 }

@@ -12,17 +12,22 @@ namespace wizard {
 
 class WizardApp : public tui::Application {
  public:
-  WizardApp(Model model, Theme theme) : model_(std::move(model)), theme_(std::move(theme)) {}
+  // `askBackground`: the terminal is asked for its background colour after
+  // the first frame, and a light one turns the theme light.
+  WizardApp(Model model, Theme theme, bool askBackground = false)
+      : model_(std::move(model)), theme_(std::move(theme)), askBackground_(askBackground) {}
 
   tui::Command init() override { return Init(model_); }
   tui::Command update(const tui::Message& message) override;
   std::string view() const override;
+  std::string terminalQuery() const override;
 
   Model takeModel() { return std::move(model_); }
 
  private:
   Model model_;
   Theme theme_;
+  bool askBackground_;
 };
 
 struct RunResult {

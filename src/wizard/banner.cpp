@@ -54,7 +54,14 @@ const std::string& banner() {
   return kBanner;
 }
 
-std::string gradientRender(std::string_view text, tui::ColorProfile profile) {
+std::uint8_t gradientGrey(std::size_t at, std::size_t length, bool lightBackground) {
+  const double ratio = length >= 2 ? static_cast<double>(at) / static_cast<double>(length - 1) : 0;
+  const double from = lightBackground ? 0 : 255;
+  const double to = lightBackground ? 60 : 85;
+  return static_cast<std::uint8_t>(ratio * to + (1 - ratio) * from);
+}
+
+std::string gradientRender(std::string_view text, tui::ColorProfile profile, bool lightBackground) {
   std::string out;
   out.reserve(text.size() * 24);
   // The SGR parameters of each grey, worked out the first time it is used
@@ -75,10 +82,7 @@ std::string gradientRender(std::string_view text, tui::ColorProfile profile) {
         out += bytes;
         continue;
       }
-      const std::size_t at = i - c.length;
-      const double ratio =
-          length >= 2 ? static_cast<double>(at) / static_cast<double>(length - 1) : 0;
-      const auto v = static_cast<std::uint8_t>(ratio * 85 + (1 - ratio) * 255);
+      const std::uint8_t v = gradientGrey(i - c.length, length, lightBackground);
       if (!known[v]) {
         params[v] = tui::Color::rgb({v, v, v}).foregroundParams(profile);
         known[v] = true;

@@ -40,7 +40,56 @@ std::string placeAfterWarningSign(std::string box, bool eastAsian) {
 
 }  // namespace
 
-Styles makeStyles() {
+namespace {
+
+// On a light background: dark colours of the same families. On 16 colours
+// the terminal's own basic colours are used; only the dark ones reach 4.5:1
+// against white, so descriptions and help are black there too.
+Styles lightStyles(tui::ColorProfile profile) {
+  const bool basic = profile == tui::ColorProfile::Ansi16;
+  Styles s;
+  s.title = colored(basic ? 5 : 125, true);
+  s.subTitle = colored(basic ? 0 : 240, false);
+  s.subTitle.marginBottom = 1;
+  s.focusedTitle = colored(basic ? 6 : 23, true);
+  s.normalTitle = colored(basic ? 0 : 236, false);
+  s.dimDesc = colored(basic ? 0 : 240, false);
+  s.help = colored(basic ? 0 : 241, false);
+  s.warning = colored(basic ? 1 : 124, true);
+  s.warning.roundedBorder = true;
+  s.warning.borderForeground = tui::Color::palette(basic ? 1 : 124);
+  s.warning.paddingLeft = 1;
+  s.warning.paddingRight = 1;
+  s.warning.width = 63;
+  s.warning.marginTop = 1;
+  s.success = colored(basic ? 2 : 28, true);
+  s.alert = colored(basic ? 1 : 124, true);
+  return s;
+}
+
+}  // namespace
+
+bool isLightBackground(tui::Rgb background) {
+  return tui::relativeLuminance(background) > 0.4;
+}
+
+std::optional<bool> lightBackgroundFromEnvironment(const tui::Environment& env) {
+  const std::string_view value = env.value("COLORFGBG");
+  const std::size_t semicolon = value.rfind(';');
+  if (semicolon == std::string_view::npos)
+    return std::nullopt;
+  const std::string_view bg = value.substr(semicolon + 1);
+  if (bg.empty() || bg.size() > 2 || bg.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  const int index = std::stoi(std::string(bg));
+  if (index > 15)
+    return std::nullopt;
+  return index == 7 || index >= 9;
+}
+
+Styles makeStyles(bool lightBackground, tui::ColorProfile profile) {
+  if (lightBackground)
+    return lightStyles(profile);
   Styles s;
   s.title = colored(205, true);
   s.subTitle = colored(240, false);
@@ -75,10 +124,11 @@ void Theme::paint(std::string& out, const tui::Style& style, std::string_view te
   out += style.render(text, context);
 }
 
-Theme makeTheme(const tui::RenderContext& context) {
+Theme makeTheme(const tui::RenderContext& context, bool lightBackground) {
   Theme theme;
   theme.context = context;
-  theme.styles = makeStyles();
+  theme.lightBackground = lightBackground;
+  theme.styles = makeStyles(lightBackground, context.profile);
   for (tui::Style Styles::*member :
        {&Styles::title, &Styles::subTitle, &Styles::focusedTitle, &Styles::normalTitle,
         &Styles::dimDesc, &Styles::help, &Styles::warning, &Styles::success, &Styles::alert}) {
@@ -87,7 +137,7 @@ Theme makeTheme(const tui::RenderContext& context) {
       theme.parameters.push_back({member, style.sgrParameters(context.profile)});
   }
   const Styles& s = theme.styles;
-  theme.head = gradientRender(banner(), context.profile) + "\n" +
+  theme.head = gradientRender(banner(), context.profile, lightBackground) + "\n" +
                s.subTitle.render("   Tarnwick Dock – Always-on AI Coding Workspace", context) +
                "\n\n";
   theme.providerWarning = s.warning.render(kProviderWarning, context);

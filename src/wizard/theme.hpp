@@ -5,6 +5,7 @@
 // to View by value; nothing here is process-wide.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +27,24 @@ struct Styles {
   tui::Style alert;         // a missing agent on the confirmation screen
 };
 
-// The eight styles as the screens define them.
-Styles makeStyles();
+// The styles as the screens define them, for a dark background (the
+// default), and for a light one: there every text colour has a contrast of
+// at least 4.5:1 against white on the profile in use (on 16 colours only
+// the dark basic colours do).
+Styles makeStyles(bool lightBackground = false,
+                  tui::ColorProfile profile = tui::ColorProfile::TrueColor);
+
+// Whether a terminal's background colour is a light one.
+bool isLightBackground(tui::Rgb background);
+
+// The background the environment announces: COLORFGBG ("15;0", "0;15",
+// "0;default;15") names it by its basic colour; nothing when unset or not
+// understood.
+std::optional<bool> lightBackgroundFromEnvironment(const tui::Environment& env);
 
 struct Theme {
   tui::RenderContext context;
+  bool lightBackground = false;
   Styles styles;
   std::string head;             // the banner and the subtitle, with their line breaks
   std::string providerWarning;  // the provider list's warning box
@@ -48,6 +62,6 @@ struct Theme {
   std::vector<Parameters> parameters;
 };
 
-Theme makeTheme(const tui::RenderContext& context);
+Theme makeTheme(const tui::RenderContext& context, bool lightBackground = false);
 
 }  // namespace wizard

@@ -1,7 +1,7 @@
 // Terminal manners end to end: job control gives the terminal back and
 // takes it again, a paste is one text, a terminal left in the kitty
-// keyboard protocol still works, and the agent gets the terminal even when
-// standard input was a pipe.
+// keyboard protocol still works, the agent gets the terminal even when
+// standard input was a pipe, and a light background gets the light theme.
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.hpp"
@@ -64,6 +64,62 @@ TEST_F(Manners, APasteNeverSubmitsByItself) {
 // Esc as CSI 27 u leaves the key step; ctrl+c as CSI 99;5u quits. The
 // protocol is switched off for the run and the terminal's own setting
 // restored at the end.
+// The palette index of the step title's first letter; -1 when not shown.
+int titleColour(const PtySession& pty) {
+  const std::string screen = pty.screenText();
+  const auto lines = splitLines(screen);
+  for (int row = 0; row < static_cast<int>(lines.size()); ++row) {
+    const auto column = lines[row].find("Step 1");
+    if (column != std::string::npos)
+      return pty.cell(row, static_cast<int>(column)).fgIndex;
+  }
+  return -1;
+}
+
+constexpr int kDarkTitle = 205;
+constexpr int kLightTitle = 125;
+
+// After the first frame the program asks for the background colour; a
+// terminal that answers white gets the light theme, also when the answer
+// comes cut in two, and the keys go on working.
+TEST_F(Manners, ALightBackgroundAnsweredGetsTheLightTheme) {
+  auto pty = start();
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  ASSERT_TRUE(pty->waitUntil(
+      [&] { return pty->rawOutput().find("\x1b]11;?\x1b\\\x1b[c") != std::string::npos; }));
+  EXPECT_EQ(titleColour(*pty), kDarkTitle);
+  pty->write("\x1b]11;rgb:ffff/ff");
+  pty->write("ff/ffff\x1b\\\x1b[?62;22c");
+  ASSERT_TRUE(pty->waitUntil([&] { return titleColour(*pty) == kLightTitle; }))
+      << pty->screenText();
+  pty->press(kDown);
+  ASSERT_TRUE(pty->waitForText("●  Anthropic"));
+  EXPECT_EQ(titleColour(*pty), kLightTitle);
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
+// A terminal that never answers: the dark theme stays and nothing waits.
+TEST_F(Manners, ATerminalThatNeverAnswersKeepsTheDarkTheme) {
+  auto pty = start();
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  pty->press(kDown);
+  ASSERT_TRUE(pty->waitForText("●  Anthropic"));
+  EXPECT_EQ(titleColour(*pty), kDarkTitle);
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
+// COLORFGBG answers at once: the first frame is light, and nothing is asked.
+TEST_F(Manners, ColorFgBgChoosesTheThemeFromTheFirstFrame) {
+  auto pty = start({"TERM=xterm-256color", "COLORFGBG=0;15"});
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  EXPECT_EQ(titleColour(*pty), kLightTitle);
+  pty->press("q");
+  expectCleanExit(*pty);
+  EXPECT_EQ(pty->rawOutput().find("\x1b]11;?"), std::string::npos);
+}
+
 TEST_F(Manners, KittyKeyboardProtocolKeysWork) {
   auto pty = start();
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));

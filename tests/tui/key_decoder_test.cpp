@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@ namespace {
 
 // A key by its name; text that names no key as itself in quotes, a paste as
 // "paste:" and its text.
+std::string label(const BackgroundColor& reply) {
+  char text[32];
+  std::snprintf(text, sizeof text, "background:%02x%02x%02x", reply.color.r, reply.color.g,
+                reply.color.b);
+  return text;
+}
+
 std::string label(const Key& key) {
   if (key.paste)
     return "paste:" + key.chars;
@@ -145,10 +153,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"\x1b[99;9u", {"?"}}));  // super: no key of ours
 
 // Names of what an InputDecoder makes of reads, in order; pastes as "paste:<text>".
-std::vector<std::string> fed(InputDecoder& decoder, std::initializer_list<std::string_view> reads) {
+std::vector<std::string> fed(InputDecoder& decoder, const std::vector<std::string>& reads) {
   std::vector<std::string> out;
   for (std::string_view read : reads) {
     for (const InputEvent& event : decoder.feed(read)) {
+      if (const auto* reply = std::get_if<BackgroundColor>(&event)) {
+        out.push_back(label(*reply));
+        continue;
+      }
       const Key* key = std::get_if<Key>(&event);
       out.push_back(key == nullptr ? "?" : label(*key));
     }
@@ -174,6 +186,37 @@ TEST(InputDecoder, ACharacterSplitAcrossReadsIsKeptWhole) {
   // A lead byte whose rest never comes is a replacement when the next read
   // does not continue it.
   EXPECT_EQ(fed(decoder, {"\xe6", "q"}), (std::vector<std::string>{"\xef\xbf\xbd", "q"}));
+}
+
+// The terminal's answers to the background query are replies, never keys:
+// whole, cut anywhere between reads, among typed keys, with BEL or ST, with
+// one to four hex digits a component; other OSC strings and the device
+// attributes that fence the query name nothing.
+TEST(TerminalReplies, BackgroundColourAndFenceAreNeverKeys) {
+  struct Row {
+    std::vector<std::string> reads;
+    std::vector<std::string> expected;
+  };
+  const Row rows[] = {
+      {{"\x1b]11;rgb:ffff/ffff/ffff\x1b\\"}, {"background:ffffff"}},
+      {{"\x1b]11;rgb:0000/2b2b/3636\a"}, {"background:002b36"}},
+      {{"\x1b]11;rgb:f/8/0\a"}, {"background:ff8800"}},
+      {{"\x1b]11;rgb:fd/f6/e3\a"}, {"background:fdf6e3"}},
+      {{"\x1b]11;rgb:fff/000/fff\a"}, {"background:ff00ff"}},
+      {{"\x1b]11;rgb:ff", "ff/ffff/ff", "ff\x1b", "\\"}, {"background:ffffff"}},
+      {{"\x1b", "]11;rgb:ffff/ffff/ffff\a"}, {"esc", "\"]11;rgb:ffff/ffff/ffff\"", "ctrl+g"}},
+      {{"q\x1b]11;rgb:ffff/ffff/ffff\x1b\\j"}, {"q", "background:ffffff", "j"}},
+      {{"\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?62;22c\r"}, {"background:ffffff", "?", "enter"}},
+      {{"\x1b[?6", "2;22", "c", "k"}, {"?", "k"}},
+      {{"\x1b[1;3", "C"}, {"alt+right"}},
+      {{"\x1b]10;rgb:0000/0000/0000\a"}, {"?"}},
+      {{"\x1b]11;rgb:zz/00/00\a"}, {"?"}},
+      {{"\x1b]11;?\a"}, {"?"}},
+  };
+  for (const Row& row : rows) {
+    InputDecoder decoder;
+    EXPECT_EQ(fed(decoder, row.reads), row.expected) << ::testing::PrintToString(row.reads);
+  }
 }
 
 TEST(BracketedPaste, OnePasteIsOneTextWithoutItsLineEnds) {
