@@ -63,6 +63,9 @@ struct Model {
   // The agents whose command the launch would not find (looked for once,
   // at start): marked in the agent list and named on the confirmation.
   std::vector<catalogue::AgentId> missingAgents;
+  // The window, as the runtime last said (0: not known, nothing is fitted).
+  int windowColumns = 0;
+  int windowRows = 0;
 };
 
 // The most characters the key field takes: real keys run to a few hundred

@@ -140,6 +140,11 @@ bool readsClock(const Model& m, const tui::Message& message) {
 }
 
 UpdateResult Update(Model m, const tui::Message& message, store::LocalTime now) {
+  if (const auto* size = std::get_if<tui::WindowSize>(&message)) {
+    m.windowColumns = size->columns;
+    m.windowRows = size->rows;
+    return {std::move(m), tui::Command::None};
+  }
   const tui::Key* key = std::get_if<tui::Key>(&message);
   if (key == nullptr)
     return {std::move(m), tui::Command::None};

@@ -192,12 +192,75 @@ void launchScreen(const Model& m, const Theme& t, std::string& out) {
   out += '\n';
 }
 
+// The rows of a view, each with its line feed but the last.
+std::vector<std::string_view> viewRows(std::string_view view) {
+  std::vector<std::string_view> rows;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = view.find('\n', start);
+    if (end == std::string_view::npos) {
+      rows.push_back(view.substr(start));
+      return rows;
+    }
+    rows.push_back(view.substr(start, end + 1 - start));
+    start = end + 1;
+  }
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The step's body in `rows` rows: its title and the row under it, a window
+// of the rows between that holds the highlighted one, then the key hints
+// (from the row that begins with "└") and what follows them.
+std::string scrolled(std::string_view body, int rows) {
+  const std::vector<std::string_view> lines = viewRows(body);
+  const std::size_t count = lines.size();
+  constexpr std::size_t kTop = 2;
+  std::size_t tail = count;
+  for (std::size_t i = count; i-- > kTop;) {
+    if (startsWith(lines[i], "└")) {
+      tail = i;
+      break;
+    }
+  }
+  std::size_t focus = kTop;
+  for (std::size_t i = kTop; i < tail; ++i) {
+    if (startsWith(lines[i], "●  ") || startsWith(lines[i], "► ") ||
+        lines[i].find("► ") != std::string_view::npos) {
+      focus = i;
+      break;
+    }
+  }
+  const std::size_t fixed = kTop + (count - tail);
+  const std::size_t room =
+      static_cast<std::size_t>(rows) > fixed ? static_cast<std::size_t>(rows) - fixed : 1;
+  std::size_t first = focus > room / 2 ? focus - room / 2 : 0;
+  first = std::clamp(first, kTop, tail > room + kTop ? tail - room : kTop);
+  std::string out;
+  for (std::size_t i = 0; i < kTop && i < count; ++i)
+    out += lines[i];
+  for (std::size_t i = first; i < std::min(first + room, tail); ++i)
+    out += lines[i];
+  for (std::size_t i = tail; i < count; ++i)
+    out += lines[i];
+  // A window that ends above the last row ends with that row's line feed,
+  // which would start one row more.
+  if (!out.empty() && out.back() == '\n')
+    out.pop_back();
+  return out;
+}
+
+std::size_t rowCount(std::string_view view) {
+  return static_cast<std::size_t>(std::count(view.begin(), view.end(), '\n')) + 1;
+}
+
 }  // namespace
 
 std::string View(const Model& m, const Theme& t) {
   std::string out;
   out.reserve(16384);
-  out += t.head;
   switch (m.state) {
     case stateStatus:
       statusScreen(m, t, out);
@@ -218,7 +281,21 @@ std::string View(const Model& m, const Theme& t) {
       launchScreen(m, t, out);
       break;
   }
-  return out;
+  const int columns = m.windowColumns;
+  const int rows = m.windowRows;
+  if (rows <= 0 || columns <= 0)
+    return t.head + out;
+  if (columns < kMinColumns || rows < kMinRows) {
+    // Short enough for most windows below the smallest.
+    return "Enlarge the window to at least " + std::to_string(kMinColumns) + "x" +
+           std::to_string(kMinRows) + ".";
+  }
+  const auto height = static_cast<std::size_t>(rows);
+  if (rowCount(t.head) - 1 + rowCount(out) <= height)
+    return t.head + out;
+  if (rowCount(out) <= height)
+    return out;
+  return scrolled(out, rows);
 }
 
 }  // namespace wizard

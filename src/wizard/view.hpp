@@ -9,6 +9,14 @@
 
 namespace wizard {
 
+// The smallest window the screens are drawn in; a smaller one shows one
+// line that asks for more room.
+inline constexpr int kMinColumns = 40;
+inline constexpr int kMinRows = 12;
+
+// The screen for the model. In a window too short for all of it, the
+// banner gives way first; then the list scrolls so that the step's title,
+// the highlighted row and the key hints stay in view.
 std::string View(const Model& model, const Theme& theme);
 
 }  // namespace wizard

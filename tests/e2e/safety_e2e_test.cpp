@@ -105,10 +105,12 @@ TEST_F(Safety, StopAsksTheAgentToEndFirst) {
     GTEST_SKIP() << "a private pid namespace needs root";
   auto pty = runScript(
       "agent bash -c 'trap \"echo term > \\\"$HOME/got-term\\\"; exit 0\" TERM; "
-      "sleep 1000 & wait' & A=$!; "
+      "touch \"$HOME/trap-set\"; sleep 1000 & wait' & A=$!; "
       "launched $A; record $A m claude; \"$BIN\"",
       true);
   ASSERT_TRUE(pty->waitForText("Tarnwick Console - Status")) << pty->screenText();
+  // On a busy machine the agent may not have set its trap yet.
+  ASSERT_TRUE(waitUntilTrue([&] { return std::filesystem::exists(home_.path() / "trap-set"); }));
   pty->write(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   EXPECT_TRUE(waitUntilTrue([&] { return readFile(home_.path() / "got-term") == "term\n"; }));

@@ -94,17 +94,30 @@ TEST_F(WizardE2E, SignalsEndTheRunCleanly) {
   }
 }
 
-TEST_F(WizardE2E, ResizeRedraws) {
+TEST_F(WizardE2E, ResizeRedrawsAndShortWindowsKeepWhatMatters) {
   auto pty = start({"TERM=xterm-256color"}, 120, 50);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   pty->resize(60, 20);
-  // Only the last twenty rows of the screen fit: the banner gives way first.
+  // The banner gives way first; the title, the highlighted row and the
+  // hints stay in view.
   ASSERT_TRUE(pty->waitUntil([&] { return pty->row(19) == "╰" + repeat("─", 59); }))
       << pty->screenText();
   EXPECT_EQ(pty->screenText().find("Tarnwick Dock"), std::string::npos);
+  EXPECT_EQ(pty->row(0), "┌   Step 1: Choose Provider");
+  // Smaller: the list scrolls with the cursor.
+  pty->resize(60, 16);
+  pty->press("k");
+  ASSERT_TRUE(pty->waitForText("●  Tarnwick (Managed)")) << pty->screenText();
+  EXPECT_EQ(pty->row(0), "┌   Step 1: Choose Provider");
+  EXPECT_NE(pty->screenText().find("└  ↑/↓ navigate"), std::string::npos);
+  // Below the smallest window: one line, and the keys still work.
+  pty->resize(30, 10);
+  ASSERT_TRUE(pty->waitForText("Enlarge the window to at least")) << pty->screenText();
+  pty->press("j");
   pty->resize(120, 50);
   ASSERT_TRUE(pty->waitForText("Tarnwick Dock – Always-on AI Coding Workspace"));
   EXPECT_EQ(pty->row(13), "┌   Step 1: Choose Provider");
+  EXPECT_TRUE(pty->waitForText("●  OpenRouter")) << pty->screenText();
   pty->press("q");
   expectCleanExit(*pty);
 }

@@ -345,3 +345,96 @@ TEST(ViewTest, TheWarningSignIsFollowedByTheCursorColumn) {
 
 }  // namespace
 }  // namespace wizard
+
+namespace wizard {
+namespace {
+
+using namespace wizard::testing;
+
+// Each screen as it stands in the wizard, with the row its cursor is on.
+struct ShortCase {
+  const char* name;
+  State state;
+  std::int64_t cursor;
+  const char* title;    // the step's title, always in view
+  const char* focused;  // the highlighted row, always in view
+};
+
+void PrintTo(const ShortCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+Model screen(const ShortCase& c, int columns, int rows) {
+  Model m = freshModel();
+  m.secrets = {{"openrouter", "sk-or-v1-x"}};
+  m.session = {true, "openrouter", "openai/o3-mini", "claude", "2025-01-02T03:04:05+01:00", 42};
+  if (c.state == stateAgent || c.state == stateLaunch) {
+    m.state = stateModel;
+    m.cursor = 5;  // openai/o3-mini: OpenCode, Claude Code, Codex CLI, Open Shell
+    press(m, "enter");
+  }
+  m.state = c.state;
+  m.cursor = c.cursor;
+  Update(m, tui::WindowSize{columns, rows}, kNow);
+  m.windowColumns = columns;
+  m.windowRows = rows;
+  return m;
+}
+
+class ShortWindows : public ::testing::TestWithParam<ShortCase> {};
+
+// In windows down to the smallest, the banner gives way and the list
+// scrolls: the title, the highlighted row and the key hints stay in view,
+// and the screen fits.
+TEST_P(ShortWindows, KeepTheTitleTheHighlightedRowAndTheHints) {
+  const ShortCase& c = GetParam();
+  for (auto [columns, rows] :
+       {std::pair{80, 24}, std::pair{60, 20}, std::pair{60, 16}, std::pair{40, 12}}) {
+    const Model m = screen(c, columns, rows);
+    const std::string shown = testing_support::stripEscapes(View(m));
+    const auto lines = testing_support::splitLines(shown);
+    EXPECT_LE(lines.size(), static_cast<std::size_t>(rows)) << columns << "x" << rows;
+    EXPECT_NE(shown.find(c.title), std::string::npos) << columns << "x" << rows << "\n" << shown;
+    EXPECT_NE(shown.find(c.focused), std::string::npos) << columns << "x" << rows << "\n" << shown;
+    if (c.state != stateStatus) {
+      EXPECT_NE(shown.find("└  "), std::string::npos) << columns << "x" << rows << "\n" << shown;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShortWindows,
+    ::testing::Values(
+        ShortCase{"first_provider", stateProvider, 0, "Step 1: Choose Provider", "●  OpenRouter"},
+        ShortCase{"last_provider", stateProvider, 4, "Step 1: Choose Provider",
+                  "●  Tarnwick (Managed)"},
+        ShortCase{"model", stateModel, 12, "Step 2: Choose Model", "●  moonshotai/kimi-k2.5"},
+        ShortCase{"agent", stateAgent, 3, "Step 3: Choose Agent", "●  Open Shell"},
+        ShortCase{"launch", stateLaunch, 0, "Ready to Launch", "[Press Enter to Confirm]"},
+        ShortCase{"status", stateStatus, 2, "Tarnwick Console - Status", "► Setup Another Agent"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A window tall enough shows the screen as it always was; one below the
+// smallest says so on one line.
+TEST(ShortWindows, TallWindowsChangeNothingAndTinyOnesAskForRoom) {
+  Model m = freshModel();
+  const std::string unsized = View(m);
+  m.windowColumns = 120;
+  m.windowRows = 50;
+  EXPECT_EQ(View(m), unsized);
+  for (auto [columns, rows] : {std::pair{39, 24}, std::pair{80, 11}}) {
+    m.windowColumns = columns;
+    m.windowRows = rows;
+    EXPECT_EQ(View(m), "Enlarge the window to at least 40x12.");
+  }
+  // The size comes from the runtime's message; keys still move the cursor.
+  auto [next, reply] = Update(freshModel(), tui::WindowSize{30, 10}, kNow);
+  EXPECT_EQ(next.windowColumns, 30);
+  EXPECT_EQ(next.windowRows, 10);
+  EXPECT_EQ(reply, tui::Command::None);
+  press(next, "down");
+  EXPECT_EQ(next.cursor, 1);
+}
+
+}  // namespace
+}  // namespace wizard
