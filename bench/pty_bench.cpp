@@ -115,6 +115,7 @@ class Pty {
         first = t;
       last = t;
       output_.append(buffer, n);
+      answerDeviceAttributes();
       if (!seenMarker && output_.find(marker, from) != std::string::npos)
         seenMarker = true;
     }
@@ -123,6 +124,15 @@ class Pty {
 
   void write(const std::string& bytes) {
     [[maybe_unused]] auto n = ::write(master_, bytes.data(), bytes.size());
+  }
+
+  // Every terminal answers the primary device attributes query; so does
+  // this one, once, as a VT220-class terminal would.
+  void answerDeviceAttributes() {
+    if (!answeredAttributes_ && output_.find("\x1b[c") != std::string::npos) {
+      write("\x1b[?62;22c");
+      answeredAttributes_ = true;
+    }
   }
 
   // Waits for the process to end, draining its output; returns the time.
@@ -152,6 +162,7 @@ class Pty {
 
  private:
   int master_ = -1;
+  bool answeredAttributes_ = false;
   pid_t pid_ = -1;
   double start_ = 0;
   bool reaped_ = false;

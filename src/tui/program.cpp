@@ -20,9 +20,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 60);
-// How long the end of a run waits for the answer to its terminal query when
-// it has not come yet: every terminal answers the fence at once, so this
-// only bounds the wait on one that never does.
+// How long after its terminal query the end of a run still waits for the
+// answer: every terminal answers the fence at once (a remote one within a
+// round trip), so this only bounds the wait on one that never does, and a
+// run that ends later waits not at all.
 constexpr auto kReplyPatience = std::chrono::milliseconds(1000);
 
 int gSignalPipeWrite = -1;
@@ -97,6 +98,7 @@ class Loop {
     if (const std::string query = app_.terminalQuery(); !query.empty()) {
       terminal_.write(query);
       awaitingReply_ = true;
+      queried_ = Clock::now();
     }
     deliver(WindowSize{size_.columns, size_.rows});
 
@@ -167,7 +169,7 @@ class Loop {
     // Output that the terminal has not taken may hold the query itself.
     if (terminal_.outputPending())
       return;
-    const auto deadline = Clock::now() + kReplyPatience;
+    const auto deadline = queried_ + kReplyPatience;
     while (awaitingReply_ && !terminal_.hungUp()) {
       const auto left =
           std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -265,6 +267,7 @@ class Loop {
   bool repaint_ = false;
   bool quit_ = false;
   bool awaitingReply_ = false;  // the terminal was asked and has not answered
+  Clock::time_point queried_;
 };
 
 }  // namespace
