@@ -6,6 +6,7 @@
 #include <set>
 
 #include "rows.hpp"
+#include "text.hpp"
 
 namespace catalogue {
 namespace {
@@ -101,9 +102,13 @@ void PrintTo(const OfferCase& row, std::ostream* os) {
 
 class Offers : public ::testing::TestWithParam<OfferCase> {};
 
-TEST_P(Offers, MatchTheTable) {
+// The agents of the row are offered in this order (whether each one is
+// offered at all, and no other, is the route table's: launch/route_names).
+TEST_P(Offers, KeepTheCatalogueOrder) {
   for (const std::string& model : GetParam().models) {
-    EXPECT_EQ(offered(provider(GetParam().provider), model), GetParam().agents) << model;
+    EXPECT_TRUE(testing_support::containsInOrder(offered(provider(GetParam().provider), model),
+                                                 GetParam().agents))
+        << model << ": " << ::testing::PrintToString(offered(provider(GetParam().provider), model));
   }
 }
 

@@ -8,54 +8,61 @@
 namespace launch {
 namespace {
 
+// One agent's model argument for a catalogue model of a provider; "-" when
+// the wizard does not offer the agent for it.
 struct RouteCase {
   std::string provider;
   std::string model;
-  std::string claude;  // "-" when the agent is not offered for the model
-  std::string opencode;
-  std::string codex;
+  std::string agent;
+  std::string expected;
 };
 
 void PrintTo(const RouteCase& row, std::ostream* os) {
-  testing_support::printFields(os, "provider", row.provider, "model", row.model, "claude",
-                               row.claude, "opencode", row.opencode, "codex", row.codex);
+  testing_support::printFields(os, "provider", row.provider, "model", row.model, "agent", row.agent,
+                               "expected", row.expected);
+}
+
+bool offered(const std::string& providerID, const std::string& agentID, const std::string& model) {
+  const catalogue::Provider* provider = catalogue::findProvider(providerID);
+  return provider != nullptr &&
+         std::any_of(provider->Agents.begin(), provider->Agents.end(),
+                     [&](catalogue::AgentId id) { return catalogue::agent(id).ID == agentID; }) &&
+         catalogue::isAgentCompatibleWithModel(agentID, model);
 }
 
 class CatalogueRoutes : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(CatalogueRoutes, EveryOfferedAgentGetsItsName) {
   const RouteCase& c = GetParam();
-  const catalogue::Provider* provider = catalogue::findProvider(c.provider);
-  ASSERT_NE(provider, nullptr);
-  auto offered = [&](const std::string& agent) {
-    return std::any_of(provider->Agents.begin(), provider->Agents.end(),
-                       [&](catalogue::AgentId id) { return catalogue::agent(id).ID == agent; }) &&
-           catalogue::isAgentCompatibleWithModel(agent, c.model);
-  };
-  for (const auto& [agent, expected] :
-       {std::pair{std::string("claude"), c.claude}, std::pair{std::string("opencode"), c.opencode},
-        std::pair{std::string("codex"), c.codex}}) {
-    EXPECT_EQ(offered(agent), expected != "-") << agent << " " << c.model;
-    if (expected != "-") {
-      EXPECT_EQ(agentModelName(agent, c.provider, c.model), expected) << agent;
-    }
+  ASSERT_NE(catalogue::findProvider(c.provider), nullptr) << c.provider;
+  EXPECT_EQ(offered(c.provider, c.agent, c.model), c.expected != "-");
+  if (c.expected != "-") {
+    EXPECT_EQ(agentModelName(c.agent, c.provider, c.model), c.expected);
   }
+}
+
+// The rows of Claude Code, OpenCode and Codex CLI for one model.
+void routes(std::vector<RouteCase>& out, const std::string& provider, const std::string& model,
+            const std::string& claude, const std::string& opencode, const std::string& codex) {
+  out.push_back({provider, model, "claude", claude});
+  out.push_back({provider, model, "opencode", opencode});
+  out.push_back({provider, model, "codex", codex});
 }
 
 std::vector<RouteCase> catalogueTable() {
   std::vector<RouteCase> out;
   for (const char* m :
        {"anthropic/claude-sonnet-4.6", "anthropic/claude-opus-4.6", "anthropic/claude-haiku-4.5"}) {
-    out.push_back({"openrouter", m, m, std::string("openrouter/") + m, "-"});
+    routes(out, "openrouter", m, m, std::string("openrouter/") + m, "-");
   }
   for (const char* m : {"openai/gpt-5.3-codex", "openai/gpt-5.2-chat", "openai/o3-mini",
                         "openai/o4-mini", "openai/o1"}) {
-    out.push_back({"openrouter", m, m, std::string("openrouter/") + m, m});
+    routes(out, "openrouter", m, m, std::string("openrouter/") + m, m);
   }
   for (const char* m : {"google/gemini-3.1-pro-preview", "google/gemini-3-flash-preview",
                         "deepseek/deepseek-v3.1-terminus", "deepseek/deepseek-r1",
                         "moonshotai/kimi-k2.5", "qwen/qwen3-max-thinking"}) {
-    out.push_back({"openrouter", m, m, std::string("openrouter/") + m, "-"});
+    routes(out, "openrouter", m, m, std::string("openrouter/") + m, "-");
   }
   // Anthropic's own API names its models with dashes (and Claude 3.7
   // Sonnet with its date): the direct route takes that id, not the dotted
@@ -65,48 +72,57 @@ std::vector<RouteCase> catalogueTable() {
                        std::pair{"claude-opus-4.6", "claude-opus-4-6"},
                        std::pair{"claude-haiku-4.5", "claude-haiku-4-5"},
                        std::pair{"claude-3.7-sonnet", "claude-3-7-sonnet-20250219"}}) {
-    out.push_back({"anthropic", m, id, std::string("anthropic/") + id, "-"});
+    routes(out, "anthropic", m, id, std::string("anthropic/") + id, "-");
   }
   for (const char* m : {"gemini-3.1-pro-preview", "gemini-3-flash-preview"}) {
-    out.push_back({"gemini", m, "-", std::string("google/") + m, "-"});
+    routes(out, "gemini", m, "-", std::string("google/") + m, "-");
   }
   for (const char* m : {"gpt-5.3-codex", "o1", "o3-mini", "o4-mini"}) {
-    out.push_back({"openai", m, "-", std::string("openai/") + m, m});
+    routes(out, "openai", m, "-", std::string("openai/") + m, m);
   }
   // OpenAI serves its chat model under the -latest id.
-  out.push_back(
-      {"openai", "gpt-5.2-chat", "-", "openai/gpt-5.2-chat-latest", "gpt-5.2-chat-latest"});
+  routes(out, "openai", "gpt-5.2-chat", "-", "openai/gpt-5.2-chat-latest", "gpt-5.2-chat-latest");
   // The managed route talks to OpenRouter, whose ids carry the vendor: every
   // agent gets them (the short names were refused or sent to another model).
   for (auto [m, id] : {std::pair{"claude-sonnet-4.6", "anthropic/claude-sonnet-4.6"},
                        std::pair{"claude-opus-4.6", "anthropic/claude-opus-4.6"},
                        std::pair{"haiku-4.5", "anthropic/claude-haiku-4.5"}}) {
-    out.push_back({"tarnwick", m, id, std::string("openrouter/") + id, "-"});
+    routes(out, "tarnwick", m, id, std::string("openrouter/") + id, "-");
   }
-  out.push_back({"tarnwick", "gpt-5.3-codex", "openai/gpt-5.3-codex",
-                 "openrouter/openai/gpt-5.3-codex", "openai/gpt-5.3-codex"});
+  routes(out, "tarnwick", "gpt-5.3-codex", "openai/gpt-5.3-codex",
+         "openrouter/openai/gpt-5.3-codex", "openai/gpt-5.3-codex");
   for (auto [m, id] :
        {std::pair{"o3-mini", "openai/o3-mini"}, std::pair{"o4-mini", "openai/o4-mini"}}) {
-    out.push_back({"tarnwick", m, id, std::string("openrouter/") + id, id});
+    routes(out, "tarnwick", m, id, std::string("openrouter/") + id, id);
   }
-  out.push_back({"tarnwick", "gemini-3.1-pro-preview", "google/gemini-3.1-pro-preview",
-                 "openrouter/google/gemini-3.1-pro-preview", "-"});
-  out.push_back({"tarnwick", "gemini-3-flash-preview", "google/gemini-3-flash-preview",
-                 "openrouter/google/gemini-3-flash-preview", "-"});
-  out.push_back({"tarnwick", "deepseek-v3.1-terminus", "deepseek/deepseek-v3.1-terminus",
-                 "openrouter/deepseek/deepseek-v3.1-terminus", "-"});
-  out.push_back(
-      {"tarnwick", "kimi-k2.5", "moonshotai/kimi-k2.5", "openrouter/moonshotai/kimi-k2.5", "-"});
+  routes(out, "tarnwick", "gemini-3.1-pro-preview", "google/gemini-3.1-pro-preview",
+         "openrouter/google/gemini-3.1-pro-preview", "-");
+  routes(out, "tarnwick", "gemini-3-flash-preview", "google/gemini-3-flash-preview",
+         "openrouter/google/gemini-3-flash-preview", "-");
+  routes(out, "tarnwick", "deepseek-v3.1-terminus", "deepseek/deepseek-v3.1-terminus",
+         "openrouter/deepseek/deepseek-v3.1-terminus", "-");
+  routes(out, "tarnwick", "kimi-k2.5", "moonshotai/kimi-k2.5", "openrouter/moonshotai/kimi-k2.5",
+         "-");
   return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CatalogueRoutes, ::testing::ValuesIn(catalogueTable()));
 
-TEST(CatalogueRoutes, CoversEveryCatalogueModel) {
-  std::size_t models = 0;
-  for (const auto& p : catalogue::providers())
-    models += p.Models.size();
-  EXPECT_EQ(catalogueTable().size(), models);
+// Every agent, for every model of every provider, has its row once.
+TEST(CatalogueRoutes, CoversEveryCatalogueModelAndAgent) {
+  const std::vector<RouteCase> table = catalogueTable();
+  for (const catalogue::Provider& p : catalogue::providers()) {
+    for (const std::string& model : p.Models) {
+      for (const catalogue::AgentInfo& agent : catalogue::agents()) {
+        if (agent.commandLine.empty())
+          continue;
+        const auto rows = std::count_if(table.begin(), table.end(), [&](const RouteCase& c) {
+          return c.provider == p.ID && c.model == model && c.agent == agent.ID;
+        });
+        EXPECT_EQ(rows, 1) << p.ID << " " << model << " " << agent.ID;
+      }
+    }
+  }
 }
 
 struct NameCase {

@@ -43,4 +43,16 @@ inline std::string stripEscapes(std::string_view text) {
   return out;
 }
 
+// Whether `all` holds every entry of `some`, in the same order (other
+// entries may stand between them).
+inline bool containsInOrder(const std::vector<std::string>& all,
+                            const std::vector<std::string>& some) {
+  std::size_t next = 0;
+  for (const std::string& entry : all) {
+    if (next < some.size() && entry == some[next])
+      ++next;
+  }
+  return next == some.size();
+}
+
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "rows.hpp"
+#include "text.hpp"
 #include "wizard/model.hpp"
 #include "wizard_test_support.hpp"
 
@@ -173,7 +174,21 @@ TEST_P(Walks, OfferTheFittingAgentsThenTheShell) {
   EXPECT_EQ(choose(m, GetParam().model), Command::ClearScreen);
   EXPECT_EQ(m.state, stateAgent);
   EXPECT_EQ(m.cursor, 0);
-  EXPECT_EQ(compatibleIds(m), GetParam().agents);
+  // These agents in this order, then the shell last.
+  const std::vector<std::string> ids = compatibleIds(m);
+  EXPECT_TRUE(testing_support::containsInOrder(ids, GetParam().agents))
+      << ::testing::PrintToString(ids);
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(ids.back(), "shell");
+  // And exactly the provider's agents that fit the model, as the catalogue
+  // says (whose table is checked in launch/route_names).
+  std::vector<std::string> fitting;
+  for (catalogue::AgentId id : catalogue::findProvider(GetParam().provider)->Agents) {
+    if (catalogue::isAgentCompatibleWithModel(catalogue::agent(id), GetParam().model))
+      fitting.push_back(catalogue::agent(id).ID);
+  }
+  fitting.push_back("shell");
+  EXPECT_EQ(ids, fitting);
 }
 
 INSTANTIATE_TEST_SUITE_P(
