@@ -355,7 +355,7 @@ using namespace wizard::testing;
 struct ShortCase {
   const char* name;
   State state;
-  std::int64_t cursor;
+  std::int64_t cursor;  // -1: the list's last row
   const char* title;    // the step's title, always in view
   const char* focused;  // the highlighted row, always in view
 };
@@ -374,7 +374,7 @@ Model screen(const ShortCase& c, int columns, int rows) {
     press(m, "enter");
   }
   m.state = c.state;
-  m.cursor = c.cursor;
+  m.cursor = c.cursor >= 0 ? c.cursor : static_cast<std::int64_t>(m.providers.size()) - 1;
   Update(m, tui::WindowSize{columns, rows}, kNow);
   m.windowColumns = columns;
   m.windowRows = rows;
@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ShortWindows,
     ::testing::Values(
         ShortCase{"first_provider", stateProvider, 0, "Step 1: Choose Provider", "●  OpenRouter"},
-        ShortCase{"last_provider", stateProvider, 4, "Step 1: Choose Provider",
+        ShortCase{"last_provider", stateProvider, -1, "Step 1: Choose Provider",
                   "●  Tarnwick (Managed)"},
         ShortCase{"model", stateModel, 12, "Step 2: Choose Model", "●  moonshotai/kimi-k2.5"},
         ShortCase{"agent", stateAgent, 3, "Step 3: Choose Agent", "●  Open Shell"},
