@@ -374,7 +374,8 @@ Model screen(const ShortCase& c, int columns, int rows) {
     press(m, "enter");
   }
   m.state = c.state;
-  m.cursor = c.cursor >= 0 ? c.cursor : static_cast<std::int64_t>(m.providers.size()) - 1;
+  const std::size_t listed = c.state == stateAgent ? m.compatible.size() : m.providers.size();
+  m.cursor = c.cursor >= 0 ? c.cursor : static_cast<std::int64_t>(listed) - 1;
   Update(m, tui::WindowSize{columns, rows}, kNow);
   m.windowColumns = columns;
   m.windowRows = rows;
@@ -409,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShortCase{"last_provider", stateProvider, -1, "Step 1: Choose Provider",
                   "●  Tarnwick (Managed)"},
         ShortCase{"model", stateModel, 12, "Step 2: Choose Model", "●  moonshotai/kimi-k2.5"},
-        ShortCase{"agent", stateAgent, 3, "Step 3: Choose Agent", "●  Open Shell"},
+        ShortCase{"agent", stateAgent, -1, "Step 3: Choose Agent", "●  Open Shell"},
         ShortCase{"launch", stateLaunch, 0, "Ready to Launch", "[Press Enter to Confirm]"},
         ShortCase{"status", stateStatus, 2, "Tarnwick Console - Status", "► Setup Another Agent"}),
     [](const auto& info) { return std::string(info.param.name); });
