@@ -5,8 +5,33 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tui {
+
+// A key's name as application code compares it. Code names keys through the
+// constants of `keys` below, so a misspelt name does not compile.
+class KeyName {
+ public:
+  constexpr explicit KeyName(std::string_view text) : text_(text) {}
+  constexpr std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
+namespace keys {
+inline constexpr KeyName up{"up"}, down{"down"}, left{"left"}, right{"right"};
+inline constexpr KeyName home{"home"}, end{"end"}, del{"delete"}, backspace{"backspace"};
+inline constexpr KeyName enter{"enter"}, esc{"esc"}, tab{"tab"};
+inline constexpr KeyName altLeft{"alt+left"}, altRight{"alt+right"}, altB{"alt+b"}, altF{"alt+f"},
+    altD{"alt+d"}, altBackspace{"alt+backspace"}, altDelete{"alt+delete"};
+inline constexpr KeyName ctrlA{"ctrl+a"}, ctrlB{"ctrl+b"}, ctrlC{"ctrl+c"}, ctrlD{"ctrl+d"},
+    ctrlE{"ctrl+e"}, ctrlF{"ctrl+f"}, ctrlH{"ctrl+h"}, ctrlK{"ctrl+k"}, ctrlN{"ctrl+n"},
+    ctrlP{"ctrl+p"}, ctrlU{"ctrl+u"}, ctrlV{"ctrl+v"}, ctrlW{"ctrl+w"};
+// Single characters that are keys of their own.
+inline constexpr KeyName q{"q"}, j{"j"}, k{"k"};
+}  // namespace keys
 
 struct Key {
   enum class Kind { Characters, Special };
@@ -33,6 +58,9 @@ struct Key {
   // character. Text of several characters (and a special key without a
   // name) names no key: the empty name.
   std::string name() const;
+
+  // Whether this is the named key (text of several characters never is).
+  bool is(KeyName key) const { return name() == key.text(); }
 
   bool operator==(const Key&) const = default;
 };

@@ -25,45 +25,47 @@ enum class Action {
 
 // The field's key map. With a mask, the word motions and deletions act on
 // all the text on that side of the cursor.
-Action actionFor(const std::string& name) {
+Action actionFor(const Key& key) {
   struct Binding {
-    std::string_view name;
+    KeyName key;
     Action action;
   };
+  using namespace keys;
   static constexpr Binding kBindings[] = {
-      {"right", Action::Right},
-      {"ctrl+f", Action::Right},
-      {"left", Action::Left},
-      {"ctrl+b", Action::Left},
-      {"alt+right", Action::End},
-      {"alt+f", Action::End},
-      {"alt+left", Action::Start},
-      {"alt+b", Action::Start},
-      {"alt+backspace", Action::DeleteBefore},
-      {"ctrl+w", Action::DeleteBefore},
-      {"alt+delete", Action::DeleteAfter},
-      {"alt+d", Action::DeleteAfter},
-      {"ctrl+k", Action::DeleteAfter},
-      {"ctrl+u", Action::DeleteBefore},
-      {"backspace", Action::Backspace},
-      {"ctrl+h", Action::Backspace},
-      {"delete", Action::Delete},
-      {"ctrl+d", Action::Delete},
-      {"home", Action::Start},
-      {"ctrl+a", Action::Start},
-      {"end", Action::End},
-      {"ctrl+e", Action::End},
+      {right, Action::Right},
+      {ctrlF, Action::Right},
+      {left, Action::Left},
+      {ctrlB, Action::Left},
+      {altRight, Action::End},
+      {altF, Action::End},
+      {altLeft, Action::Start},
+      {altB, Action::Start},
+      {altBackspace, Action::DeleteBefore},
+      {ctrlW, Action::DeleteBefore},
+      {altDelete, Action::DeleteAfter},
+      {altD, Action::DeleteAfter},
+      {ctrlK, Action::DeleteAfter},
+      {ctrlU, Action::DeleteBefore},
+      {backspace, Action::Backspace},
+      {ctrlH, Action::Backspace},
+      {del, Action::Delete},
+      {ctrlD, Action::Delete},
+      {home, Action::Start},
+      {ctrlA, Action::Start},
+      {end, Action::End},
+      {ctrlE, Action::End},
       // The clipboard is not read, and there are no suggestions to take or
       // step through: these keys change nothing.
-      {"ctrl+v", Action::Nothing},
-      {"tab", Action::Nothing},
-      {"down", Action::Nothing},
-      {"ctrl+n", Action::Nothing},
-      {"up", Action::Nothing},
-      {"ctrl+p", Action::Nothing},
+      {ctrlV, Action::Nothing},
+      {tab, Action::Nothing},
+      {down, Action::Nothing},
+      {ctrlN, Action::Nothing},
+      {up, Action::Nothing},
+      {ctrlP, Action::Nothing},
   };
+  const std::string name = key.name();
   for (const Binding& binding : kBindings) {
-    if (binding.name == name)
+    if (binding.key.text() == name)
       return binding.action;
   }
   return Action::Insert;
@@ -78,7 +80,7 @@ std::string cursorCell(std::string_view text, ColorProfile profile) {
 }  // namespace
 
 bool TextField::inserts(const Key& key) {
-  return (key.paste || actionFor(key.name()) == Action::Insert) &&
+  return (key.paste || actionFor(key) == Action::Insert) &&
          !cleanFieldInput(toCodePoints(key.chars)).empty();
 }
 
@@ -128,7 +130,7 @@ TextField::Edit TextField::update(const Key& key) {
     return Edit::Done;
   const int length = static_cast<int>(value_.size());
   // Pasted text is inserted whatever it spells.
-  switch (key.paste ? Action::Insert : actionFor(key.name())) {
+  switch (key.paste ? Action::Insert : actionFor(key)) {
     case Action::Insert:
       return insert(key.chars);
     case Action::Right:

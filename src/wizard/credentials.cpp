@@ -98,7 +98,7 @@ std::optional<std::string> keyProblem(std::string_view providerId, std::string_v
 }
 
 UpdateResult updateCredentials(Model m, const tui::Key& key) {
-  if (!key.paste && key.name() == "enter")
+  if (!key.paste && key.is(tui::keys::enter))
     return submit(std::move(m));
   // A stored key that the step opened with is over-written by the first
   // text typed or pasted; a cursor move or a deletion edits it instead.

@@ -8,8 +8,8 @@ enum Option { kStop = 0, kDropToShell = 1, kSetupAnother = 2 };
 
 }  // namespace
 
-UpdateResult updateStatus(Model m, const std::string& name) {
-  if (moveCursor(m, name) || name != "enter")
+UpdateResult updateStatus(Model m, const tui::Key& key) {
+  if (moveCursor(m, key) || !key.is(tui::keys::enter))
     return {std::move(m), tui::Command::None};
   std::vector<Effect> effects;
   switch (m.cursor) {

@@ -10,10 +10,10 @@ namespace wizard {
 
 // "j"/"down" and "k"/"up" over the list in view, wrapping at both ends.
 // False when the key is not a cursor key.
-bool moveCursor(Model& model, const std::string& name);
+bool moveCursor(Model& model, const tui::Key& key);
 
 // A key in the status console ("j", "k", "up", "down", "enter").
-UpdateResult updateStatus(Model model, const std::string& name);
+UpdateResult updateStatus(Model model, const tui::Key& key);
 
 // A key in the key step other than esc and ctrl+c.
 UpdateResult updateCredentials(Model model, const tui::Key& key);

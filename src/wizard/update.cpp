@@ -57,13 +57,13 @@ void goBack(Model& m) {
 
 }  // namespace
 
-bool moveCursor(Model& m, const std::string& name) {
+bool moveCursor(Model& m, const tui::Key& key) {
   const std::int64_t n = listLength(m);
-  if (name == "j" || name == "down") {
+  if (key.is(tui::keys::j) || key.is(tui::keys::down)) {
     m.cursor = m.cursor + 1 > n - 1 ? 0 : m.cursor + 1;
     return true;
   }
-  if (name == "k" || name == "up") {
+  if (key.is(tui::keys::k) || key.is(tui::keys::up)) {
     m.cursor = m.cursor - 1 < 0 ? n - 1 : m.cursor - 1;
     return true;
   }
@@ -157,26 +157,25 @@ UpdateResult Update(Model m, const tui::Message& message, store::LocalTime now) 
     return {std::move(m), tui::Command::None};
   }
 
-  const std::string name = key->name();
-  if (name == "esc") {
+  if (key->is(tui::keys::esc)) {
     goBack(m);
     return {std::move(m), tui::Command::None};
   }
-  if (name == "ctrl+c" || (name == "q" && m.state != stateCredentials)) {
+  if (key->is(tui::keys::ctrlC) || (key->is(tui::keys::q) && m.state != stateCredentials)) {
     return {std::move(m), tui::Command::Quit};
   }
 
   switch (m.state) {
     case stateStatus:
-      return updateStatus(std::move(m), name);
+      return updateStatus(std::move(m), *key);
     case stateCredentials:
       return updateCredentials(std::move(m), *key);
     case stateProvider:
     case stateModel:
     case stateAgent:
-      if (moveCursor(m, name))
+      if (moveCursor(m, *key))
         return {std::move(m), tui::Command::None};
-      if (name != "enter")
+      if (!key->is(tui::keys::enter))
         return {std::move(m), tui::Command::None};
       if (m.state == stateProvider)
         return chooseProvider(std::move(m));
@@ -184,7 +183,7 @@ UpdateResult Update(Model m, const tui::Message& message, store::LocalTime now) 
         return chooseModel(std::move(m));
       return chooseAgent(std::move(m));
     case stateLaunch:
-      if (name == "enter")
+      if (key->is(tui::keys::enter))
         return confirmLaunch(std::move(m), now);
       return {std::move(m), tui::Command::None};
   }

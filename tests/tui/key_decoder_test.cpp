@@ -188,6 +188,61 @@ TEST(InputDecoder, ACharacterSplitAcrossReadsIsKeptWhole) {
   EXPECT_EQ(fed(decoder, {"\xe6", "q"}), (std::vector<std::string>{"\xef\xbf\xbd", "q"}));
 }
 
+// The names code compares keys with are the names the decoder gives them.
+TEST(KeyNames, TheConstantsAreTheDecodersNames) {
+  const std::pair<std::string_view, KeyName> rows[] = {
+      {"\x1b[A", keys::up},
+      {"\x1b[B", keys::down},
+      {"\x1b[D", keys::left},
+      {"\x1b[C", keys::right},
+      {"\x1b[H", keys::home},
+      {"\x1b[F", keys::end},
+      {"\x1b[3~", keys::del},
+      {"\x7f", keys::backspace},
+      {"\r", keys::enter},
+      {"\x1b", keys::esc},
+      {"\t", keys::tab},
+      {"\x1b[1;3D", keys::altLeft},
+      {"\x1b[1;3C", keys::altRight},
+      {"\x1b"
+       "b",
+       keys::altB},
+      {"\x1b"
+       "f",
+       keys::altF},
+      {"\x1b"
+       "d",
+       keys::altD},
+      {"\x1b\x7f", keys::altBackspace},
+      {"\x1b[3;3~", keys::altDelete},
+      {"\x01", keys::ctrlA},
+      {"\x02", keys::ctrlB},
+      {"\x03", keys::ctrlC},
+      {"\x04", keys::ctrlD},
+      {"\x05", keys::ctrlE},
+      {"\x06", keys::ctrlF},
+      {"\x08", keys::ctrlH},
+      {"\x0b", keys::ctrlK},
+      {"\x0e", keys::ctrlN},
+      {"\x10", keys::ctrlP},
+      {"\x15", keys::ctrlU},
+      {"\x16", keys::ctrlV},
+      {"\x17", keys::ctrlW},
+      {"q", keys::q},
+      {"j", keys::j},
+      {"k", keys::k},
+  };
+  for (const auto& [bytes, name] : rows) {
+    const auto events = decodeInput(bytes);
+    ASSERT_EQ(events.size(), 1u) << name.text();
+    const Key* key = std::get_if<Key>(&events[0]);
+    ASSERT_NE(key, nullptr) << name.text();
+    EXPECT_TRUE(key->is(name)) << name.text() << " decoded as " << key->name();
+  }
+  EXPECT_FALSE(Key::characters("enter").is(keys::enter));
+  EXPECT_FALSE(Key::characters("qq").is(keys::q));
+}
+
 // The terminal's answers to the background query are replies, never keys:
 // whole, cut anywhere between reads, among typed keys, with BEL or ST, with
 // one to four hex digits a component; other OSC strings and the device
