@@ -39,7 +39,7 @@ double nowMs() {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-struct Command {
+struct Contender {
   std::string name;
   std::vector<std::string> argv;
   std::vector<std::string> env;  // on top of the common environment
@@ -60,7 +60,7 @@ struct Sample {
 
 class Pty {
  public:
-  Pty(const Command& command, const std::vector<std::string>& env) {
+  Pty(const Contender& command, const std::vector<std::string>& env) {
     winsize size{};
     size.ws_col = kColumns;
     size.ws_row = kRows;
@@ -179,7 +179,7 @@ double peakKiB(pid_t pid) {
   return NAN;
 }
 
-Sample runOnce(const Command& command, const std::vector<std::string>& env, int keys) {
+Sample runOnce(const Contender& command, const std::vector<std::string>& env, int keys) {
   Sample s;
   Pty pty(command, env);
   auto [first, last] = pty.readAnswer(command.marker, 0);
@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
   {
     const auto home = work / "record-home";
     std::filesystem::create_directories(home);
-    Command probe{"probe", {tarnwick}, {}, "╯"};
+    Contender probe{"probe", {tarnwick}, {}, "╯"};
     Pty pty(probe, envWith({}, home.string()));
     pty.readAnswer(probe.marker, 0);
     std::ofstream(frameFile, std::ios::binary) << pty.output();
@@ -313,30 +313,31 @@ int main(int argc, char** argv) {
                                          "tarnwick",
                                          "Tarnwick (Managed)"};
   auto menuCommand = [&](const std::string& name, const std::string& program) {
-    Command c{name, {program, "--menu"}, {}, "Tarnwick (Managed)"};
+    Contender c{name, {program, "--menu"}, {}, "Tarnwick (Managed)"};
     c.argv.insert(c.argv.end(), menu.begin(), menu.end());
     c.quit = "\r";  // enter chooses and ends; ESC waits out curses' escape delay
     return c;
   };
 
-  std::vector<Command> commands;
+  std::vector<Contender> commands;
   {
-    Command c{"tarnwick", {tarnwick}, {}, "╯"};
+    Contender c{"tarnwick", {tarnwick}, {}, "╯"};
     commands.push_back(c);
   }
   if (!other.empty()) {
-    Command c{"tarnwick-other", {other}, {}, "╯"};
+    Contender c{"tarnwick-other", {other}, {}, "╯"};
     commands.push_back(c);
   }
   {
-    Command c{"floor-frame", {"/bin/cat", frameFile}, {}, "╯"};
+    Contender c{"floor-frame", {"/bin/cat", frameFile}, {}, "╯"};
     c.keys = false;
     c.quit = "";
     commands.push_back(c);
   }
   {
     // A key round trip through the terminal: cat echoes each byte at once.
-    Command c{"floor-echo", {"/bin/sh", "-c", "stty raw -echo; echo ready; exec cat"}, {}, "ready"};
+    Contender c{
+        "floor-echo", {"/bin/sh", "-c", "stty raw -echo; echo ready; exec cat"}, {}, "ready"};
     c.down = "x";
     c.up = "y";
     c.quit = "";
@@ -344,16 +345,16 @@ int main(int argc, char** argv) {
   }
   {
     // A key answered after poll() on the terminal and a pipe, with one row.
-    Command c{"floor-poll",
-              {std::filesystem::canonical("/proc/self/exe").string(), "--poll-echo"},
-              {},
-              "ready"};
+    Contender c{"floor-poll",
+                {std::filesystem::canonical("/proc/self/exe").string(), "--poll-echo"},
+                {},
+                "ready"};
     c.quit = "";
     commands.push_back(c);
   }
   {
     // A process that ends on the first key: the floor of quitting.
-    Command c{
+    Contender c{
         "floor-quit", {"/bin/sh", "-c", "stty raw -echo; echo ready; exec head -c 1"}, {}, "ready"};
     c.keys = false;
     commands.push_back(c);
@@ -365,18 +366,18 @@ int main(int argc, char** argv) {
   }
   if (std::filesystem::exists("/usr/bin/fzf")) {
     // The same five lines, listed by the command that fzf runs for its input.
-    Command c{"fzf",
-              {"/usr/bin/fzf", "--no-mouse"},
-              {"FZF_DEFAULT_COMMAND=printf 'OpenRouter\\nAnthropic\\nGoogle Gemini\\nOpenAI\\n"
-               "Tarnwick (Managed)\\n'"},
-              "5/5"};
+    Contender c{"fzf",
+                {"/usr/bin/fzf", "--no-mouse"},
+                {"FZF_DEFAULT_COMMAND=printf 'OpenRouter\\nAnthropic\\nGoogle Gemini\\nOpenAI\\n"
+                 "Tarnwick (Managed)\\n'"},
+                "5/5"};
     c.quit = "\x03";
     commands.push_back(c);
   }
 
   std::map<std::string, std::vector<Sample>> samples;
   for (int r = 0; r < runs; ++r) {
-    for (const Command& c : commands) {  // interleaved, so drift hits all alike
+    for (const Contender& c : commands) {  // interleaved, so drift hits all alike
       const auto home = work / ("home-" + c.name + "-" + std::to_string(r));
       std::filesystem::create_directories(home);
       samples[c.name].push_back(runOnce(c, envWith(c.env, home.string()), keys));
@@ -391,7 +392,7 @@ int main(int argc, char** argv) {
     int status;
   };
   std::vector<Row> rows;
-  for (const Command& c : commands) {
+  for (const Contender& c : commands) {
     const auto& list = samples[c.name];
     std::vector<double> frame, bytes, kFirst, kLast, kBytes, quit, peak;
     int status = 0;
