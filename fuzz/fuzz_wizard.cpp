@@ -4,6 +4,7 @@
 // warning box's cursor column move.
 // Update is pure, so nothing here touches a file or a process: the effects
 // it returns are only looked at.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -73,12 +74,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   m.session = {true, "openrouter", "anthropic/claude-sonnet-4.6", "claude", "", 0};
   m.compatible = {catalogue::agent(catalogue::AgentId::OpenCode),
                   catalogue::agent(catalogue::AgentId::Shell)};
+  // The window the screens are fitted into, from the first byte too.
+  const int rows = wizard::kMinRows + data[0] % 40;
+  const int columns = wizard::kMinColumns + data[0] % 7 * 10;
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-  fuzzing::forEachKey(input, [&m](const tui::Key& key) {
-    auto [next, command] = wizard::Update(std::move(m), key, {1735783445, 3600});
+  fuzzing::forEachKey(input, [&m, rows, columns](const tui::Key& key) {
+    auto [next, reply] = wizard::Update(std::move(m), key, {1735783445, 3600});
     m = std::move(next);
     const std::int64_t n = listLength(m);
-    if (key.name() == "enter" && n > 0 && (m.cursor < 0 || m.cursor >= n))
+    if (key.is(tui::keys::enter) && n > 0 && (m.cursor < 0 || m.cursor >= n))
+      std::abort();
+    // Fitted into a window, every screen fits its rows.
+    wizard::Model sized = m;
+    sized.windowColumns = columns;
+    sized.windowRows = rows;
+    const std::string fitted = wizard::View(sized, theme());
+    if (std::count(fitted.begin(), fitted.end(), '\n') + 1 > rows)
       std::abort();
     // The head is the theme's, the same on every screen: the body is what
     // the model can change.
@@ -87,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::string_view(screen).substr(0, head.size()) != head ||
         !cleanScreen(std::string_view(screen).substr(head.size())))
       std::abort();
-    return command.runtime != tui::Command::Quit;
+    return reply.runtime != tui::Command::Quit;
   });
   return 0;
 }
