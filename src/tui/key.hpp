@@ -59,8 +59,9 @@ struct Key {
   // name) names no key: the empty name.
   std::string name() const;
 
-  // Whether this is the named key (text of several characters never is).
-  bool is(KeyName key) const { return name() == key.text(); }
+  // Whether this is the named key (text of several characters never is):
+  // name() == key.text(), without building the name.
+  bool is(KeyName key) const;
 
   bool operator==(const Key&) const = default;
 };

@@ -218,7 +218,7 @@ struct Parsed {
   std::size_t length;
 };
 
-// A colour component of an XParseColor "rgb:" specification: one to four
+// A colour component of an X11 "rgb:" colour name (XParseColor): one to four
 // hex digits, scaled to 0-255.
 std::optional<std::uint8_t> colorComponent(std::string_view digits) {
   if (digits.empty() || digits.size() > 4)

@@ -25,6 +25,8 @@ void moveToRow(std::string& out, int row) {
   out += ";1H";
 }
 
+}  // namespace
+
 std::vector<std::string_view> splitRows(std::string_view view) {
   std::vector<std::string_view> rows;
   std::size_t start = 0;
@@ -38,8 +40,6 @@ std::vector<std::string_view> splitRows(std::string_view view) {
     start = end + 1;
   }
 }
-
-}  // namespace
 
 std::string fitLine(std::string_view line, int columns, bool eastAsian) {
   int width = 0;

@@ -16,6 +16,9 @@ struct TerminalSize {
   bool operator==(const TerminalSize&) const = default;
 };
 
+// The rows of a view, between its line feeds: n line feeds give n + 1 rows.
+std::vector<std::string_view> splitRows(std::string_view view);
+
 // Cuts a line to `columns` display columns without splitting a character or
 // an escape sequence; a cut line that opened a style gets a reset.
 std::string fitLine(std::string_view line, int columns, bool eastAsian);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tui/screen_diff.hpp"
 #include "tui/utf8.hpp"
 
 namespace wizard {
@@ -192,21 +193,6 @@ void launchScreen(const Model& m, const Theme& t, std::string& out) {
   out += '\n';
 }
 
-// The rows of a view, each with its line feed but the last.
-std::vector<std::string_view> viewRows(std::string_view view) {
-  std::vector<std::string_view> rows;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = view.find('\n', start);
-    if (end == std::string_view::npos) {
-      rows.push_back(view.substr(start));
-      return rows;
-    }
-    rows.push_back(view.substr(start, end + 1 - start));
-    start = end + 1;
-  }
-}
-
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -215,7 +201,7 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 // of the rows between that holds the highlighted one, then the key hints
 // (from the row that begins with "└") and what follows them.
 std::string scrolled(std::string_view body, int rows) {
-  const std::vector<std::string_view> lines = viewRows(body);
+  const std::vector<std::string_view> lines = tui::splitRows(body);
   const std::size_t count = lines.size();
   constexpr std::size_t kTop = 2;
   std::size_t tail = count;
@@ -227,8 +213,7 @@ std::string scrolled(std::string_view body, int rows) {
   }
   std::size_t focus = kTop;
   for (std::size_t i = kTop; i < tail; ++i) {
-    if (startsWith(lines[i], "●  ") || startsWith(lines[i], "► ") ||
-        lines[i].find("► ") != std::string_view::npos) {
+    if (startsWith(lines[i], "●  ") || lines[i].find("► ") != std::string_view::npos) {
       focus = i;
       break;
     }
@@ -239,16 +224,17 @@ std::string scrolled(std::string_view body, int rows) {
   std::size_t first = focus > room / 2 ? focus - room / 2 : 0;
   first = std::clamp(first, kTop, tail > room + kTop ? tail - room : kTop);
   std::string out;
-  for (std::size_t i = 0; i < kTop && i < count; ++i)
-    out += lines[i];
-  for (std::size_t i = first; i < std::min(first + room, tail); ++i)
-    out += lines[i];
-  for (std::size_t i = tail; i < count; ++i)
-    out += lines[i];
-  // A window that ends above the last row ends with that row's line feed,
-  // which would start one row more.
-  if (!out.empty() && out.back() == '\n')
-    out.pop_back();
+  auto add = [&out, &lines](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      out += lines[i];
+      out += '\n';
+    }
+  };
+  add(0, std::min(kTop, count));
+  add(first, std::min(first + room, tail));
+  add(tail, count);
+  if (!out.empty())
+    out.pop_back();  // rows are joined: no line feed after the last
   return out;
 }
 
