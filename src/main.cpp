@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
   sigaction(SIGXFSZ, &ignore, &savedFileSize);
 
   const tui::Environment env = tui::Environment::fromProcess();
-  const wizard::RunResult result =
-      wizard::runWizard(env, launch::missingAgents(env, launch::buildSettings()));
+  const wizard::RunResult result = wizard::runWizard(
+      env, [&env] { return launch::missingAgents(env, launch::buildSettings()); });
   if (result.error) {
     std::fputs(("Alas, there's been an error: " + *result.error).c_str(), stdout);
     std::fflush(stdout);
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     // launch returns only when the shell could not replace the program.
     const std::string failure = launch::launch(
         {m.actionToTake == wizard::Handoff::OpenShell ? launch::Start::Shell : launch::Start::Agent,
-         m.session, m.secrets},
+         m.session, m.secrets, m.workFolder},
         m.configDir, env);
     std::fputs((failure + "\n").c_str(), stderr);
     return kExitFailure;

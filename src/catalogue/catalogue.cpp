@@ -295,4 +295,10 @@ bool isAgentCompatibleWithModel(std::string_view agentID, std::string_view model
   return agent == nullptr || isAgentCompatibleWithModel(*agent, modelName);
 }
 
+bool isProvisioned(const Provider& provider, const tui::Environment& env) {
+  return provider.provisionedBy.empty() ||
+         std::any_of(provider.provisionedBy.begin(), provider.provisionedBy.end(),
+                     [&env](std::string_view name) { return env.isSetNonEmpty(name); });
+}
+
 }  // namespace catalogue

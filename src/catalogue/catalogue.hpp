@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tui/environment.hpp"
+
 namespace catalogue {
 
 enum class ProviderId { OpenRouter, Anthropic, Gemini, OpenAI, Tarnwick };
@@ -142,6 +144,10 @@ const AgentInfo& agent(AgentId id);
 // that the catalogue does not know fits every model.
 bool isAgentCompatibleWithModel(std::string_view agentID, std::string_view modelName);
 bool isAgentCompatibleWithModel(const AgentInfo& agent, std::string_view modelName);
+
+// Whether a provider whose credentials the platform injects has at least
+// one of them set (not empty); every other provider counts as provisioned.
+bool isProvisioned(const Provider& provider, const tui::Environment& env);
 
 // Whether the shell agent is meant: no agent program runs.
 inline bool isShell(std::string_view agentID) {

@@ -54,7 +54,25 @@ constexpr std::string_view kKeyApproval =
     "if(r&&Array.isArray(r.approved)&&!r.approved.includes(tail))r.approved.push(tail)"
     "}";
 
+// The answer to Claude Code's folder question for the launch's folder:
+// its entry under "projects" gets "hasTrustDialogAccepted", created when
+// missing, every other member kept. A "projects" or an entry that is not
+// an object is left as it is.
+constexpr std::string_view kFolderTrust =
+    "const folder=process.env.TARNWICK_TRUST_FOLDER;"
+    "if(folder){"
+    "if(data.projects===undefined)data.projects={};"
+    "const p=data.projects;"
+    "if(obj(p)){if(p[folder]===undefined)p[folder]={};"
+    "if(obj(p[folder]))p[folder].hasTrustDialogAccepted=true}"
+    "}";
+
 constexpr std::string_view kScriptTail = "put(file,JSON.stringify(data,null,2));";
+
+// What the script reads from its environment, gone once it has run: the
+// agent and every shell after it never see a fragment of a key.
+constexpr std::string_view kTailVariable = "TARNWICK_KEY_TAIL";
+constexpr std::string_view kFolderVariable = "TARNWICK_TRUST_FOLDER";
 
 std::string lastBytes(std::string_view text) {
   return std::string(text.substr(text.size() - kTailBytes));
@@ -89,12 +107,22 @@ std::string claudeSettings() {
          "};";
 }
 
-std::string onboardingBypass(bool withKeyApproval) {
+std::string onboardingBypass(bool withKeyApproval, bool withFolderTrust) {
   std::string script(kScriptHead);
   if (withKeyApproval)
     script += kKeyApproval;
+  if (withFolderTrust)
+    script += kFolderTrust;
   script += kScriptTail;
-  return "node -e '" + script + "' 2>/dev/null;";
+  return "node -e '" + script + "' 2>/dev/null; unset " + std::string(kTailVariable) + " " +
+         std::string(kFolderVariable) + ";";
+}
+
+bool trustsFolder(const LaunchInput& in) {
+  const catalogue::AgentInfo* agent = catalogue::findAgent(in.session.Agent);
+  return in.start == Start::Agent && agent != nullptr &&
+         agent->adapter == catalogue::Adapter::ClaudeCode &&
+         in.folder.trust == store::FolderTrust::Trusted && !in.folder.path.empty();
 }
 
 namespace {
@@ -115,12 +143,14 @@ void exports(const AgentLaunch& in, std::vector<EnvSetting>& out) {
 
 Preparation prepare(const LaunchInput& in, const tui::Environment& env) {
   const std::string tail = keyTail(in.secrets, in.session.Provider, env);
-  Preparation out{claudeSettings() + onboardingBypass(!tail.empty()), {}};
-  if (tail.empty()) {
-    out.exports.emplace_back("TARNWICK_KEY_TAIL", std::nullopt);
-  } else {
-    out.exports.emplace_back("TARNWICK_KEY_TAIL", tail);
-  }
+  const bool trust = trustsFolder(in);
+  Preparation out{claudeSettings() + onboardingBypass(!tail.empty(), trust), {}};
+  auto handTo = [&out](std::string_view name, bool set, const std::string& value) {
+    out.exports.emplace_back(std::string(name),
+                             set ? std::optional(value) : std::optional<std::string>());
+  };
+  handTo(kTailVariable, !tail.empty(), tail);
+  handTo(kFolderVariable, trust, in.folder.path);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "launch/launch_plan.hpp"
 #include "tui/environment.hpp"
 
 namespace launch {
@@ -27,7 +28,13 @@ std::string keyTail(const std::map<std::string, std::string>& secrets, std::stri
 std::string claudeSettings();
 
 // node -e with the onboarding script; with the approval steps when a key
-// tail is known.
-std::string onboardingBypass(bool withKeyApproval);
+// tail is known, and with the answer to the folder question when the
+// launch's folder is trusted. The variables the script reads are unset
+// after it.
+std::string onboardingBypass(bool withKeyApproval, bool withFolderTrust = false);
+
+// Whether the launch answers Claude Code's folder question for its folder:
+// Claude Code is started, in a folder that is the user's alone.
+bool trustsFolder(const LaunchInput& input);
 
 }  // namespace launch

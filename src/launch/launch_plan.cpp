@@ -96,12 +96,9 @@ void agentExports(const LaunchInput& in, const tui::Environment& env,
 // its variables.
 std::string provisioningWarning(std::string_view providerID, const tui::Environment& env) {
   const catalogue::Provider* p = catalogue::findProvider(providerID);
-  if (p == nullptr || p->provisionedBy.empty())
+  if (p == nullptr || catalogue::isProvisioned(*p, env))
     return {};
-  const bool provisioned =
-      std::any_of(p->provisionedBy.begin(), p->provisionedBy.end(),
-                  [&env](std::string_view name) { return env.isSetNonEmpty(name); });
-  return provisioned ? std::string() : printLine(p->provisioningWarning);
+  return printLine(p->provisioningWarning);
 }
 
 }  // namespace
@@ -146,6 +143,26 @@ std::string agentCmdLine(const store::SessionState& session, const LaunchSetting
     out += shellWord(word);
   }
   return out;
+}
+
+std::string agentCommand(std::string_view cmdLine, std::string_view installCommand) {
+  // The fallback runs when the agent fails or cannot be started: the user
+  // is left in an interactive shell in the same process. That shell is not
+  // the agent: it gets no launch mark, so the record no longer counts as a
+  // running agent and a stop never signals it. Only a command the shell
+  // could not find or run (127, 126) may be missing, and is named with what
+  // installs it when that is known; any other status is the agent's own end
+  // (a question declined, a crash, ctrl+c) and is said as that.
+  const std::string quoted = "\"" + std::string(cmdLine) + "\"";
+  std::string notFound =
+      printLine("⚠️  Failed to start agent: " + quoted + " (Maybe not installed?)");
+  if (!installCommand.empty())
+    notFound += " " + printLine("Install it with: " + std::string(installCommand));
+  return std::string(cmdLine) + " || { tarnwick_status=$?; " + printLine("") +
+         " case $tarnwick_status in 126|127) " + notFound + " ;; *) " +
+         printLineAround("⚠️  Agent exited with status ", "tarnwick_status", ": " + quoted) +
+         " ;; esac; " + printLine("Dropping to shell...") + " unset " +
+         std::string(store::kLaunchMarkVariable) + "; exec \"$SHELL\"; }";
 }
 
 std::vector<std::string> applySettings(std::vector<std::string> env,
@@ -209,22 +226,8 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
     agentExports(in, env, settings, plan.exports);
     command += provisioningWarning(in.session.Provider, env);
     command += prefix;
-    // The fallback runs when the agent fails or cannot be started: the user
-    // is left in an interactive shell in the same process. That shell is
-    // not the agent: it gets no launch mark, so the record no longer counts
-    // as a running agent and a stop never signals it. An agent the shell
-    // could not find (status 127) is named with what installs it.
-    std::string install;
-    if (const catalogue::AgentInfo* agent = catalogue::findAgent(in.session.Agent);
-        agent != nullptr && !agent->installCommand.empty()) {
-      install = " [ \"$tarnwick_status\" -ne 127 ] || " +
-                printLine("Install it with: " + std::string(agent->installCommand));
-    }
-    command +=
-        cmdLine + " || { tarnwick_status=$?; " + printLine("") + " " +
-        printLine("⚠️  Failed to start agent: \"" + cmdLine + "\" (Maybe not installed?)") +
-        install + " " + printLine("Dropping to shell...") + " unset " + mark +
-        "; exec \"$SHELL\"; }";
+    const catalogue::AgentInfo* agent = catalogue::findAgent(in.session.Agent);
+    command += agentCommand(cmdLine, agent != nullptr ? agent->installCommand : "");
   }
   // Whatever an earlier launch left in the environment, the agent sees only
   // the variables of the chosen provider and agent.

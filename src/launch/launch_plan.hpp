@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/session.hpp"
+#include "store/work_folder.hpp"
 #include "tui/environment.hpp"
 
 namespace launch {
@@ -27,6 +28,8 @@ struct LaunchInput {
   Start start = Start::Agent;
   store::SessionState session;
   std::map<std::string, std::string> secrets;
+  // The folder the agent works in (the working directory it inherits).
+  store::WorkFolder folder{};
 };
 
 struct LaunchSettings {
@@ -65,6 +68,12 @@ std::vector<std::string_view> managedVariables();
 // The agent's command line with its model argument and its adapter's
 // arguments.
 std::string agentCmdLine(const store::SessionState& session, const LaunchSettings& settings);
+
+// The agent's command line run by the launched shell, with its fallback
+// to the user's interactive shell when it fails or cannot be started: the
+// lines that say why, with `installCommand` (when not empty) for a command
+// that was not found.
+std::string agentCommand(std::string_view cmdLine, std::string_view installCommand);
 
 LaunchPlan composeLaunch(const LaunchInput& input, const tui::Environment& env,
                          const LaunchSettings& settings);

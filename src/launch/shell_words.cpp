@@ -37,4 +37,10 @@ std::string printLine(std::string_view text) {
   return "printf '%s\\n' " + shellQuote(text) + ";";
 }
 
+std::string printLineAround(std::string_view before, std::string_view variable,
+                            std::string_view after) {
+  return "printf '%s%s%s\\n' " + shellQuote(before) + " \"$" + std::string(variable) + "\" " +
+         shellQuote(after) + ";";
+}
+
 }  // namespace launch

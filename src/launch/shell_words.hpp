@@ -16,4 +16,9 @@ std::string shellWord(std::string_view text);
 // A statement that prints the text and a line feed.
 std::string printLine(std::string_view text);
 
+// A statement that prints `before`, the value of the shell variable
+// `variable` (a plain name), `after` and a line feed.
+std::string printLineAround(std::string_view before, std::string_view variable,
+                            std::string_view after);
+
 }  // namespace launch

@@ -28,6 +28,11 @@ tui::Command WizardApp::update(const tui::Message& message) {
   auto [next, reply] = Update(std::move(model_), message, now);
   model_ = std::move(next);
   for (const Effect& effect : reply.effects) {
+    if (std::holds_alternative<LookForAgents>(effect)) {
+      if (findMissing_)
+        model_ = agentsLookedUp(std::move(model_), findMissing_());
+      continue;
+    }
     const auto failure = carryOut(effect, model_.configDir);
     if (failure && std::holds_alternative<StoreKey>(effect))
       model_ = keyNotSaved(std::move(model_), *failure);
@@ -39,7 +44,7 @@ std::string WizardApp::view() const {
   return View(model_, theme_);
 }
 
-RunResult runWizard(const tui::Environment& env, std::vector<catalogue::AgentId> missingAgents) {
+RunResult runWizard(const tui::Environment& env, AgentSearch findMissing) {
   const tui::RenderContext context =
       tui::RenderContext::fromEnvironment(env, isatty(STDOUT_FILENO) == 1);
   // COLORFGBG answers at once; otherwise the terminal is asked (without
@@ -49,9 +54,8 @@ RunResult runWizard(const tui::Environment& env, std::vector<catalogue::AgentId>
   const bool ask = !announced && context.profile != tui::ColorProfile::NoColor;
   // A fatal signal in the middle of a save leaves no half-written file.
   tui::setEmergencyCleanup(store::removeUnfinishedFile);
-  Model model = initialModel(env, context.eastAsian);
-  model.missingAgents = std::move(missingAgents);
-  WizardApp app(std::move(model), std::move(theme), ask);
+  WizardApp app(initialModel(env, context.eastAsian), std::move(theme), ask,
+                std::move(findMissing));
   auto error = tui::run(app, context.eastAsian);
   return {std::move(error), app.takeModel()};
 }

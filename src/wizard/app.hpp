@@ -4,18 +4,28 @@
 // next message. Also the run from start-up to the final model.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "tui/program.hpp"
 #include "wizard/model.hpp"
 #include "wizard/theme.hpp"
 
 namespace wizard {
 
+// Looks for the agents' commands as the launch would: the missing ones.
+using AgentSearch = std::function<std::vector<catalogue::AgentId>()>;
+
 class WizardApp : public tui::Application {
  public:
   // `askBackground`: the terminal is asked for its background colour after
   // the first frame, and a light one turns the theme light.
-  WizardApp(Model model, Theme theme, bool askBackground = false)
-      : model_(std::move(model)), theme_(std::move(theme)), askBackground_(askBackground) {}
+  // `findMissing`: the agents whose command the launch would not find now.
+  WizardApp(Model model, Theme theme, bool askBackground = false, AgentSearch findMissing = {})
+      : model_(std::move(model)),
+        theme_(std::move(theme)),
+        askBackground_(askBackground),
+        findMissing_(std::move(findMissing)) {}
 
   tui::Command init() override { return Init(model_); }
   tui::Command update(const tui::Message& message) override;
@@ -28,6 +38,7 @@ class WizardApp : public tui::Application {
   Model model_;
   Theme theme_;
   bool askBackground_;
+  AgentSearch findMissing_;
 };
 
 struct RunResult {
@@ -36,9 +47,8 @@ struct RunResult {
 };
 
 // Start-up and the interactive run: the render context and the theme from
-// the environment, the initial model (with the agents the launch would not
-// find), then the wizard in the alternate screen.
-RunResult runWizard(const tui::Environment& env,
-                    std::vector<catalogue::AgentId> missingAgents = {});
+// the environment, the initial model, then the wizard in the alternate
+// screen. `findMissing` is asked each time the agent list opens.
+RunResult runWizard(const tui::Environment& env, AgentSearch findMissing = {});
 
 }  // namespace wizard

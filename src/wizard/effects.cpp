@@ -25,6 +25,8 @@ struct Runner {
   std::optional<std::string> operator()(const SaveState& e) const {
     return failure(store::saveState(configDir, e.session));
   }
+  // The app looks for the agents itself: the search is the launch's.
+  std::optional<std::string> operator()(const LookForAgents&) const { return std::nullopt; }
   // Every process of the launch, while the record still names the agent;
   // then the agent's tmux session, when the id can name one. A record that
   // no longer names the agent (it ended, or the launch fell back to a

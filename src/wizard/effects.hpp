@@ -36,7 +36,13 @@ struct SaveState {
   bool operator==(const SaveState&) const = default;
 };
 
-using Effect = std::variant<StoreKey, StopAgent, SaveState>;
+// Look again for the agents' commands: one may have been installed since
+// the start. The app hands what it finds to the model (agentsLookedUp).
+struct LookForAgents {
+  bool operator==(const LookForAgents&) const = default;
+};
+
+using Effect = std::variant<StoreKey, StopAgent, SaveState, LookForAgents>;
 
 // Update's answer to the runtime: at most one of its commands (quit, clear
 // the screen), and the effects to carry out first.

@@ -32,7 +32,13 @@ Model emptyModel(bool eastAsianWidths) {
 
 Model initialModel(const tui::Environment& env, bool eastAsianWidths) {
   Model m = emptyModel(eastAsianWidths);
-  m.configDir = store::openConfigDir(store::homeDirectory(env.value("HOME")));
+  const std::string home = store::homeDirectory(env.value("HOME"));
+  m.configDir = store::openConfigDir(home);
+  m.workFolder = store::currentWorkFolder(home);
+  for (const catalogue::Provider& p : m.providers) {
+    if (!catalogue::isProvisioned(p, env))
+      m.unprovisioned.push_back(p.id);
+  }
   if (store::loadState(m.configDir, m.session) && m.session.IsRunning &&
       store::isRecordedAgent(m.session)) {
     m.state = stateStatus;
@@ -54,6 +60,11 @@ tui::Command Init(const Model&) {
 bool isMissing(const Model& m, const catalogue::AgentInfo& agent) {
   return std::find(m.missingAgents.begin(), m.missingAgents.end(), agent.id) !=
          m.missingAgents.end();
+}
+
+Model agentsLookedUp(Model m, std::vector<catalogue::AgentId> missing) {
+  m.missingAgents = std::move(missing);
+  return m;
 }
 
 const catalogue::Provider& getProviderInfo(const Model& m) {

@@ -15,6 +15,7 @@
 #include "catalogue/catalogue.hpp"
 #include "store/session.hpp"
 #include "store/timestamp.hpp"
+#include "store/work_folder.hpp"
 #include "tui/environment.hpp"
 #include "tui/message.hpp"
 #include "tui/text_field.hpp"
@@ -63,6 +64,12 @@ struct Model {
   // The agents whose command the launch would not find (looked for once,
   // at start): marked in the agent list and named on the confirmation.
   std::vector<catalogue::AgentId> missingAgents;
+  // The folder the agent will work in, and whether Claude Code's folder
+  // question is answered for it (found at start).
+  store::WorkFolder workFolder;
+  // The providers whose platform-injected credentials are all unset (found
+  // at start): the confirmation warns before the launch does.
+  std::vector<catalogue::ProviderId> unprovisioned;
   // The window, as the runtime last said (0: not known, nothing is fitted).
   int windowColumns = 0;
   int windowRows = 0;
@@ -92,7 +99,8 @@ Model emptyModel(bool eastAsianWidths = false);
 // The starting model: the key field, the configuration directory under
 // HOME (created), the catalogue, and the stored session and keys. A live
 // recorded session opens the status console (and tmux is asked whether the
-// agent's session exists).
+// agent's session exists). The working folder and the unset platform
+// credentials are found here too.
 Model initialModel(const tui::Environment& env, bool eastAsianWidths);
 
 tui::Command Init(const Model& model);
@@ -104,6 +112,10 @@ UpdateResult Update(Model model, const tui::Message& message, store::LocalTime n
 // The accepted key could not be stored: back to the key step, which says
 // why; the key stays in `secrets` for this launch, and enter goes on.
 Model keyNotSaved(Model model, std::string_view reason);
+
+// What a look for the agents' commands found: the agents the launch would
+// not find now.
+Model agentsLookedUp(Model model, std::vector<catalogue::AgentId> missing);
 
 // Whether Update records the time for this message: only a key on the
 // confirmation screen does; for every other message `now` is not read.

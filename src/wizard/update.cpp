@@ -112,7 +112,7 @@ UpdateResult chooseModel(Model m) {
   m.compatible.push_back(catalogue::agent(AgentId::Shell));
   m.state = stateAgent;
   m.cursor = 0;
-  return {std::move(m), tui::Command::ClearScreen};
+  return {std::move(m), Reply(tui::Command::ClearScreen, {LookForAgents{}})};
 }
 
 UpdateResult chooseAgent(Model m) {

@@ -161,6 +161,21 @@ void agentScreen(const Model& m, const Theme& t, std::string& out) {
   out += '\n';
 }
 
+// The folder the agent works in, and what happens to Claude Code's folder
+// question there: answered for the user, or asked.
+void folderRows(const Model& m, const catalogue::AgentInfo* agent, std::string& out) {
+  if (m.workFolder.path.empty())
+    return;
+  out += "│  Folder: " + printable(m.workFolder.shown);
+  if (agent == nullptr || agent->adapter != catalogue::Adapter::ClaudeCode) {
+    out += '\n';
+  } else if (m.workFolder.trust == store::FolderTrust::Trusted) {
+    out += " (trusted for Claude Code)\n";
+  } else {
+    out += "\n│  Claude Code will ask whether you trust it: choose Yes, I trust this folder\n";
+  }
+}
+
 void launchScreen(const Model& m, const Theme& t, std::string& out) {
   const Styles& s = t.styles;
   const catalogue::Provider& p = getProviderInfo(m);
@@ -172,13 +187,22 @@ void launchScreen(const Model& m, const Theme& t, std::string& out) {
   out += "\n│\n◇  Agent: ";
   out += agent != nullptr ? agent->Name : m.session.Agent;
   out += '\n';
-  // A missing agent is said before the launch, with what installs it; the
-  // user may still launch (and lands in a shell).
+  // A missing agent is said before the launch, with what installs it when
+  // the catalogue knows; the user may still launch (and lands in a shell).
   if (agent != nullptr && isMissing(m, *agent)) {
     out += "│  ";
-    t.paint(out, s.alert,
-            std::string(agent->commandLine.front()) +
-                " is not installed; install it with: " + std::string(agent->installCommand));
+    t.paint(out, s.alert, missingAgentNote(*agent));
+    out += '\n';
+  }
+  folderRows(m, agent, out);
+  // The platform's credentials are missing: said here, before the launch
+  // prints the full warning.
+  if (std::find(m.unprovisioned.begin(), m.unprovisioned.end(), p.id) != m.unprovisioned.end()) {
+    std::string names;
+    for (std::string_view name : p.provisionedBy)
+      names += (names.empty() ? "" : " and ") + std::string(name);
+    out += "│  ";
+    t.paint(out, s.alert, "Warning: " + names + " not set; the agent gets no key");
     out += '\n';
   }
   out += "│\n";
@@ -243,6 +267,15 @@ std::size_t rowCount(std::string_view view) {
 }
 
 }  // namespace
+
+std::string missingAgentNote(const catalogue::AgentInfo& agent) {
+  std::string note = std::string(agent.commandLine.empty() ? std::string_view(agent.ID)
+                                                           : agent.commandLine.front()) +
+                     " is not installed";
+  if (!agent.installCommand.empty())
+    note += "; install it with: " + std::string(agent.installCommand);
+  return note;
+}
 
 std::string View(const Model& m, const Theme& t) {
   std::string out;

@@ -19,4 +19,8 @@ inline constexpr int kMinRows = 12;
 // the highlighted row and the key hints stay in view.
 std::string View(const Model& model, const Theme& theme);
 
+// What the confirmation says of an agent the launch would not find: its
+// command, and what installs it when the catalogue knows.
+std::string missingAgentNote(const catalogue::AgentInfo& agent);
+
 }  // namespace wizard

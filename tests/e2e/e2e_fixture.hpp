@@ -91,6 +91,15 @@ class Children {
   std::vector<pid_t> groups_;
 };
 
+// Ends a launched program (by now the shell or the agent) and everything
+// it started.
+inline void endLaunch(PtySession& pty) {
+  for (pid_t pid : descendantsOf(pty.pid()))
+    kill(pid, SIGKILL);
+  kill(pty.pid(), SIGKILL);
+  pty.waitExit();
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   // The program with HOME set to this test's fresh directory.

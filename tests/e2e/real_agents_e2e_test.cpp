@@ -81,12 +81,16 @@ bool showsAny(const std::string& screen, std::string_view texts) {
   }
 }
 
-// Texts that must never show: a sign-in, onboarding or key question, or a
-// refused or missing key or model.
-constexpr const char* kForbidden[] = {
-    "Sign in with ChatGPT", "Choose the text style", "Do you want to use this API key",
-    "is not valid",         "API key is missing",    "Missing API key",
-    "Invalid API key"};
+// Texts that must never show: a sign-in, onboarding, key or folder
+// question, or a refused or missing key or model.
+constexpr const char* kForbidden[] = {"Sign in with ChatGPT",
+                                      "Choose the text style",
+                                      "Do you want to use this API key",
+                                      "No, exit",
+                                      "is not valid",
+                                      "API key is missing",
+                                      "Missing API key",
+                                      "Invalid API key"};
 
 class RealAgents : public ProgramTest, public ::testing::WithParamInterface<AgentPath> {
  protected:
@@ -97,13 +101,8 @@ class RealAgents : public ProgramTest, public ::testing::WithParamInterface<Agen
       GTEST_SKIP() << why;
   }
   void TearDown() override {
-    if (pty_) {
-      // Whatever the agent started goes with it.
-      for (pid_t pid : descendantsOf(pty_->pid()))
-        kill(pid, SIGKILL);
-      kill(pty_->pid(), SIGKILL);
-      pty_->waitExit();
-    }
+    if (pty_)
+      endLaunch(*pty_);  // whatever the agent started goes with it
   }
 
   // The screen, remembering the first forbidden text it ever showed: a
@@ -196,30 +195,9 @@ TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
   step(kEnter, "Ready to Launch");
   pty_->write(kEnter);
 
-  // Claude Code first asks whether to trust the folder: yes, the second
-  // choice. The question is drawn again while Claude Code starts (with the
-  // first choice highlighted), so the keys follow what the screen shows,
-  // at most one a second, until the question is gone.
+  // The launch's folder is a fresh one of the user's own: Claude Code's
+  // folder question was answered by the launch and must not come.
   const std::string agent = path.agent;
-  if (agent == "claude") {
-    ASSERT_TRUE(pty_->waitForText("enter to confirm", std::chrono::seconds(60)))
-        << pty_->screenText();
-    auto lastKey = std::chrono::steady_clock::time_point{};
-    const bool trusted = pty_->waitUntil(
-        [&] {
-          const std::string screen = look();
-          if (screen.find("enter to confirm") == std::string::npos)
-            return true;
-          if (std::chrono::steady_clock::now() - lastKey > std::chrono::seconds(1)) {
-            const bool yes = screen.find("❯ Yes, I trust this folder") != std::string::npos;
-            pty_->write(yes ? kEnter : kDown);
-            lastKey = std::chrono::steady_clock::now();
-          }
-          return false;
-        },
-        std::chrono::seconds(60));
-    ASSERT_TRUE(trusted) << pty_->screenText();
-  }
   const std::string prompt = agent == "claude"  ? "accept edits on"
                              : agent == "codex" ? "Ask Codex to do anything"
                                                 : "Ask anything";
@@ -227,9 +205,12 @@ TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
   const bool atPrompt = pty_->waitUntil(
       [&] {
         const std::string screen = look();
+        if (!forbiddenSeen_.empty())
+          return true;
         return screen.find(prompt) != std::string::npos && showsAny(screen, path.shown);
       },
       std::chrono::seconds(60));
+  ASSERT_EQ(forbiddenSeen_, "") << path.name;
   ASSERT_TRUE(atPrompt) << path.name << "\n" << pty_->screenText();
   if (*path.keyVariable != '\0') {
     // Every process of the agent that holds the key holds it whole.

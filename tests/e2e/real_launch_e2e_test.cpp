@@ -367,10 +367,7 @@ TEST_F(RealLaunch, AnOffsetWithSecondsStillFindsTheAgent) {
   ASSERT_TRUE(console->waitForText("Tarnwick Console - Status")) << console->screenText();
   console->press("q");
   expectCleanExit(*console);
-  for (pid_t pid : descendantsOf(pty->pid()))
-    kill(pid, SIGKILL);
-  kill(pty->pid(), SIGKILL);
-  pty->waitExit();
+  endLaunch(*pty);
 }
 
 // Keys as vendors issue them, typed or pasted into the key step, reach the

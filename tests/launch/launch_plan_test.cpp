@@ -6,6 +6,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "launch/claude_code.hpp"
+#include "pty_session.hpp"
 #include "rows.hpp"
 
 namespace launch {
@@ -204,7 +205,8 @@ TEST(Plans, TailIsRemovedWhenNoneIsKnownEvenWhenInherited) {
   const LaunchPlan plan =
       composeLaunch(input, tui::Environment({"TARNWICK_KEY_TAIL=inherited"}), kSettings);
   EXPECT_FALSE(lookup(plan.env, "TARNWICK_KEY_TAIL"));
-  EXPECT_EQ(plan.argv[2].find("TARNWICK_KEY_TAIL"), std::string::npos);  // no approval steps
+  // No approval steps: nothing reads the variable.
+  EXPECT_EQ(plan.argv[2].find("process.env.TARNWICK_KEY_TAIL"), std::string::npos);
 }
 
 // A key that comes from the platform's variable is that variable's value
@@ -248,14 +250,18 @@ TEST(Plans, CommandTextForAnAgent) {
       claudeSettings() + onboardingBypass(false);
   EXPECT_EQ(text.substr(warning.size(), prefix.size()), prefix);
   // The fallback names the install command when the shell did not find
-  // the agent (127), and the shell it leaves the user in carries no mark.
+  // or could not run the agent (127, 126), says any other status as the
+  // agent's own end, and the shell it leaves the user in carries no mark.
   EXPECT_EQ(text.substr(warning.size() + prefix.size()),
             "claude --model openai/gpt-5.3-codex --permission-mode acceptEdits || { "
-            "tarnwick_status=$?; printf '%s\\n' ''; printf '%s\\n' '⚠️  Failed to start agent: "
+            "tarnwick_status=$?; printf '%s\\n' ''; case $tarnwick_status in 126|127) "
+            "printf '%s\\n' '⚠️  Failed to start agent: "
             "\"claude --model openai/gpt-5.3-codex --permission-mode acceptEdits\" (Maybe not "
-            "installed?)'; [ \"$tarnwick_status\" -ne 127 ] || printf '%s\\n' 'Install it with: "
-            "npm install -g @anthropic-ai/claude-code'; printf '%s\\n' 'Dropping to shell...'; "
-            "unset TARNWICK_LAUNCH; exec \"$SHELL\"; }");
+            "installed?)'; printf '%s\\n' 'Install it with: "
+            "npm install -g @anthropic-ai/claude-code'; ;; *) printf '%s%s%s\\n' "
+            "'⚠️  Agent exited with status ' \"$tarnwick_status\" ': \"claude --model "
+            "openai/gpt-5.3-codex --permission-mode acceptEdits\"'; ;; esac; "
+            "printf '%s\\n' 'Dropping to shell...'; unset TARNWICK_LAUNCH; exec \"$SHELL\"; }");
 }
 
 TEST(Plans, CommandTextForTheShell) {
@@ -471,6 +477,60 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{{}, "openai", {"TARNWICK_LLM_KEY=" + k21}, ""},
                       TailCase{{{"openai", k40}}, "openai", {}, ""},
                       TailCase{{{"anthropic", "é" + k20}}, "x", {}, k20}));
+
+}  // namespace
+}  // namespace launch
+
+namespace launch {
+namespace {
+
+// Claude Code's folder question is answered only when Claude Code starts,
+// in a folder that is the user's alone; an inherited folder never counts.
+TEST(FolderTrust, OnlyClaudeCodeInAFolderOfTheUsersOwn) {
+  const struct {
+    const char* name;
+    Start start;
+    const char* agent;
+    store::FolderTrust trust;
+    bool trusted;
+  } cases[] = {
+      {"claude in the user's folder", Start::Agent, "claude", store::FolderTrust::Trusted, true},
+      {"claude in the home", Start::Agent, "claude", store::FolderTrust::HoldsHome, false},
+      {"claude in a shared folder", Start::Agent, "claude", store::FolderTrust::Shared, false},
+      {"claude where nothing is known", Start::Agent, "claude", store::FolderTrust::Unknown, false},
+      {"codex", Start::Agent, "codex", store::FolderTrust::Trusted, false},
+      {"a plain shell", Start::Shell, "shell", store::FolderTrust::Trusted, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LaunchInput input{
+        c.start,
+        {c.start == Start::Agent, "anthropic", "claude-sonnet-4-6", c.agent, "", 0},
+        {{"anthropic", kAntKey}},
+        {"/srv/app", "/srv/app", c.trust}};
+    const LaunchPlan plan = composeLaunch(
+        input, tui::Environment({"TARNWICK_TRUST_FOLDER=/inherited", "PATH=/bin"}), kSettings);
+    EXPECT_EQ(lookup(plan.env, "TARNWICK_TRUST_FOLDER"),
+              c.trusted ? std::optional<std::string>("/srv/app") : std::nullopt);
+    EXPECT_EQ(plan.argv[2].find("process.env.TARNWICK_TRUST_FOLDER") != std::string::npos,
+              c.trusted);
+    EXPECT_EQ(plan.argv[2].find("/srv/app"), std::string::npos);  // the path travels in env
+  }
+}
+
+// A row a later developer adds may have no install command: then no
+// install text at all, not a dangling "Install it with:".
+TEST(Fallback, WithoutAnInstallCommandNamesNone) {
+  const testing_support::DetachedResult result = testing_support::runDetached(
+      {"/bin/sh", "-c", agentCommand("tarnwick-no-such-agent", "")},
+      {"PATH=/nonexistent", "SHELL=/bin/true"}, std::chrono::seconds(30));
+  EXPECT_NE(
+      result.output.find("⚠️  Failed to start agent: \"tarnwick-no-such-agent\" (Maybe not "
+                         "installed?)\nDropping to shell...\n"),
+      std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("Install"), std::string::npos) << result.output;
+}
 
 }  // namespace
 }  // namespace launch

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "pty_session.hpp"
@@ -25,11 +26,14 @@ using testing_support::writeFile;
 class Preconfiguration : public ::testing::Test {
  protected:
   // Runs both steps in bash, as the launched shell does; returns its status.
-  int run(const std::string& tail = "") {
-    const std::string command = claudeSettings() + onboardingBypass(!tail.empty());
+  // With a folder, the launch trusts it for Claude Code.
+  int run(const std::string& tail = "", const std::string& folder = "") {
+    const std::string command = claudeSettings() + onboardingBypass(!tail.empty(), !folder.empty());
     std::vector<std::string> env = {"HOME=" + home_.str(), "PATH=/usr/local/bin:/usr/bin:/bin"};
     if (!tail.empty())
       env.push_back("TARNWICK_KEY_TAIL=" + tail);
+    if (!folder.empty())
+      env.push_back("TARNWICK_TRUST_FOLDER=" + folder);
     std::vector<std::string> argv = {"/bin/bash", "-c", command};
     std::vector<char*> args, envp;
     for (auto& a : argv)
@@ -151,6 +155,60 @@ TEST_F(Preconfiguration, AClaudePathThatIsAFileSkipsTheSettingsButNotTheScript) 
   EXPECT_TRUE(readFile(claudeJson()).has_value());
 }
 
+nlohmann::json claudeState(const std::filesystem::path& path) {
+  return nlohmann::json::parse(readFile(path).value_or("null"), nullptr, false);
+}
+
+// The folder's entry gets the answer to Claude Code's folder question;
+// every other project and member stays as it was.
+TEST_F(Preconfiguration, TrustsTheFolderAndKeepsEverythingElse) {
+  const nlohmann::json before = {
+      {"numStartups", 7},
+      {"projects",
+       {{"/srv/other", {{"hasTrustDialogAccepted", false}, {"allowedTools", {"Bash"}}}},
+        {"/srv/app", {{"history", {"fix it"}}, {"lastCost", 0.5}}}}},
+      {"userID", "abc"}};
+  writeFile(claudeJson(), before.dump());
+  EXPECT_EQ(run("", "/srv/app"), 0);
+  nlohmann::json expected = before;
+  expected["projects"]["/srv/app"]["hasTrustDialogAccepted"] = true;
+  expected["hasCompletedOnboarding"] = true;
+  expected["theme"] = "dark";
+  EXPECT_EQ(claudeState(claudeJson()), expected);
+
+  // From nothing: the project is created with the answer alone.
+  std::filesystem::remove(claudeJson());
+  EXPECT_EQ(run(kTail, "/srv/new"), 0);
+  const nlohmann::json created = claudeState(claudeJson());
+  EXPECT_EQ(created["projects"],
+            nlohmann::json({{"/srv/new", {{"hasTrustDialogAccepted", true}}}}));
+  EXPECT_EQ(created["customApiKeyResponses"]["approved"], nlohmann::json({kTail}));
+}
+
+// Projects, or a project, that are not objects are left as they stand.
+TEST_F(Preconfiguration, TrustLeavesProjectsOfAnotherShapeAlone) {
+  for (const char* projects : {R"([1])", R"({"/srv/app": "x"})", R"(null)"}) {
+    const nlohmann::json before = {{"projects", nlohmann::json::parse(projects)}};
+    writeFile(claudeJson(), before.dump());
+    EXPECT_EQ(run("", "/srv/app"), 0);
+    EXPECT_EQ(claudeState(claudeJson())["projects"], before["projects"]) << projects;
+  }
+}
+
+// An inherited folder variable trusts nothing when the launch does not.
+TEST_F(Preconfiguration, OnlyALaunchThatTrustsTheFolderAnswers) {
+  const std::string command = claudeSettings() + onboardingBypass(false, false);
+  const testing_support::DetachedResult result =
+      testing_support::runDetached({"/bin/bash", "-c", command + " env"},
+                                   {"HOME=" + home_.str(), "PATH=/usr/local/bin:/usr/bin:/bin",
+                                    "TARNWICK_TRUST_FOLDER=/srv/app", "TARNWICK_KEY_TAIL=" + kTail},
+                                   std::chrono::seconds(30));
+  EXPECT_FALSE(claudeState(claudeJson()).contains("projects"));
+  // Neither variable outlives the preparation.
+  EXPECT_EQ(result.output.find("TARNWICK_TRUST_FOLDER"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("TARNWICK_KEY_TAIL"), std::string::npos) << result.output;
+}
+
 // On a full disk neither Claude Code file is cut short: each is written to a
 // temporary file and renamed, so a failed write leaves the old one whole.
 TEST(PreconfigurationOnAFullDisk, ClaudeFilesStayWhole) {
@@ -176,8 +234,11 @@ TEST(PreconfigurationOnAFullDisk, ClaudeFilesStayWhole) {
 
 TEST(PreconfigurationText, HoldsNothingFromOutside) {
   EXPECT_EQ(onboardingBypass(true).find('\'', 9), onboardingBypass(true).rfind('\''));
-  EXPECT_NE(onboardingBypass(true).find("TARNWICK_KEY_TAIL"), std::string::npos);
-  EXPECT_EQ(onboardingBypass(false).find("TARNWICK_KEY_TAIL"), std::string::npos);
+  EXPECT_NE(onboardingBypass(true).find("process.env.TARNWICK_KEY_TAIL"), std::string::npos);
+  EXPECT_EQ(onboardingBypass(false).find("process.env.TARNWICK_KEY_TAIL"), std::string::npos);
+  EXPECT_NE(onboardingBypass(false, true).find("process.env.TARNWICK_TRUST_FOLDER"),
+            std::string::npos);
+  EXPECT_EQ(onboardingBypass(true).find("process.env.TARNWICK_TRUST_FOLDER"), std::string::npos);
   EXPECT_EQ(onboardingBypass(false).rfind("node -e '", 0), 0u);
   EXPECT_NE(onboardingBypass(false).find("' 2>/dev/null;"), std::string::npos);
 }

@@ -100,34 +100,49 @@ TEST_P(ShellRun, AgentGetsItsArgumentsAndVariablesAndExitZeroEndsTheShell) {
   for (const std::string& line : std::vector<std::string>{
            "OPENROUTER_API_KEY=sk-or-v1-standin-key-0123456789",
            "ANTHROPIC_AUTH_TOKEN=sk-or-v1-standin-key-0123456789",
-           "ANTHROPIC_BASE_URL=https://router.test/api", "ANTHROPIC_API_KEY=",
-           "TARNWICK_MODEL=anthropic/claude-opus-4.6", "TARNWICK_KEY_TAIL=andin-key-0123456789",
+           "ANTHROPIC_BASE_URL=https://router.test/api",
+           "ANTHROPIC_API_KEY=", "TARNWICK_MODEL=anthropic/claude-opus-4.6",
            "TARNWICK_LAUNCH=4321@2026-01-02T03:04:05Z", "SHELL=" + GetParam()}) {
     EXPECT_NE(env.find("\n" + std::string(line) + "\n"), std::string::npos) << line << env;
   }
+  // The key's tail was for the preparation alone: the agent never holds a
+  // fragment of a key it was not given.
+  EXPECT_EQ(env.find("TARNWICK_KEY_TAIL"), std::string::npos) << env;
+  EXPECT_EQ(env.find("TARNWICK_TRUST_FOLDER"), std::string::npos) << env;
+  EXPECT_NE(readText(home_.path() / ".claude.json").find("andin-key-0123456789"),
+            std::string::npos);
   // The agent's parent is the shell that replaced the launched process.
   EXPECT_EQ(std::stoi(recorded("ppid")), pty->pid());
   EXPECT_EQ(pty->screenText().find("Failed to start agent"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(home_.path() / ".claude" / "settings.json"));
 }
 
-// The fallback lines, the install command among them for an agent the
-// shell did not find, then the user's own shell, interactive, in the same
-// process and without the launch's mark: it is not the agent.
-void expectFallback(PtySession& pty, const std::string& cmdLine, const std::string& shell,
-                    const std::string& install = "") {
+// The lines of a fallback: the agent could not be started (with what
+// installs it, when known), or it ran and ended with a status of its own.
+std::string notStarted(const std::string& cmdLine, const std::string& install) {
+  return "⚠️  Failed to start agent: \"" + cmdLine + "\" (Maybe not installed?)\n" +
+         (install.empty() ? "" : "Install it with: " + install + "\n");
+}
+std::string exited(int status, const std::string& cmdLine) {
+  return "⚠️  Agent exited with status " + std::to_string(status) + ": \"" + cmdLine + "\"\n";
+}
+
+// The fallback's lines after an empty line, then the user's own shell,
+// interactive, in the same process and without the launch's mark: it is
+// not the agent.
+void expectFallback(PtySession& pty, const std::string& lines, const std::string& shell) {
   ASSERT_TRUE(pty.waitForText("Dropping to shell...")) << pty.screenText();
   const std::string screen = pty.screenText();
-  const std::string expected =
-      "⚠️  Failed to start agent: \"" + cmdLine + "\" (Maybe not installed?)\n" +
-      (install.empty() ? "" : "Install it with: " + install + "\n") + "Dropping to shell...";
-  const std::size_t at = screen.find(expected);
+  const std::size_t at = screen.find(lines + "Dropping to shell...");
   ASSERT_NE(at, std::string::npos) << screen;
   // An empty line comes first.
   EXPECT_TRUE(at == 1 || screen.substr(at - 2, 2) == "\n\n") << screen;
   EXPECT_EQ(screen[at - 1], '\n');
-  if (install.empty()) {
-    EXPECT_EQ(screen.find("Install it with"), std::string::npos) << screen;
+  // No other line of a fallback shows.
+  for (const char* other : {"Install it with", "Failed to start", "exited with status"}) {
+    if (lines.find(other) == std::string::npos) {
+      EXPECT_EQ(screen.find(other), std::string::npos) << other << "\n" << screen;
+    }
   }
   // An interactive shell in the same process: the user's shell.
   ASSERT_TRUE(pty.waitForText("ready>")) << pty.screenText();
@@ -145,11 +160,31 @@ void expectFallback(PtySession& pty, const std::string& cmdLine, const std::stri
   EXPECT_TRUE(status->exited);
 }
 
-TEST_P(ShellRun, AgentFailingFallsBackToAnInteractiveShell) {
-  auto pty = launch(kClaude, {"STANDIN_STATUS=1"});
-  expectFallback(*pty, "claude --model anthropic/claude-opus-4.6 --permission-mode acceptEdits",
-                 GetParam());
-  EXPECT_FALSE(recorded("args").empty());
+// Only a command the shell could not find or run (127, 126) is said to be
+// maybe not installed; any other status is the agent's own end: a question
+// declined (1), ctrl+c (130). Status 0 ends the shell with nothing said.
+TEST_P(ShellRun, TheFallbackSaysHowTheAgentEnded) {
+  const std::string cmdLine =
+      "claude --model anthropic/claude-opus-4.6 --permission-mode acceptEdits";
+  const std::string install = "npm install -g @anthropic-ai/claude-code";
+  const struct {
+    int status;
+    std::string lines;
+  } cases[] = {{1, exited(1, cmdLine)},
+               {2, exited(2, cmdLine)},
+               {126, notStarted(cmdLine, install)},
+               {127, notStarted(cmdLine, install)},
+               {130, exited(130, cmdLine)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    auto pty = launch(kClaude, {"STANDIN_STATUS=" + std::to_string(c.status)});
+    expectFallback(*pty, c.lines, GetParam());
+    EXPECT_FALSE(recorded("args").empty());
+  }
+  auto pty = launch(kClaude, {"STANDIN_STATUS=0"});
+  const auto status = pty->waitExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(pty->screenText().find("Dropping to shell"), std::string::npos) << pty->screenText();
 }
 
 TEST_P(ShellRun, AgentMissingFallsBackToAnInteractiveShell) {
@@ -159,10 +194,12 @@ TEST_P(ShellRun, AgentMissingFallsBackToAnInteractiveShell) {
   auto pty = launch(codex, {});
   expectFallback(
       *pty,
-      "codex -m o3-mini -c model_provider=openai-api -c "
-      "'model_providers.openai-api={name=\"OpenAI\",base_url=\"https://api.openai.com/v1\","
-      "env_key=\"OPENAI_API_KEY\",wire_api=\"responses\"}'",
-      GetParam(), "npm install -g @openai/codex");
+      notStarted(
+          "codex -m o3-mini -c model_provider=openai-api -c "
+          "'model_providers.openai-api={name=\"OpenAI\",base_url=\"https://api.openai.com/v1\","
+          "env_key=\"OPENAI_API_KEY\",wire_api=\"responses\"}'",
+          "npm install -g @openai/codex"),
+      GetParam());
 }
 
 TEST_P(ShellRun, ManagedProviderWithoutItsVariablesWarnsFirst) {
@@ -210,7 +247,7 @@ TEST_P(ShellRun, AnEmptyPathNeverReachesTheWorkingDirectory) {
     options.env = plan.env;
     options.workingDirectory = home_.str();
     PtySession pty(options);
-    EXPECT_TRUE(pty.waitForText("Failed to start agent")) << pty.screenText();
+    EXPECT_TRUE(pty.waitForText("Dropping to shell...")) << pty.screenText();
     EXPECT_FALSE(std::filesystem::exists(home_.path() / "planted-ran")) << path;
   }
 }

@@ -171,7 +171,8 @@ TEST_P(Walks, OfferTheFittingAgentsThenTheShell) {
     m.state = stateModel;  // the key step is driven by its own tests
   }
   ASSERT_EQ(m.state, stateModel);
-  EXPECT_EQ(choose(m, GetParam().model), Command::ClearScreen);
+  // The agent list opens and asks for a fresh look at what is installed.
+  EXPECT_EQ(choose(m, GetParam().model), Reply(Command::ClearScreen, {LookForAgents{}}));
   EXPECT_EQ(m.state, stateAgent);
   EXPECT_EQ(m.cursor, 0);
   // These agents in this order, then the shell last.

@@ -273,6 +273,72 @@ TEST(ViewTest, LaunchConfirmation) {
   EXPECT_EQ(body(m)[6], "◇  Agent: mystery");
 }
 
+// Under the agent the folder it works in, and for Claude Code whether its
+// folder question is answered or will be asked; the specified rows stay.
+TEST(ViewTest, LaunchConfirmationNamesTheFolder) {
+  const struct {
+    const char* agent;
+    store::FolderTrust trust;
+    const char* shown;
+    std::vector<std::string> rows;  // between the agent row and the bar below it
+  } cases[] = {
+      {"claude",
+       store::FolderTrust::Trusted,
+       "~/app",
+       {"│  Folder: ~/app (trusted for Claude Code)"}},
+      {"claude",
+       store::FolderTrust::HoldsHome,
+       "~",
+       {"│  Folder: ~",
+        "│  Claude Code will ask whether you trust it: choose Yes, I trust this folder"}},
+      {"claude",
+       store::FolderTrust::Shared,
+       "/tmp",
+       {"│  Folder: /tmp",
+        "│  Claude Code will ask whether you trust it: choose Yes, I trust this folder"}},
+      {"codex", store::FolderTrust::Trusted, "~/app", {"│  Folder: ~/app"}},
+      {"shell", store::FolderTrust::Shared, "/srv/\x1b[2Japp", {"│  Folder: /srv/�[2Japp"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.agent) + " in " + c.shown);
+    Model m = freshModel();
+    m.state = stateLaunch;
+    m.session = {false, "anthropic", "claude-sonnet-4-6", c.agent, "", 0};
+    m.workFolder = {"/resolved", c.shown, c.trust};
+    const std::vector<std::string> screen = body(m);
+    ASSERT_GT(screen.size(), 7 + c.rows.size());
+    EXPECT_EQ(std::vector<std::string>(screen.begin() + 7, screen.begin() + 7 + c.rows.size()),
+              c.rows);
+    EXPECT_EQ(screen[7 + c.rows.size()], "│");
+    EXPECT_EQ(screen.back(), "");
+    EXPECT_EQ(screen[screen.size() - 2], "└   ► [Press Enter to Confirm] ");
+  }
+}
+
+// The managed provider without its variables is warned of before enter.
+TEST(ViewTest, LaunchConfirmationWarnsOfMissingPlatformCredentials) {
+  Model m = freshModel();
+  m.state = stateLaunch;
+  m.session = {false, "tarnwick", "kimi-k2.5", "opencode", "", 0};
+  EXPECT_EQ(body(m)[7], "│");
+  m.unprovisioned = {catalogue::ProviderId::Tarnwick};
+  EXPECT_EQ(body(m)[7],
+            "│  Warning: TARNWICK_API_KEY and TARNWICK_LLM_KEY not set; the agent gets no key");
+  EXPECT_EQ(body(m)[8], "│");
+  m.session.Provider = "openai";
+  EXPECT_EQ(body(m)[7], "│");
+}
+
+// A missing agent names what installs it, when the catalogue knows.
+TEST(ViewTest, MissingAgentNote) {
+  EXPECT_EQ(missingAgentNote(*catalogue::findAgent("codex")),
+            "codex is not installed; install it with: npm install -g @openai/codex");
+  catalogue::AgentInfo added;
+  added.ID = "quill";
+  added.commandLine = {"quill", catalogue::kModelWord};
+  EXPECT_EQ(missingAgentNote(added), "quill is not installed");
+}
+
 TEST(ViewTest, EscapeSequencesOnEachProfile) {
   Model m = freshModel();
   const std::string focused = "●  \x1b[1;38;5;43mOpenRouter (API Key Required)\x1b[0m";
