@@ -37,6 +37,7 @@ run: program
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 test: build sanitize-test fuzz-smoke
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
+	@scripts/skipped $(BUILD_DIR)
 	@scripts/leftovers $(BUILD_DIR) $(BUILD_DIR)-asan $(BUILD_DIR)-fuzz
 
 sanitize-test: deps

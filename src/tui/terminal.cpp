@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 
 namespace tui {
@@ -39,9 +40,24 @@ std::string takeSequence() {
   return std::string(kEnterAltScreen) + std::string(kClearHome) + std::string(kHideCursor) +
          std::string(kPasteOn) + std::string(kKittyKeysOff);
 }
+// Keyboard mode popped, paste off, cursor shown, main screen back. One
+// array, so that the fatal-signal path, which may only call write, sends
+// exactly the bytes of an ordinary end.
+constexpr char kGiveBack[] = "\x1b[<u\x1b[?2004l\x1b[?25h\x1b[?1049l";
+
+// Whether `whole` is exactly `parts`, one after the other.
+constexpr bool isSequenceOf(std::string_view whole, std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts) {
+    if (whole.substr(0, part.size()) != part)
+      return false;
+    whole.remove_prefix(part.size());
+  }
+  return whole.empty();
+}
+static_assert(isSequenceOf(kGiveBack, {kKittyKeysBack, kPasteOff, kShowCursor, kLeaveAltScreen}));
+
 std::string giveBackSequence() {
-  return std::string(kKittyKeysBack) + std::string(kPasteOff) + std::string(kShowCursor) +
-         std::string(kLeaveAltScreen);
+  return kGiveBack;
 }
 
 std::string failure(std::string_view step) {
@@ -90,9 +106,7 @@ std::vector<std::pair<int, struct sigaction>> gSavedFatal;
 void onFatalSignal(int signo) {
   if (gEmergency.armed) {
     gEmergency.armed = 0;
-    // Keyboard mode popped, paste off, cursor shown, main screen back.
-    static constexpr char kRestore[] = "\x1b[<u\x1b[?2004l\x1b[?25h\x1b[?1049l";
-    [[maybe_unused]] ssize_t n = ::write(gEmergency.outputFd, kRestore, sizeof kRestore - 1);
+    [[maybe_unused]] ssize_t n = ::write(gEmergency.outputFd, kGiveBack, sizeof kGiveBack - 1);
     tcsetattr(gEmergency.inputFd, TCSANOW, &gEmergency.modes);
     if (gEmergencyCleanup != nullptr)
       gEmergencyCleanup();

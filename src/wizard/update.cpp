@@ -25,7 +25,9 @@ std::int64_t listLength(const Model& m) {
   }
 }
 
-// Going back: esc never touches the cursor, the session or the messages.
+// Going back: esc keeps the cursor, the session and the messages; only a
+// cursor beyond the (shorter) list now shown lands on its last row, so the
+// list always shows its highlighted row and up and down act at once.
 void goBack(Model& m) {
   switch (m.state) {
     case stateCredentials:
@@ -53,6 +55,8 @@ void goBack(Model& m) {
     default:
       break;
   }
+  if (const std::int64_t n = listLength(m); n > 0 && m.cursor >= n)
+    m.cursor = n - 1;
 }
 
 }  // namespace

@@ -40,6 +40,9 @@
 
 #define TARNWICK_CHAOS_SHELL "/tmp/tarnwick-chaos-bin/sh"
 
+// The exit status that tells ctest the run was skipped, not passed.
+constexpr int kSkipped = 77;
+
 namespace {
 
 using namespace testing_support;
@@ -507,7 +510,7 @@ int main(int argc, char** argv) {
   chmod(TARNWICK_CHAOS_SHELL, 0755);
   if (geteuid() != 0 || !privateHome()) {
     std::printf("chaos: skipped: a private mount of a small file system needs root\n");
-    return 0;
+    return kSkipped;
   }
   Chaos chaos(seed, sabotage);
   const auto started = std::chrono::steady_clock::now();

@@ -41,7 +41,7 @@ TEST_F(Credentials, TypedKeyShowsOnlyStarsAndIsSavedWhenGood) {
   pty->press("topsecret");
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (OpenRouter)"));
-  EXPECT_EQ(readFile(secretsPath()), "{\n  \"openrouter\": \"sk-or-v1-topsecret\"\n}");
+  EXPECT_EQ(storedKeys(), (store::Secrets{{"openrouter", "sk-or-v1-topsecret"}}));
   struct stat st {};
   ASSERT_EQ(stat(secretsPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -66,7 +66,7 @@ TEST_F(Credentials, PasteEndingInCarriageReturnSubmits) {
   pty->press("\x15");
   pty->press("sk-pasted-key\r");
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (OpenAI)"));
-  EXPECT_EQ(readFile(secretsPath()), "{\n  \"openai\": \"sk-pasted-key\"\n}");
+  EXPECT_EQ(storedKeys(), (store::Secrets{{"openai", "sk-pasted-key"}}));
   pty->press("q");
   expectCleanExit(*pty);
 }

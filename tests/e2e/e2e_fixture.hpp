@@ -19,6 +19,7 @@
 #include "planted.hpp"
 #include "processes.hpp"
 #include "pty_session.hpp"
+#include "store/store.hpp"
 #include "temp_dir.hpp"
 #include "test_files.hpp"
 #include "text.hpp"
@@ -123,15 +124,28 @@ class ProgramTest : public ::testing::Test {
     EXPECT_FALSE(pty.altScreen());
     EXPECT_TRUE(pty.cursorVisible());
     EXPECT_TRUE(sameModes(pty.modes(), pty.initialModes()));
-    const std::string& raw = pty.rawOutput();
-    const auto showCursor = raw.rfind("\x1b[?25h");
-    const auto leaveAlt = raw.rfind("\x1b[?1049l");
-    ASSERT_NE(showCursor, std::string::npos);
-    ASSERT_NE(leaveAlt, std::string::npos);
-    EXPECT_LT(showCursor, leaveAlt);
+    expectGivenBack(pty.rawOutput());
+  }
+
+  // The output ends with the terminal given back whole: the keyboard mode
+  // popped, bracketed paste off, the cursor shown, the main screen back,
+  // and nothing taken again after that.
+  static void expectGivenBack(const std::string& raw) {
+    constexpr std::string_view kGiveBack = "\x1b[<u\x1b[?2004l\x1b[?25h\x1b[?1049l";
+    const std::size_t at = raw.rfind(kGiveBack);
+    ASSERT_NE(at, std::string::npos) << "no give-back sequence";
+    for (std::string_view taken : {"\x1b[>0u", "\x1b[?2004h", "\x1b[?25l", "\x1b[?1049h"})
+      EXPECT_EQ(raw.find(taken, at), std::string::npos) << "taken again after the give-back";
   }
 
   std::filesystem::path configDir() const { return home_.path() / ".tarnwick"; }
+
+  // The keys in secrets.json, as the program reads them back.
+  store::Secrets storedKeys() const {
+    store::Secrets keys;
+    store::loadSecrets(configDir().string(), keys);
+    return keys;
+  }
 
   TempDir home_;
 

@@ -38,7 +38,7 @@ TEST_P(Crashes, GiveTheTerminalBackAndDieWithTheSignal) {
   EXPECT_FALSE(pty.altScreen());
   EXPECT_TRUE(pty.cursorVisible());
   EXPECT_TRUE(sameModes(pty.modes(), pty.initialModes()));
-  EXPECT_NE(pty.rawOutput().rfind("\x1b[?25h\x1b[?1049l"), std::string::npos);
+  expectGivenBack(pty.rawOutput());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Crashes,
@@ -74,6 +74,9 @@ void PrintTo(const BadFile& f, std::ostream* out) {
 class BadFiles : public ProgramTest, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(BadFiles, StartResponsiveAndWriteOnlyWholeFiles) {
+  // Mode 0 stops no read by root, so the row would test a readable file.
+  if (GetParam().name == "unreadable" && geteuid() == 0)
+    GTEST_SKIP() << "as root a file of mode 0 is readable all the same";
   for (const char* file : {"state.json", "secrets.json"}) {
     GetParam().make(configDir() / file);
   }
@@ -171,8 +174,8 @@ TEST_F(ProgramTest, EveryFatalSignalGivesTheTerminalBack) {
     EXPECT_FALSE(pty->altScreen()) << name;
     EXPECT_TRUE(pty->cursorVisible()) << name;
     EXPECT_TRUE(sameModes(pty->modes(), pty->initialModes())) << name;
-    EXPECT_NE(pty->rawOutput().rfind("\x1b[<u\x1b[?2004l\x1b[?25h\x1b[?1049l"), std::string::npos)
-        << name;
+    SCOPED_TRACE(name);
+    expectGivenBack(pty->rawOutput());
   }
   auto pty = start();
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
@@ -246,9 +249,9 @@ TEST_F(ProgramTest, ACharacterSplitAcrossReadsIsKeptInTheKey) {
       "cd");
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model")) << pty->screenText();
-  EXPECT_EQ(readFile(configDir() / "secrets.json"),
-            "{\n  \"openrouter\": \"sk-or-v1-ab\xe6\xbc\xa2"
-            "cd\"\n}");
+  EXPECT_EQ(storedKeys(), (store::Secrets{{"openrouter",
+                                           "sk-or-v1-ab\xe6\xbc\xa2"
+                                           "cd"}}));
   pty->press("q");
   expectCleanExit(*pty);
 }

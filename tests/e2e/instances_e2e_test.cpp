@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -34,12 +35,27 @@ TEST_F(Instances, NeverLeaveAPartialSecretsFile) {
   a->press("sk-instance-a-0123456789");
   b->press("AIzaInstanceB0123456789");
 
-  std::atomic<bool> done{false};
+  // A reader beside the saves; joined on every way out of the test, a
+  // failed ASSERT included (a joinable thread would end the whole binary).
+  struct Reader {
+    std::atomic<bool> done{false};
+    std::thread thread;
+    ~Reader() { stop(); }
+    void stop() {
+      done = true;
+      if (thread.joinable())
+        thread.join();
+    }
+  } reader;
+  std::mutex seenLock;
   std::set<std::string> seen;
-  std::thread reader([&] {
-    while (!done) {
-      if (auto text = readFile(configDir() / "secrets.json"))
+  reader.thread = std::thread([&] {
+    while (!reader.done) {
+      if (auto text = readFile(configDir() / "secrets.json")) {
+        const std::lock_guard<std::mutex> hold(seenLock);
         seen.insert(*text);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
   for (int round = 0; round < 15; ++round) {
@@ -58,8 +74,7 @@ TEST_F(Instances, NeverLeaveAPartialSecretsFile) {
       turn.pty->press("9");
     }
   }
-  done = true;
-  reader.join();
+  reader.stop();
   for (const std::string& text : seen) {
     EXPECT_TRUE(text == openai || text == both) << "a partial or lost file: " << text;
   }

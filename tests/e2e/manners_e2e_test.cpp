@@ -54,11 +54,9 @@ TEST_F(Manners, APasteNeverSubmitsByItself) {
   EXPECT_FALSE(std::filesystem::exists(configDir() / "secrets.json"));
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (OpenRouter)"));
-  EXPECT_EQ(readFile(configDir() / "secrets.json"),
-            "{\n  \"openrouter\": \"sk-or-v1-pasted-0123456789\"\n}");
+  EXPECT_EQ(storedKeys(), (store::Secrets{{"openrouter", "sk-or-v1-pasted-0123456789"}}));
   pty->press("q");
-  expectCleanExit(*pty);
-  EXPECT_NE(pty->rawOutput().rfind("\x1b[?2004l"), std::string::npos);  // and off again
+  expectCleanExit(*pty);  // bracketed paste off again among the rest
 }
 
 // Esc as CSI 27 u leaves the key step; ctrl+c as CSI 99;5u quits. The
@@ -129,9 +127,7 @@ TEST_F(Manners, KittyKeyboardProtocolKeysWork) {
   pty->press("\x1b[27u");
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   pty->press("\x1b[99;5u");
-  expectCleanExit(*pty);
-  const std::string& raw = pty->rawOutput();
-  EXPECT_GT(raw.rfind("\x1b[<u"), raw.find("\x1b[>0u"));
+  expectCleanExit(*pty);  // the pushed keyboard mode popped among the rest
 }
 
 // With standard input a pipe, the keys come from the terminal and so does

@@ -478,3 +478,16 @@ TEST(OpenCodeRoutes, EveryRouteIsInThePinnedOpenCodesRegistry) {
 }
 
 }  // namespace
+
+// Without root or the agents from npm nothing here can run: the program
+// says why and ends with the status ctest reports as a skip, so a machine
+// without them never passes this layer silently.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  std::string why;
+  if (!testing_support::agentsForNamespaceTest(why)) {
+    std::printf("real agents: skipped: %s\n", why.c_str());
+    return 77;
+  }
+  return RUN_ALL_TESTS();
+}

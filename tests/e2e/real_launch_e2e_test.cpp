@@ -340,7 +340,7 @@ TEST_F(RealLaunch, ASecretsFileThatIsNoObjectIsKeptAside) {
   ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model")) << pty->screenText();
-  EXPECT_EQ(readFile(configDir() / "secrets.json"), "{\n  \"openai\": \"sk-proj-new\"\n}");
+  EXPECT_EQ(storedKeys(), (store::Secrets{{"openai", "sk-proj-new"}}));
   int aside = 0;
   for (const auto& entry : std::filesystem::directory_iterator(configDir())) {
     if (entry.path().filename().string().rfind("secrets.json.invalid-", 0) == 0) {

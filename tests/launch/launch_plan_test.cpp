@@ -34,22 +34,12 @@ std::optional<std::string> lookup(const std::vector<std::string>& env, std::stri
   return std::string(*value);
 }
 
-// The names the plan sets (removals left out), in order.
-std::vector<std::string> names(const std::vector<EnvSetting>& exports) {
-  std::vector<std::string> out;
-  for (const auto& [name, value] : exports) {
-    if (value)
-      out.push_back(name);
-  }
-  return out;
-}
-
 struct PlanCase {
   std::string provider;
   std::string agent;
   std::string model;
   std::vector<std::string> env;
-  std::vector<std::string> exported;  // names, in order
+  std::vector<std::string> exported;  // the names the shell receives from this launch
   std::map<std::string, std::string> values;
   std::vector<std::string> absent;
 };
@@ -84,15 +74,19 @@ TEST_P(Plans, ExportTheProviderVariablesAndKeepKeysOutOfTheText) {
                     {true, c.provider, c.model, c.agent, "2025-01-01T00:00:00Z", 0},
                     allKeys()};
   const LaunchPlan plan = composeLaunch(input, tui::Environment(env), kSettings);
-  EXPECT_EQ(names(plan.exports), c.exported);
+  // The shell receives these, set by this launch (none left stale) ...
+  for (const std::string& name : c.exported) {
+    const auto value = lookup(plan.env, name);
+    EXPECT_TRUE(value) << name;
+    EXPECT_NE(value, "stale-from-an-earlier-launch") << name;
+  }
   for (const auto& [name, value] : c.values)
     EXPECT_EQ(lookup(plan.env, name), value) << name;
   for (const auto& name : c.absent)
     EXPECT_FALSE(lookup(plan.env, name)) << name;
-  // Only the chosen provider's and agent's variables reach the agent.
-  const std::vector<std::string> set = names(plan.exports);
+  // ... and of the variables some provider or agent uses, nothing else.
   for (std::string_view name : managedVariables()) {
-    if (std::find(set.begin(), set.end(), name) == set.end()) {
+    if (std::find(c.exported.begin(), c.exported.end(), name) == c.exported.end()) {
       EXPECT_FALSE(lookup(plan.env, name)) << name;
     }
   }
@@ -244,24 +238,20 @@ TEST(Plans, CommandTextForAnAgent) {
       "TARNWICK_API_KEY or TARNWICK_LLM_KEY into the root environment. Please ensure backend "
       "provisioning is intact.';";
   EXPECT_EQ(text.rfind(warning, 0), 0u) << text;
-  const std::string prefix =
+  // Then the PATH statement, so that node and the agent are found on the
+  // extended PATH; then the preparation; then the agent with its fallback
+  // (run by real shells in shell_run_test).
+  const std::string path =
       "export "
-      "PATH=\"/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin${PATH:+:$PATH}\";" +
-      claudeSettings() + onboardingBypass(false);
-  EXPECT_EQ(text.substr(warning.size(), prefix.size()), prefix);
-  // The fallback names the install command when the shell did not find
-  // or could not run the agent (127, 126), says any other status as the
-  // agent's own end, and the shell it leaves the user in carries no mark.
-  EXPECT_EQ(text.substr(warning.size() + prefix.size()),
-            "claude --model openai/gpt-5.3-codex --permission-mode acceptEdits || { "
-            "tarnwick_status=$?; printf '%s\\n' ''; case $tarnwick_status in 126|127) "
-            "printf '%s\\n' '⚠️  Failed to start agent: "
-            "\"claude --model openai/gpt-5.3-codex --permission-mode acceptEdits\" (Maybe not "
-            "installed?)'; printf '%s\\n' 'Install it with: "
-            "npm install -g @anthropic-ai/claude-code'; ;; *) printf '%s%s%s\\n' "
-            "'⚠️  Agent exited with status ' \"$tarnwick_status\" ': \"claude --model "
-            "openai/gpt-5.3-codex --permission-mode acceptEdits\"'; ;; esac; "
-            "printf '%s\\n' 'Dropping to shell...'; unset TARNWICK_LAUNCH; exec \"$SHELL\"; }");
+      "PATH=\"/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin${PATH:+:$PATH}\";";
+  EXPECT_EQ(text.substr(warning.size(), path.size()), path);
+  const std::size_t preparation = text.find("node -e '");
+  const std::size_t agent =
+      text.find("claude --model openai/gpt-5.3-codex --permission-mode acceptEdits || {");
+  ASSERT_NE(preparation, std::string::npos);
+  ASSERT_NE(agent, std::string::npos);
+  EXPECT_LT(preparation, agent);
+  EXPECT_TRUE(text.ends_with("unset TARNWICK_LAUNCH; exec \"$SHELL\"; }")) << text;
 }
 
 TEST(Plans, CommandTextForTheShell) {

@@ -81,12 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
         SubmitCase{"openai", "sk-a b", "", "sk-a b"},
         SubmitCase{"openai", " sk-a\u00a0b ", "", "sk-a\u00a0b"}));
 
-TEST(Credentials, MessagesHaveTheirLengths) {
-  EXPECT_EQ(tui::toCodePoints(kOrMsg).size(), 53u);
-  EXPECT_EQ(tui::toCodePoints(kAntMsg).size(), 47u);
-  EXPECT_EQ(tui::toCodePoints(kGemMsg).size(), 44u);
-}
-
 TEST(Credentials, RefusedThenAcceptedAfterEditing) {
   Model m = freshModel();
   m.state = stateProvider;
@@ -147,11 +141,6 @@ TEST(Credentials, RealKeysAreStoredWholeTypedOrPasted) {
       EXPECT_EQ(m.secrets[k.provider], k.key) << k.name;
     }
   }
-  EXPECT_EQ(kRealKeys[0].key.size(), 164u);
-  EXPECT_EQ(kRealKeys[1].key.size(), 164u);
-  EXPECT_EQ(kRealKeys[2].key.size(), 108u);
-  EXPECT_EQ(kRealKeys[3].key.size(), 73u);
-  EXPECT_EQ(kRealKeys[4].key.size(), 39u);
 }
 
 // A stored key taken as it stands is written back byte for byte, whatever

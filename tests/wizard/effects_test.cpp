@@ -21,20 +21,34 @@
 #include "store/store.hpp"
 #include "store/timestamp.hpp"
 #include "temp_dir.hpp"
+#include "test_files.hpp"
 
 namespace wizard {
 namespace {
 
 using testing_support::TempDir;
 
+// The keys a secrets file holds, as the program reads them back.
+store::Secrets keysIn(const std::string& configDir) {
+  store::Secrets keys;
+  store::loadSecrets(configDir, keys);
+  return keys;
+}
+
 class Effects : public ::testing::Test {
  protected:
   void SetUp() override {
-    // tmux is not found, like on a machine without it: every failure of it is ignored.
+    // A stand-in tmux that logs its arguments, a line a run; every other
+    // command is not found.
     savedPath_ = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", emptyBin_.str().c_str(), 1);
+    const std::filesystem::path tmux = bin_.path() / "tmux";
+    testing_support::writeFile(tmux, "#!/bin/sh\necho \"$*\" >> '" + tmuxLog() + "'\n");
+    chmod(tmux.c_str(), 0755);
+    setenv("PATH", bin_.str().c_str(), 1);
     configDir_ = store::openConfigDir(home_.str());
   }
+  std::string tmuxLog() const { return (home_.path() / "tmux.log").string(); }
+  std::string tmuxCalls() const { return testing_support::readFile(tmuxLog()).value_or(""); }
   void TearDown() override {
     setenv("PATH", savedPath_.c_str(), 1);
     if (child_ > 0) {
@@ -72,7 +86,7 @@ class Effects : public ::testing::Test {
   std::string secrets() const { return configDir_ + "/secrets.json"; }
 
   TempDir home_;
-  TempDir emptyBin_;
+  TempDir bin_;
   std::string savedPath_;
   std::string configDir_;
   pid_t child_ = -1;
@@ -96,25 +110,45 @@ TEST_F(Effects, StopAgentForcesWhatIgnoresTheRequest) {
       testing_support::waitUntilTrue([&] { return testing_support::processGone(grandchild); }));
 }
 
-// A record that does not name the launched agent never leads to a signal.
-TEST_F(Effects, StopAgentLeavesAProcessThatIsNotTheAgent) {
-  store::SessionState session = recordChild();
-  for (auto change : {+[](store::SessionState& s) { s.PID = getppid(); },
-                      +[](store::SessionState& s) { s.StartedAt = ""; },
-                      +[](store::SessionState& s) { s.StartedAt = "2001-01-01T00:00:00Z"; }}) {
-    store::SessionState wrong = session;
-    change(wrong);
-    carryOut(StopAgent{wrong}, configDir_);
+// Stop acts only while the record names the live agent: then it signals
+// the agent and ends exactly its tmux session. A record of another process,
+// of another start, or of an agent that has ended signals nothing and
+// leaves tmux alone (the user's sessions are theirs).
+TEST_F(Effects, StopAgentActsOnlyForTheLiveAgent) {
+  const struct {
+    const char* name;
+    std::function<void(store::SessionState&, pid_t&)> change;
+    bool stops;
+  } cases[] = {
+      {"the live agent", [](store::SessionState&, pid_t&) {}, true},
+      {"another process", [](store::SessionState& s, pid_t&) { s.PID = getppid(); }, false},
+      {"no start time", [](store::SessionState& s, pid_t&) { s.StartedAt = ""; }, false},
+      {"an older start",
+       [](store::SessionState& s, pid_t&) { s.StartedAt = "2001-01-01T00:00:00Z"; }, false},
+      {"an agent that ended",
+       [](store::SessionState&, pid_t& child) {
+         kill(child, SIGKILL);
+         waitpid(child, nullptr, 0);
+         child = -1;
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(tmuxLog());
+    store::SessionState session = recordChild();
+    c.change(session, child_);
+    carryOut(StopAgent{session}, configDir_);
+    EXPECT_EQ(tmuxCalls(), c.stops ? "kill-session -t =tarnwick-claude\n" : "");
+    if (c.stops) {
+      EXPECT_EQ(endingSignal(), SIGTERM);
+    } else if (child_ > 0) {
+      EXPECT_EQ(kill(child_, 0), 0);
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    child_ = -1;
   }
-  EXPECT_EQ(kill(child_, 0), 0);
-}
-
-TEST_F(Effects, StopAgentOfAnEndedProcessSignalsNothing) {
-  store::SessionState session = recordChild();
-  kill(child_, SIGKILL);
-  EXPECT_EQ(endingSignal(), SIGKILL);
-  carryOut(StopAgent{session}, configDir_);  // nothing to kill, no tmux: quiet
-  SUCCEED();
 }
 
 TEST_F(Effects, SaveStateWritesTheRecord) {
@@ -129,8 +163,8 @@ TEST_F(Effects, SaveStateWritesTheRecord) {
 TEST_F(Effects, StoreKeyKeepsTheKeysAnotherInstanceStored) {
   carryOut(StoreKey{"openrouter", "sk-or-v1-A"}, configDir_);
   carryOut(StoreKey{"anthropic", "sk-ant-B"}, configDir_);
-  EXPECT_EQ(store::readWholeFile(secrets()),
-            "{\n  \"anthropic\": \"sk-ant-B\",\n  \"openrouter\": \"sk-or-v1-A\"\n}");
+  EXPECT_EQ(keysIn(configDir_),
+            (store::Secrets{{"anthropic", "sk-ant-B"}, {"openrouter", "sk-or-v1-A"}}));
 }
 
 TEST_F(Effects, StoreKeyLeavesTheFileReadableByItsOwnerOnly) {
@@ -141,25 +175,6 @@ TEST_F(Effects, StoreKeyLeavesTheFileReadableByItsOwnerOnly) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(Effects, StoreKeyKeepsAnUndecodableFileAside) {
-  const std::string broken = "{\"openrouter\": \"sk-or-v1-A\", \"openai\": \"sk-B\",}";
-  ASSERT_TRUE(store::replaceFile(secrets(), broken, 0644, {}, 0644));
-  carryOut(StoreKey{"gemini", "AIzaC"}, configDir_);
-  EXPECT_EQ(store::readWholeFile(secrets()), "{\n  \"gemini\": \"AIzaC\"\n}");
-  int aside = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(configDir_)) {
-    const std::string name = entry.path().filename();
-    if (name.rfind("secrets.json.invalid-", 0) != 0)
-      continue;
-    ++aside;
-    EXPECT_EQ(store::readWholeFile(entry.path()), broken);
-    struct stat st {};
-    stat(entry.path().c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-  }
-  EXPECT_EQ(aside, 1);
-}
-
 // A file that is not an object of strings taken as they stand is copied
 // aside byte for byte before the save replaces it; only its string members
 // are carried over.
@@ -167,32 +182,39 @@ TEST_F(Effects, StoreKeyKeepsAsideWhatItCannotTakeAsItStands) {
   struct Case {
     const char* name;
     std::string text;
-    std::string after;  // secrets.json once "gemini" is stored
+    store::Secrets after;  // the keys once "gemini" is stored
   };
-  const std::string onlyGemini = "{\n  \"gemini\": \"AIzaC\"\n}";
+  const store::Secrets onlyGemini = {{"gemini", "AIzaC"}};
   const Case cases[] = {
+      {"undecodable", "{\"openrouter\": \"sk-or-v1-A\", \"openai\": \"sk-B\",}", onlyGemini},
       {"array", "[\"sk-or-v1-A\"]", onlyGemini},
       {"string", "\"sk-or-v1-A\"", onlyGemini},
       {"null", "null", onlyGemini},
-      {"object value", "{\"anthropic\": {\"key\": \"sk-ant-B\"}, \"openai\": \"sk-C\"}",
-       "{\n  \"gemini\": \"AIzaC\",\n  \"openai\": \"sk-C\"\n}"},
+      {"object value",
+       "{\"anthropic\": {\"key\": \"sk-ant-B\"}, \"openai\": \"sk-C\"}",
+       {{"gemini", "AIzaC"}, {"openai", "sk-C"}}},
       {"number", "{\"anthropic\": 12345}", onlyGemini},
-      {"invalid UTF-8", "{\"openai\": \"sk-\xff\", \"openrouter\": \"sk-or-v1-A\"}",
-       "{\n  \"gemini\": \"AIzaC\",\n  \"openrouter\": \"sk-or-v1-A\"\n}"},
-      {"a name twice", "{\"openai\": \"sk-1\", \"openai\": \"sk-2\"}",
-       "{\n  \"gemini\": \"AIzaC\",\n  \"openai\": \"sk-2\"\n}"},
+      {"invalid UTF-8",
+       "{\"openai\": \"sk-\xff\", \"openrouter\": \"sk-or-v1-A\"}",
+       {{"gemini", "AIzaC"}, {"openrouter", "sk-or-v1-A"}}},
+      {"a name twice",
+       "{\"openai\": \"sk-1\", \"openai\": \"sk-2\"}",
+       {{"gemini", "AIzaC"}, {"openai", "sk-2"}}},
   };
   for (const Case& c : cases) {
     TempDir home;
     const std::string dir = store::openConfigDir(home.str());
-    ASSERT_TRUE(store::replaceFile(dir + "/secrets.json", c.text, 0600));
+    ASSERT_TRUE(store::replaceFile(dir + "/secrets.json", c.text, 0644, {}, 0644));
     EXPECT_EQ(carryOut(StoreKey{"gemini", "AIzaC"}, dir), std::nullopt) << c.name;
-    EXPECT_EQ(store::readWholeFile(dir + "/secrets.json"), c.after) << c.name;
+    EXPECT_EQ(keysIn(dir), c.after) << c.name;
     int aside = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       if (entry.path().filename().string().rfind("secrets.json.invalid-", 0) == 0) {
         ++aside;
         EXPECT_EQ(store::readWholeFile(entry.path()), c.text) << c.name;
+        struct stat st {};
+        stat(entry.path().c_str(), &st);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.name;  // a copy of keys: the owner's only
       }
     }
     EXPECT_EQ(aside, 1) << c.name;

@@ -137,8 +137,9 @@ TEST_F(Start, NullSecretsGiveAUsableEmptyMap) {
   EXPECT_TRUE(m.secrets.empty());
   m.secrets["gemini"] = "AIzaX";
   store::saveSecrets(m.configDir, m.secrets);
-  EXPECT_EQ(store::readWholeFile(home_.str() + "/.tarnwick/secrets.json"),
-            "{\n  \"gemini\": \"AIzaX\"\n}");
+  store::Secrets stored;
+  store::loadSecrets(m.configDir, stored);
+  EXPECT_EQ(stored, (store::Secrets{{"gemini", "AIzaX"}}));
 }
 
 TEST_F(Start, SecretsLoaded) {

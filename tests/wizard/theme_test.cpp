@@ -89,7 +89,9 @@ TEST(Background, LightOrDarkByLuminance) {
 TEST(DarkTheme, IsTheDefault) {
   const Theme dark = makeTheme({tui::ColorProfile::Ansi256, false});
   EXPECT_FALSE(dark.lightBackground);
-  EXPECT_EQ(dark.head, makeTheme({tui::ColorProfile::Ansi256, false}, false).head);
+  std::string title;
+  dark.paint(title, dark.styles.title, "T");
+  EXPECT_EQ(title, "\x1b[1;38;5;205mT\x1b[0m");
   EXPECT_NE(dark.head, makeTheme({tui::ColorProfile::Ansi256, false}, true).head);
 }
 

@@ -5,6 +5,7 @@
 #include "rows.hpp"
 #include "text.hpp"
 #include "wizard/model.hpp"
+#include "wizard/view.hpp"
 #include "wizard_test_support.hpp"
 
 namespace wizard {
@@ -86,12 +87,14 @@ TEST(Update, ProviderListWrapsBothWays) {
   EXPECT_EQ(press(m, "jj"), Command::None);            // two letters in one read name nothing
   EXPECT_EQ(press(m, "enter"), Command::ClearScreen);  // the key, to the next step
   m = freshModel();
-  // Text that spells a key's name acts as no key.
-  for (const char* text : {"enter", "down", "ctrl+c", "esc"}) {
-    EXPECT_EQ(Update(m, tui::Key::characters(text), kNow).reply, Command::None) << text;
-    EXPECT_EQ(Update(m, tui::Key::characters(text), kNow).model.state, stateProvider) << text;
+  // Text that spells a key's name acts as no key: nothing moves.
+  for (const char* text : {"enter", "down", "up", "ctrl+c", "esc"}) {
+    const UpdateResult after = Update(m, tui::Key::characters(text), kNow);
+    EXPECT_EQ(after.reply, Command::None) << text;
+    EXPECT_EQ(after.model.state, stateProvider) << text;
+    EXPECT_EQ(after.model.cursor, 0) << text;
+    EXPECT_EQ(after.model.session, m.session) << text;
   }
-  EXPECT_EQ(m.cursor, 0);
 }
 
 struct EscCase {
@@ -118,7 +121,9 @@ TEST_P(Esc, GoesBackOneStepKeepingEverythingElse) {
   m.state = c.from;
   m.cursor = 2;
   m.session = {false, c.provider, "m", "opencode", "", 0};
-  m.compatible = {catalogue::agent(catalogue::AgentId::OpenCode)};
+  m.compatible = {catalogue::agent(catalogue::AgentId::OpenCode),
+                  catalogue::agent(catalogue::AgentId::Claude),
+                  catalogue::agent(catalogue::AgentId::Shell)};
   m.credsValidMsg = "Error: old";
   if (c.stored)
     m.secrets[c.provider] = *c.stored;
@@ -129,7 +134,7 @@ TEST_P(Esc, GoesBackOneStepKeepingEverythingElse) {
   EXPECT_EQ(m.textInput.value(), c.field);
   EXPECT_EQ(m.cursor, 2);
   EXPECT_EQ(m.session, before.session);
-  EXPECT_EQ(m.compatible.size(), 1u);
+  EXPECT_EQ(m.compatible.size(), 3u);
   EXPECT_EQ(m.credsValidMsg, "Error: old");
   EXPECT_EQ(m.actionToTake, Handoff::None);
 }
@@ -176,20 +181,7 @@ TEST_P(Walks, OfferTheFittingAgentsThenTheShell) {
   EXPECT_EQ(m.state, stateAgent);
   EXPECT_EQ(m.cursor, 0);
   // These agents in this order, then the shell last.
-  const std::vector<std::string> ids = compatibleIds(m);
-  EXPECT_TRUE(testing_support::containsInOrder(ids, GetParam().agents))
-      << ::testing::PrintToString(ids);
-  ASSERT_FALSE(ids.empty());
-  EXPECT_EQ(ids.back(), "shell");
-  // And exactly the provider's agents that fit the model, as the catalogue
-  // says (whose table is checked in launch/route_names).
-  std::vector<std::string> fitting;
-  for (catalogue::AgentId id : catalogue::findProvider(GetParam().provider)->Agents) {
-    if (catalogue::isAgentCompatibleWithModel(catalogue::agent(id), GetParam().model))
-      fitting.push_back(catalogue::agent(id).ID);
-  }
-  fitting.push_back("shell");
-  EXPECT_EQ(ids, fitting);
+  EXPECT_EQ(compatibleIds(m), GetParam().agents);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -254,7 +246,34 @@ TEST(Update, EscKeepsTheCursorAndTheSession) {
   EXPECT_EQ(m.compatible.size(), offered);
 }
 
-TEST(Update, EnterBeyondAShorterListStaysInsideIt) {
+// After any esc, the list shown has its highlighted row: a cursor beyond a
+// shorter list lands on its last row, and up and down move it at once.
+TEST(Update, AfterEscTheListShowsItsHighlightedRow) {
+  for (State from : {stateCredentials, stateModel, stateAgent, stateLaunch}) {
+    for (std::int64_t cursor = 0; cursor < 16; ++cursor) {
+      Model m = freshModel();
+      m.secrets["openrouter"] = "sk-or-v1-abc";
+      m.session = {false, "openrouter", "openai/gpt-5.3-codex", "codex", "", 0};
+      m.compatible = {catalogue::agent(catalogue::AgentId::Codex),
+                      catalogue::agent(catalogue::AgentId::Shell)};
+      m.state = from;
+      m.cursor = cursor;
+      press(m, "esc");
+      if (m.state == stateCredentials)
+        press(m, "esc");
+      const std::string screen =
+          testing_support::stripEscapes(View(m, makeTheme({tui::ColorProfile::NoColor, false})));
+      EXPECT_NE(screen.find("●  "), std::string::npos) << from << " " << cursor << "\n" << screen;
+      const std::int64_t before = m.cursor;
+      press(m, "k");
+      EXPECT_NE(m.cursor, before) << from << " " << cursor;  // it moved, and is shown
+      EXPECT_NE(
+          testing_support::stripEscapes(View(m, makeTheme({tui::ColorProfile::NoColor, false})))
+              .find("●  "),
+          std::string::npos);
+    }
+  }
+  // The fourteen models, then back to the five providers: the last one.
   Model m = freshModel();
   m.secrets["openrouter"] = "sk-or-v1-abc";
   m.session.Provider = "openrouter";
@@ -263,15 +282,8 @@ TEST(Update, EnterBeyondAShorterListStaysInsideIt) {
   press(m, "esc");
   press(m, "esc");
   ASSERT_EQ(m.state, stateProvider);
-  ASSERT_EQ(m.cursor, 13);
-  press(m, "k");
-  EXPECT_EQ(m.cursor, 12);
   EXPECT_EQ(press(m, "enter"), Command::ClearScreen);
-  EXPECT_EQ(m.session.Provider, "tarnwick");  // the last row
-  m = freshModel();
-  m.cursor = 13;
-  press(m, "j");
-  EXPECT_EQ(m.cursor, 0);
+  EXPECT_EQ(m.session.Provider, m.providers.back().ID);
 }
 
 TEST(Update, ConfirmingSetsTheAction) {
@@ -315,18 +327,40 @@ TEST(GetProviderInfo, FallsBackToTheFirstProvider) {
 namespace wizard {
 namespace {
 
-// The app reads the clock only where Update records it: a key on the
-// confirmation screen. Every other message leaves `now` unread.
-TEST(Update, OnlyTheConfirmationReadsTheClock) {
-  for (State s : {stateStatus, stateProvider, stateCredentials, stateModel, stateAgent}) {
+// The app reads the clock only where Update says it does: for every other
+// message Update's answer is the same at any time.
+TEST(Update, WhereTheClockIsNotReadItChangesNothing) {
+  const std::vector<tui::Message> messages = {
+      testing_support::key("enter"), testing_support::key("esc"), testing_support::key("down"),
+      testing_support::key("q"),     testing_support::key("x"),   tui::WindowSize{80, 24}};
+  const store::LocalTime other{946684800, -7200};  // 2000-01-01, two hours west
+  int unread = 0;
+  for (State s :
+       {stateStatus, stateProvider, stateCredentials, stateModel, stateAgent, stateLaunch}) {
     Model m = freshModel();
     m.state = s;
-    EXPECT_FALSE(readsClock(m, testing_support::key("enter"))) << s;
+    m.session = {true, "openai", "o1", "codex", "", 1};
+    m.secrets["openai"] = "sk-x";
+    m.compatible = {catalogue::agent(catalogue::AgentId::Codex)};
+    for (const tui::Message& message : messages) {
+      if (readsClock(m, message))
+        continue;
+      ++unread;
+      const UpdateResult a = Update(m, message, kNow);
+      const UpdateResult b = Update(m, message, other);
+      EXPECT_EQ(a.model.session, b.model.session) << s;
+      EXPECT_EQ(a.model.state, b.model.state) << s;
+      EXPECT_EQ(a.reply, b.reply) << s;
+    }
   }
+  EXPECT_GT(unread, 0);
+  // The confirmation does read it: the time recorded is the one given.
   Model m = freshModel();
   m.state = stateLaunch;
-  EXPECT_TRUE(readsClock(m, testing_support::key("enter")));
-  EXPECT_FALSE(readsClock(m, tui::WindowSize{80, 24}));
+  m.session = {false, "openai", "o1", "codex", "", 0};
+  ASSERT_TRUE(readsClock(m, testing_support::key("enter")));
+  EXPECT_NE(Update(m, testing_support::key("enter"), kNow).model.session.StartedAt,
+            Update(m, testing_support::key("enter"), other).model.session.StartedAt);
 }
 
 }  // namespace
