@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 RUNS ?= 20
 KEYS ?= 20
 
-.PHONY: all deps configure build program run test sanitize-test fuzz-build fuzz-smoke fuzz test-under-load chaos bench install package screenshots clean
+.PHONY: all deps configure build program run test tidy sanitize-test fuzz-build fuzz-smoke fuzz test-under-load chaos bench install package screenshots clean
 
 all: build
 
@@ -35,10 +35,15 @@ run: program
 # much of their time waiting for the programs they drive, so a few more run
 # at once than there are cores.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
-test: build sanitize-test fuzz-smoke
+test: build tidy sanitize-test fuzz-smoke
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
 	@scripts/skipped $(BUILD_DIR)
 	@scripts/leftovers $(BUILD_DIR) $(BUILD_DIR)-asan $(BUILD_DIR)-fuzz
+
+# The checks in .clang-tidy over the program's sources; a finding fails.
+tidy: configure
+	@run-clang-tidy -quiet -p $(BUILD_DIR) -j $(JOBS) '$(CURDIR)/src/' >$(BUILD_DIR)/tidy.log 2>&1 || \
+	  { grep -E 'warning:|error:' $(BUILD_DIR)/tidy.log; exit 1; }
 
 sanitize-test: deps
 	@cmake -S . -B $(BUILD_DIR)-asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON \

@@ -19,7 +19,9 @@ UpdateResult updateStatus(Model m, const tui::Key& key) {
         // and the run ends first, then the stop happens after the run.
         m.session.IsRunning = false;
         m.actionToTake = Handoff::StopAgent;
-        return {std::move(m), Reply(tui::Command::Quit, {SaveState{m.session}})};
+        // The reply is made before the model is moved into the result.
+        Reply reply(tui::Command::Quit, {SaveState{m.session}});
+        return {std::move(m), std::move(reply)};
       }
       effects.push_back(StopAgent{m.session});
       [[fallthrough]];

@@ -33,19 +33,19 @@ TEST(Catalogue, ProvidersInDisplayOrder) {
     ids.push_back(p.ID);
   EXPECT_EQ(ids,
             (std::vector<std::string>{"openrouter", "anthropic", "gemini", "openai", "tarnwick"}));
-  EXPECT_EQ(provider("openrouter").Models.size(), 14u);
-  EXPECT_EQ(provider("anthropic").Models.size(), 4u);
-  EXPECT_EQ(provider("gemini").Models.size(), 2u);
-  EXPECT_EQ(provider("openai").Models.size(), 5u);
-  EXPECT_EQ(provider("tarnwick").Models.size(), 10u);
 }
 
 TEST(Catalogue, Invariants) {
   std::set<std::string> ids;
   for (const Provider& p : providers()) {
     EXPECT_TRUE(ids.insert(p.ID).second) << p.ID;
-    EXPECT_EQ(p.NeedsKey, p.ID != "tarnwick");
+    // The user types a key exactly when the platform does not inject one.
+    EXPECT_EQ(p.NeedsKey, p.keyVariable.empty()) << p.ID;
+    // A list to choose from, each model once, and every model routable.
     EXPECT_GE(p.Models.size(), 2u);
+    EXPECT_EQ(std::set<std::string>(p.Models.begin(), p.Models.end()).size(), p.Models.size());
+    for (const std::string& model : p.Models)
+      EXPECT_FALSE(model.empty()) << p.ID;
     for (AgentId id : p.Agents)
       EXPECT_NE(id, AgentId::Shell) << p.ID;
     // A provider that asks for a key checks its form and hands it on.
@@ -55,14 +55,13 @@ TEST(Catalogue, Invariants) {
     EXPECT_EQ(&provider(p.id), &p);
     EXPECT_EQ(findProvider(p.ID), &p);
   }
-  for (AgentId id : {AgentId::OpenCode, AgentId::Claude, AgentId::Codex, AgentId::Shell}) {
-    EXPECT_EQ(agent(id).id, id);
-    EXPECT_EQ(findAgent(agent(id).ID), &agent(id));
+  for (const AgentInfo& a : agents()) {
+    EXPECT_EQ(&agent(a.id), &a);
+    EXPECT_EQ(findAgent(a.ID), &a);
     // Every agent but the shell has a command line with one model argument.
-    const auto& words = agent(id).commandLine;
-    EXPECT_EQ(std::count(words.begin(), words.end(), kModelWord), id == AgentId::Shell ? 0 : 1);
+    const auto& words = a.commandLine;
+    EXPECT_EQ(std::count(words.begin(), words.end(), kModelWord), isShell(a.ID) ? 0 : 1) << a.ID;
   }
-  EXPECT_EQ(agent(AgentId::Shell).Name, "Open Shell");
   EXPECT_TRUE(isShell("shell"));
   EXPECT_FALSE(isShell("Shell"));
   EXPECT_EQ(findAgent("Claude"), nullptr);

@@ -211,9 +211,9 @@ class Chaos {
               {.env = {}, .ownGroup = true, .marked = true, .startedAt = "2020-01-01T00:00:00Z"}));
     agent_ = -1;
     if (chance(0.3)) {
-      const std::string startedAt = utcNow();
+      std::string startedAt;
       agent_ = plant({"/bin/sleep", "1002"},
-                     {.env = {}, .ownGroup = true, .marked = true, .startedAt = startedAt});
+                     {.env = {}, .ownGroup = true, .marked = true, .startedAt = {}}, &startedAt);
       acceptedState(store::SessionState{true, "openrouter", "m", "claude", startedAt, agent_});
     } else if (chance(0.3)) {
       // A record naming a planted process that is not the agent.

@@ -27,7 +27,7 @@ class Console : public ProgramTest {
   // A recorded agent: a shell with two children, like the launched shell
   // running an agent that started a helper. Returns once both children run.
   pid_t recordAgent(const std::string& agent = "claude") {
-    const std::string startedAt = utcNow();
+    std::string startedAt;
     const pid_t pid =
         children_.plantAgent({"bash", "-c", "sleep 1000 & sleep 1001 & wait"}, startedAt);
     helpers_.clear();
@@ -187,7 +187,7 @@ TEST_F(Console, StopOfAnAgentThatEndedLeavesTmuxAlone) {
 }
 
 TEST_F(Console, ControlCharactersFromTheFileAreNotSentToTheTerminal) {
-  const std::string startedAt = utcNow();
+  std::string startedAt;
   const pid_t agent = children_.plantAgent({"sleep", "1000"}, startedAt);
   writeFile(statePath(),
             stateJson(true, agent, "x\\u001b]2;pwned\\u0007\\u001b[31mred", startedAt));

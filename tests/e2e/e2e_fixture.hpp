@@ -43,13 +43,14 @@ class Children {
       kill(-group, SIGKILL);
   }
   // A process as a launch leaves it: its environment carries the mark of a
-  // launch with its own id and `startedAt` (argv[0] is found in /usr/bin).
-  pid_t plantAgent(std::vector<std::string> argv, const std::string& startedAt) {
+  // launch with its own id and the start time, taken once it exists, which
+  // goes to `startedAt` (argv[0] is found in /usr/bin).
+  pid_t plantAgent(std::vector<std::string> argv, std::string& startedAt) {
     if (argv[0].find('/') == std::string::npos)
       argv[0] = "/usr/bin/" + argv[0];
     const pid_t pid = plant(
-        argv,
-        {.env = {"PATH=/usr/bin:/bin"}, .ownGroup = true, .marked = true, .startedAt = startedAt});
+        argv, {.env = {"PATH=/usr/bin:/bin"}, .ownGroup = true, .marked = true, .startedAt = {}},
+        &startedAt);
     pids_.push_back(pid);
     return pid;
   }

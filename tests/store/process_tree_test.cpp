@@ -28,10 +28,12 @@ class RecordedAgent : public ::testing::Test {
       waitpid(pid, nullptr, 0);
     }
   }
+  // With no start time, the time is taken once the process exists and goes
+  // to `taken`.
   pid_t plant(std::vector<std::string> argv = {"/bin/sleep", "1000"}, bool marked = true,
-              std::string startedAt = now()) {
+              std::string startedAt = "", std::string* taken = nullptr) {
     const pid_t pid = testing_support::plant(
-        argv, {.env = {}, .ownGroup = true, .marked = marked, .startedAt = startedAt});
+        argv, {.env = {}, .ownGroup = true, .marked = marked, .startedAt = startedAt}, taken);
     planted_.push_back(pid);
     return pid;
   }
@@ -42,8 +44,9 @@ class RecordedAgent : public ::testing::Test {
 };
 
 TEST_F(RecordedAgent, TheLaunchedProcessCounts) {
-  const std::string startedAt = now();
-  EXPECT_TRUE(isRecordedAgent(record(plant({"/bin/sleep", "1000"}, true, startedAt), startedAt)));
+  std::string startedAt;
+  const pid_t pid = plant({"/bin/sleep", "1000"}, true, "", &startedAt);
+  EXPECT_TRUE(isRecordedAgent(record(pid, startedAt)));
 }
 
 TEST_F(RecordedAgent, AnythingThatDoesNotMatchDoesNot) {
@@ -74,8 +77,8 @@ TEST_F(RecordedAgent, ImpossibleIdsInitAndThisProgramNever) {
 }
 
 TEST_F(RecordedAgent, AZombieOrAnEndedProcessDoesNot) {
-  const std::string startedAt = now();
-  const pid_t pid = plant({"/bin/sleep", "1000"}, true, startedAt);
+  std::string startedAt;
+  const pid_t pid = plant({"/bin/sleep", "1000"}, true, "", &startedAt);
   const SessionState s = record(pid, startedAt);
   kill(pid, SIGKILL);
   // Until it is reaped the child is a zombie: not alive.
@@ -88,10 +91,10 @@ TEST_F(RecordedAgent, AZombieOrAnEndedProcessDoesNot) {
 // Processes below a marked one belong to the launch at every depth, also
 // those that cleared their environment and so carry no mark.
 TEST_F(RecordedAgent, ProcessesBelowTheMarkedOnesAreFoundAtEveryDepth) {
-  const std::string startedAt = now();
+  std::string startedAt;
   const pid_t root =
       plant({"/bin/bash", "-c", "/usr/bin/env -i /bin/bash -c '/bin/sleep 1000 & wait' & wait"},
-            true, startedAt);
+            true, "", &startedAt);
   std::vector<pid_t> launch;
   ASSERT_TRUE(testing_support::waitUntilTrue([&] {
     launch = launchProcesses(record(root, startedAt));
@@ -106,14 +109,14 @@ TEST_F(RecordedAgent, ProcessesBelowTheMarkedOnesAreFoundAtEveryDepth) {
 // Stop ends every process of the launch, those the agent left behind
 // included, and nothing else.
 TEST_F(RecordedAgent, StopEndsTheWholeLaunchAndNothingElse) {
-  const std::string startedAt = now();
+  std::string startedAt;
   // The launch's shell, which dies on SIGTERM, with an agent below it that
   // ignores SIGTERM: once the shell is gone, init adopts the agent.
   const pid_t shell = plant({"/bin/bash", "-c",
                              "(trap '' TERM; exec /bin/sleep 1001) & /bin/sleep 1002 & "
                              "/bin/bash -c 'exec /bin/sleep 1003 </dev/null >/dev/null 2>&1 &'; "
                              "wait"},
-                            true, startedAt);
+                            true, "", &startedAt);
   // Beside it: an unmarked process of the same process group (as the
   // user's login shell would be), and a process of another launch.
   const pid_t sameGroup = fork();

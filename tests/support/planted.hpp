@@ -34,19 +34,24 @@ struct PlantOptions {
   std::vector<std::string> env;  // beside the mark
   bool ownGroup = true;          // a process group of its own
   bool marked = true;            // false: the same process with no mark
-  std::string startedAt;         // the mark's time; the record's
+  // The mark's time, the record's. Empty: now, taken once the process
+  // exists, as a launch records it (a time taken before the fork can lie
+  // more than the second of slack before the process's start on a busy
+  // machine, and the process would not count as the agent).
+  std::string startedAt;
 };
 
-// Starts `argv` (a path, not searched) with the mark of its own id and
-// `startedAt`, and waits until /proc shows that environment (right after
-// a fork a process still shows its parent's). The child execs once and
-// never again, so its environment stays readable.
-inline pid_t plant(const std::vector<std::string>& argv, const PlantOptions& options) {
-  // Everything the child needs is made before the fork: it only writes
-  // its id into the mark and execs.
+// Starts `argv` (a path, not searched) with the mark of its own id and the
+// start time, and waits until /proc shows that environment (right after a
+// fork a process still shows its parent's). The child execs once and never
+// again, so its environment stays readable. The time used goes to
+// `startedAt` when given.
+inline pid_t plant(const std::vector<std::string>& argv, const PlantOptions& options,
+                   std::string* startedAt = nullptr) {
+  // Everything the child needs is made before the fork: it only reads the
+  // time from a pipe, writes its id and the time into the mark and execs.
   const std::string head = std::string(store::kLaunchMarkVariable) + "=";
-  const std::string tail = "@" + options.startedAt;
-  std::vector<char> mark(head.size() + 24 + tail.size() + 1, '\0');
+  std::vector<char> mark(head.size() + 24 + 1 + 64 + 1, '\0');
   std::vector<std::string> env = options.env;
   env.push_back(std::string(kPlantedVariable) + "=1");  // not in this process's environment
   std::vector<char*> envp;
@@ -59,10 +64,18 @@ inline pid_t plant(const std::vector<std::string>& argv, const PlantOptions& opt
   for (const std::string& a : argv)
     args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  int timePipe[2];
+  if (pipe2(timePipe, O_CLOEXEC) != 0)
+    return -1;
   const pid_t pid = fork();
   if (pid == 0) {
     if (options.ownGroup)
       setpgid(0, 0);
+    ::close(timePipe[1]);  // the parent's close of its end is the end of the time
+    char when[65] = {};
+    std::size_t got = 0;
+    for (ssize_t n; got < 64 && (n = read(timePipe[0], when + got, 64 - got)) > 0;)
+      got += static_cast<std::size_t>(n);
     char digits[24];
     int n = 0;
     for (pid_t self = getpid(); self > 0; self /= 10)
@@ -72,13 +85,22 @@ inline pid_t plant(const std::vector<std::string>& argv, const PlantOptions& opt
     out += head.size();
     while (n > 0)
       *out++ = digits[--n];
-    std::memcpy(out, tail.data(), tail.size());
+    *out++ = '@';
+    std::memcpy(out, when, got);
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }
-  if (options.ownGroup)
+  ::close(timePipe[0]);
+  if (options.ownGroup && pid > 0)
     setpgid(pid, pid);
-  const store::SessionState record{true, "", "", "", options.startedAt, pid};
+  const std::string time = options.startedAt.empty() ? utcNow() : options.startedAt;
+  [[maybe_unused]] const ssize_t written = ::write(timePipe[1], time.data(), time.size());
+  ::close(timePipe[1]);
+  if (pid < 0)
+    return -1;
+  if (startedAt != nullptr)
+    *startedAt = time;
+  const store::SessionState record{true, "", "", "", time, pid};
   const std::string expected = store::launchMark(record);
   waitUntilTrue([&] {
     const auto text = readFile("/proc/" + std::to_string(pid) + "/environ");

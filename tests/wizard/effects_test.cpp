@@ -61,10 +61,10 @@ class Effects : public ::testing::Test {
   // environment. The process must not exec again once recorded: during an
   // exec /proc shows no environment, and it would not count as the agent.
   store::SessionState recordChild(std::vector<std::string> argv = {"/bin/sleep", "1000"}) {
-    const std::string startedAt = store::formatRfc3339(store::currentLocalTime());
+    std::string startedAt;
     child_ = testing_support::plant(
-        argv,
-        {.env = {"PATH=/usr/bin:/bin"}, .ownGroup = true, .marked = true, .startedAt = startedAt});
+        argv, {.env = {"PATH=/usr/bin:/bin"}, .ownGroup = true, .marked = true, .startedAt = {}},
+        &startedAt);
     return {true, "openrouter", "m", "claude", startedAt, child_};
   }
 

@@ -79,10 +79,10 @@ TEST_F(Start, HomeUnsetOrRelativeIsTakenFromTheUserDatabase) {
 }
 
 TEST_F(Start, LiveRecordedAgentOpensTheConsole) {
-  const std::string startedAt = now();
-  const pid_t agent =
-      testing_support::plant({"/bin/sleep", "1000"},
-                             {.env = {}, .ownGroup = true, .marked = true, .startedAt = startedAt});
+  std::string startedAt;
+  const pid_t agent = testing_support::plant(
+      {"/bin/sleep", "1000"}, {.env = {}, .ownGroup = true, .marked = true, .startedAt = {}},
+      &startedAt);
   writeState({true, "openrouter", "m", "claude", startedAt, agent});
   const Model m = initialModel(env(), false);
   EXPECT_EQ(m.state, stateStatus);

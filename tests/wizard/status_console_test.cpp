@@ -38,10 +38,11 @@ struct OptionCase {
   Command runtime;
   std::vector<Effect> effects;
   Handoff action;
+  bool insideAgentTree = false;  // started from the agent's own shell
 };
 
 void PrintTo(const OptionCase& row, std::ostream* os) {
-  testing_support::printFields(os, "option", row.option);
+  testing_support::printFields(os, "option", row.option, "inside", row.insideAgentTree);
 }
 
 class Options : public ::testing::TestWithParam<OptionCase> {};
@@ -49,6 +50,7 @@ class Options : public ::testing::TestWithParam<OptionCase> {};
 TEST_P(Options, EnterLeadsWhereTheOptionSays) {
   const OptionCase& c = GetParam();
   Model m = console();
+  m.insideAgentTree = c.insideAgentTree;
   for (int i = 0; i < c.option; ++i)
     press(m, "down");
   const Reply reply = press(m, "enter");
@@ -59,7 +61,7 @@ TEST_P(Options, EnterLeadsWhereTheOptionSays) {
   EXPECT_EQ(m.actionToTake, c.action);
   // Only the running flag changes; the record is written as it is.
   SessionState expected = kRecorded;
-  expected.IsRunning = c.to == stateStatus;
+  expected.IsRunning = c.to == stateStatus && c.action != Handoff::StopAgent;
   EXPECT_EQ(m.session, expected);
 }
 
@@ -81,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Drop to Shell: nothing written, the agent still recorded as running.
         OptionCase{1, stateStatus, Command::Quit, {}, Handoff::OpenShell},
         // Setup Another: the record only; the agent is left alone.
-        OptionCase{2, stateProvider, Command::ClearScreen, {SaveState{stopped()}}, Handoff::None}));
+        OptionCase{2, stateProvider, Command::ClearScreen, {SaveState{stopped()}}, Handoff::None},
+        // Stop from the agent's own shell: the whole record saved as not
+        // running, the run ended, and the stop left for after it.
+        OptionCase{0, stateStatus, Command::Quit, {SaveState{stopped()}}, Handoff::StopAgent,
+                   true}));
 
 TEST(StatusConsole, QuitAndEscWriteNothing) {
   Model m = console();
