@@ -94,6 +94,10 @@ int main(int argc, char** argv) {
   }
   const wizard::Model& m = result.model;
   if (m.actionToTake == wizard::Handoff::StopAgent) {
+    // Stopped from the agent's own shell: ending that shell hangs up the
+    // terminal, and the hang-up must not end this program halfway through
+    // the stop, with processes of the launch still running.
+    sigaction(SIGHUP, &ignore, nullptr);
     wizard::carryOut(wizard::StopAgent{m.session}, m.configDir);
   } else if (m.actionToTake != wizard::Handoff::None) {
     sigaction(SIGPIPE, &savedPipe, nullptr);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,6 +88,11 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
         ::close(terminal);
     }
   }
+  // What was typed ahead of the confirmation (a second enter) and a
+  // terminal's late answer to the background query belong to the wizard:
+  // the agent's first input must be the user's next key, not these.
+  if (isatty(STDIN_FILENO))
+    tcflush(STDIN_FILENO, TCIFLUSH);
   auto argv = cStrings(plan.argv);
   auto envp = cStrings(plan.env);
   execve(plan.program.c_str(), argv.data(), envp.data());

@@ -17,21 +17,16 @@
 
 namespace store {
 
-std::string homeDirectory(std::string_view homeVariable) {
-  if (!homeVariable.empty() && homeVariable.front() == '/')
-    return std::string(homeVariable);
+std::optional<UserEntry> findUser(std::string_view passwd, uid_t uid) {
   // name:password:uid:gid:gecos:home:shell, one user a line.
-  const auto passwd = readWholeFile("/etc/passwd");
-  if (!passwd)
-    return {};
-  const std::string uid = std::to_string(geteuid());
+  const std::string wanted = std::to_string(uid);
   std::size_t start = 0;
-  while (start < passwd->size()) {
-    std::size_t end = passwd->find('\n', start);
-    if (end == std::string::npos)
-      end = passwd->size();
+  while (start < passwd.size()) {
+    std::size_t end = passwd.find('\n', start);
+    if (end == std::string_view::npos)
+      end = passwd.size();
     std::vector<std::string_view> fields;
-    std::string_view line = std::string_view(*passwd).substr(start, end - start);
+    const std::string_view line = passwd.substr(start, end - start);
     for (std::size_t from = 0;;) {
       const std::size_t colon = line.find(':', from);
       fields.push_back(line.substr(from, colon - from));
@@ -39,11 +34,24 @@ std::string homeDirectory(std::string_view homeVariable) {
         break;
       from = colon + 1;
     }
-    if (fields.size() >= 6 && fields[2] == uid && !fields[5].empty() && fields[5].front() == '/')
-      return std::string(fields[5]);
+    if (fields.size() >= 6 && fields[2] == wanted)
+      return UserEntry{std::string(fields[5]),
+                       fields.size() >= 7 ? std::string(fields[6]) : std::string()};
     start = end + 1;
   }
-  return {};
+  return std::nullopt;
+}
+
+std::string homeDirectory(std::string_view homeVariable) {
+  if (!homeVariable.empty() && homeVariable.front() == '/')
+    return std::string(homeVariable);
+  const auto passwd = readWholeFile("/etc/passwd");
+  if (!passwd)
+    return {};
+  const std::optional<UserEntry> user = findUser(*passwd, geteuid());
+  if (!user || user->home.empty() || user->home.front() != '/')
+    return {};
+  return user->home;
 }
 
 std::string openConfigDir(std::string_view home) {

@@ -6,6 +6,8 @@
 // are this user's own and writable by nobody else.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -18,6 +20,14 @@
 namespace store {
 
 using Secrets = std::map<std::string, std::string>;
+
+// This user's line of a user database text in the /etc/passwd form: the
+// home directory and the login shell as they stand there.
+struct UserEntry {
+  std::string home;
+  std::string shell;
+};
+std::optional<UserEntry> findUser(std::string_view passwd, uid_t uid);
 
 // The home directory: HOME when it is an absolute path, else this user's
 // entry in /etc/passwd (read directly: the program is linked statically

@@ -38,7 +38,9 @@
 #include "temp_dir.hpp"
 #include "test_files.hpp"
 
-#define TARNWICK_CHAOS_SHELL "/tmp/tarnwick-chaos-bin/sh"
+// The shell a launch execs, in a directory of this run's own (runs side
+// by side must not share it).
+std::string gLaunchShell;  // NOLINT: set once in main
 
 // The exit status that tells ctest the run was skipped, not passed.
 constexpr int kSkipped = 77;
@@ -232,9 +234,8 @@ class Chaos {
   Instance startInstance() {
     PtyOptions options;
     options.argv = {TARNWICK_TEST_BINARY};
-    options.env = {"HOME=" + home_.string(), "TERM=xterm-256color",
-                   "SHELL=" + std::string(TARNWICK_CHAOS_SHELL), "PATH=/usr/bin:/bin",
-                   "TARNWICK_LLM_KEY=sk-or-v1-chaos-managed"};
+    options.env = {"HOME=" + home_.string(), "TERM=xterm-256color", "SHELL=" + gLaunchShell,
+                   "PATH=/usr/bin:/bin", "TARNWICK_LLM_KEY=sk-or-v1-chaos-managed"};
     Instance in;
     in.pty = std::make_unique<PtySession>(options);
     in.pty->waitUntil([&] { return in.pty->altScreen(); }, 5s);
@@ -505,9 +506,10 @@ int main(int argc, char** argv) {
       sabotage = arg.substr(8);
   }
   // The shell a launch execs: it ends at once, as a launch under test should.
-  fs::create_directories("/tmp/tarnwick-chaos-bin");
-  writeFile(TARNWICK_CHAOS_SHELL, "#!/bin/sh\nexit 0\n");
-  chmod(TARNWICK_CHAOS_SHELL, 0755);
+  const testing_support::TempDir shellDir;
+  gLaunchShell = (shellDir.path() / "sh").string();
+  writeFile(gLaunchShell, "#!/bin/sh\nexit 0\n");
+  chmod(gLaunchShell.c_str(), 0755);
   if (geteuid() != 0 || !privateHome()) {
     std::printf("chaos: skipped: a private mount of a small file system needs root\n");
     return kSkipped;

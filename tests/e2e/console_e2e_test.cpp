@@ -60,8 +60,8 @@ class Console : public ProgramTest {
 
 TEST_F(Console, LiveRecordOpensTheConsoleAndNavigationWraps) {
   const pid_t agent = recordAgent();
-  TempDir tmuxDir;  // a tmux server of its own, with no session
-  auto pty = startConsole({"TERM=xterm-256color", "TMUX_TMPDIR=" + tmuxDir.str()});
+  const TmuxServer tmux;  // a tmux server of its own, with no session
+  auto pty = startConsole({"TERM=xterm-256color", tmux.environment()});
   EXPECT_TRUE(pty->waitForText("● Agent claude is running"));
   EXPECT_TRUE(pty->waitForText("  PID:      " + std::to_string(agent)));
   EXPECT_TRUE(pty->waitForText("► Stop Current Agent"));
@@ -86,25 +86,15 @@ TEST_F(Console, LiveRecordOpensTheConsoleAndNavigationWraps) {
 }
 
 TEST_F(Console, StopKillsTheWholeAgentAndItsTmuxSession) {
-  TempDir tmuxDir;
-  const std::string tmuxEnv = "TMUX_TMPDIR=" + tmuxDir.str();
-  const std::vector<std::string> tmuxArgs = {"env", tmuxEnv, "tmux"};
-  auto tmux = [&](std::vector<std::string> args) {
-    std::vector<std::string> argv = tmuxArgs;
-    argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t pid = children_.spawn(argv);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
-  ASSERT_EQ(tmux({"new-session", "-d", "-s", "tarnwick-claude", "sleep 1000"}), 0);
-  ASSERT_EQ(tmux({"new-session", "-d", "-s", "tarnwick-claude-other", "sleep 1000"}), 0);
+  const TmuxServer tmux;
+  ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "tarnwick-claude", "sleep 1000"}), 0);
+  ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "tarnwick-claude-other", "sleep 1000"}), 0);
 
   const pid_t agent = recordAgent();
   const std::vector<pid_t> helpers = helpers_;
   ASSERT_EQ(helpers.size(), 2u);
 
-  auto pty = startConsole({"TERM=xterm-256color", tmuxEnv});
+  auto pty = startConsole({"TERM=xterm-256color", tmux.environment()});
   EXPECT_TRUE(
       pty->waitForText("Hint: To attach via tmux later, run `tmux attach -t tarnwick-claude`"));
   pty->press(kEnter);
@@ -113,9 +103,8 @@ TEST_F(Console, StopKillsTheWholeAgentAndItsTmuxSession) {
   EXPECT_TRUE(children_.reapKilled(agent));
   for (pid_t helper : helpers)
     EXPECT_TRUE(waitUntilTrue([&] { return processGone(helper); }));
-  EXPECT_NE(tmux({"has-session", "-t", "=tarnwick-claude"}), 0);
-  EXPECT_EQ(tmux({"has-session", "-t", "=tarnwick-claude-other"}), 0);  // another session stays
-  tmux({"kill-server"});
+  EXPECT_NE(tmux.run({"has-session", "-t", "=tarnwick-claude"}), 0);
+  EXPECT_EQ(tmux.run({"has-session", "-t", "=tarnwick-claude-other"}), 0);  // another session stays
   const auto state = readFile(statePath());
   ASSERT_TRUE(state);
   EXPECT_NE(state->find("\"is_running\": false"), std::string::npos);
@@ -161,24 +150,15 @@ TEST_F(Console, SetupAnotherLeavesTheAgentRunning) {
 // The agent ended after the console opened: Stop signals nothing and
 // leaves the user's tmux session of that name alone.
 TEST_F(Console, StopOfAnAgentThatEndedLeavesTmuxAlone) {
-  TempDir tmuxDir;
-  const std::string tmuxEnv = "TMUX_TMPDIR=" + tmuxDir.str();
-  auto tmux = [&](std::vector<std::string> args) {
-    std::vector<std::string> argv = {"env", tmuxEnv, "tmux"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    int status = 0;
-    waitpid(children_.spawn(argv), &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
-  ASSERT_EQ(tmux({"new-session", "-d", "-s", "tarnwick-claude", "sleep 1000"}), 0);
+  const TmuxServer tmux;
+  ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "tarnwick-claude", "sleep 1000"}), 0);
   const pid_t agent = recordAgent();
-  auto pty = startConsole({"TERM=xterm-256color", tmuxEnv});
+  auto pty = startConsole({"TERM=xterm-256color", tmux.environment()});
   kill(-agent, SIGKILL);
   EXPECT_TRUE(children_.reapKilled(agent));
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
-  EXPECT_EQ(tmux({"has-session", "-t", "=tarnwick-claude"}), 0);
-  tmux({"kill-server"});
+  EXPECT_EQ(tmux.run({"has-session", "-t", "=tarnwick-claude"}), 0);
   const auto state = readFile(statePath());
   ASSERT_TRUE(state) << statePath();
   EXPECT_NE(state->find("\"is_running\": false"), std::string::npos);

@@ -93,6 +93,30 @@ class Children {
   std::vector<pid_t> groups_;
 };
 
+// A tmux server of the test's own (its socket in a directory of the
+// test's), killed with every session in it when the test ends, also when
+// an assertion ended it early.
+class TmuxServer {
+ public:
+  TmuxServer() = default;
+  TmuxServer(const TmuxServer&) = delete;
+  TmuxServer& operator=(const TmuxServer&) = delete;
+  ~TmuxServer() { run({"kill-server"}); }
+
+  // What points tmux, and the program under test, at this server.
+  std::string environment() const { return "TMUX_TMPDIR=" + dir_.str(); }
+
+  // Runs tmux with `args` against this server; its exit status.
+  int run(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {"/usr/bin/env", environment(), "PATH=/usr/bin:/bin", "tmux"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runDetached(argv, {}, std::chrono::seconds(30)).status.code;
+  }
+
+ private:
+  TempDir dir_;
+};
+
 // Ends a launched program (by now the shell or the agent) and everything
 // it started.
 inline void endLaunch(PtySession& pty) {

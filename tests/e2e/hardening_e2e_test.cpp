@@ -189,25 +189,18 @@ TEST_F(ProgramTest, EveryFatalSignalGivesTheTerminalBack) {
 
 // On a big terminal whose output nobody reads, the program cannot write
 // its frame; a quit signal still ends it, within a bound, with the modes
-// given back. Nothing reads the terminal until the program has ended.
+// given back.
 TEST_F(ProgramTest, AQuitSignalEndsTheRunWhenTheTerminalTakesNoOutput) {
   for (int signo : {SIGTERM, SIGHUP}) {
     auto pty = start({"TERM=xterm-256color"}, 300, 200);
     const pid_t pid = pty->pid();
-    ASSERT_TRUE(waitUntilTrue([&] {
-      const auto wchan = readFile("/proc/" + std::to_string(pid) + "/wchan");
-      return wchan && wchan->find("poll") != std::string::npos;
-    }));
-    // The terminal's buffer is full; a key asks for a frame that cannot go
-    // out. The program must still hear the signal.
+    ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+    // From here nothing reads the terminal: its buffer is filled, and a key
+    // asks for a frame that cannot go out. Once the program has taken the
+    // key it must still hear the signal.
     pty->fillOutputBuffer();
     pty->write(kDown);
-    ASSERT_TRUE(waitUntilTrue([&] {
-      const auto wchan = readFile("/proc/" + std::to_string(pid) + "/wchan");
-      // Blocked in a write, or the key read and waiting in poll.
-      return wchan && (wchan->find("wait_woken") != std::string::npos ||
-                       (wchan->find("poll") != std::string::npos && pty->unreadInput() == 0));
-    }));
+    ASSERT_TRUE(waitUntilTrue([&] { return pty->unreadInput() == 0; }));
     kill(pid, signo);
     int status = 0;
     const bool ended =

@@ -40,6 +40,23 @@ TEST_F(Manners, SuspendGivesTheTerminalBackAndResumeRedrawsEverything) {
   expectCleanExit(*pty);
 }
 
+// A window resized while the program was stopped: back, it draws for the
+// window it finds, here the short one (the banner gone, the title on top).
+TEST_F(Manners, AResizeWhileStoppedIsDrawnOnResume) {
+  auto pty = start({"TERM=xterm-256color"}, 120, 50);
+  ASSERT_TRUE(pty->waitForText("Tarnwick Dock – Always-on AI Coding Workspace"));
+  pty->signal(SIGTSTP);
+  ASSERT_TRUE(pty->waitUntil([&] { return processState(pty->pid()) == 'T'; }));
+  pty->resize(60, 20);
+  pty->signal(SIGCONT);
+  ASSERT_TRUE(pty->waitUntil([&] { return pty->row(0) == "┌   Step 1: Choose Provider"; }))
+      << pty->screenText();
+  EXPECT_EQ(pty->screenText().find("Tarnwick Dock"), std::string::npos) << pty->screenText();
+  EXPECT_NE(pty->screenText().find("└  ↑/↓ navigate"), std::string::npos) << pty->screenText();
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
 // A pasted key followed by line ends is stored only when enter is pressed:
 // the paste submits nothing, selects nothing, confirms nothing.
 TEST_F(Manners, APasteNeverSubmitsByItself) {
@@ -106,6 +123,50 @@ TEST_F(Manners, ATerminalThatNeverAnswersKeepsTheDarkTheme) {
   EXPECT_EQ(titleColour(*pty), kDarkTitle);
   pty->press("q");
   expectCleanExit(*pty);
+}
+
+// What reaches the terminal with the confirming enter, a terminal's late
+// answer to the background query or an enter typed ahead, belongs to the
+// wizard: the shell's first input is the user's next key. (Bytes that come
+// after the program's last read and before the exec are dropped by a flush
+// of the input; no test from outside can place them there reliably.)
+TEST_F(Manners, NothingTypedBeforeTheLaunchReachesTheShell) {
+  // A "shell" that shows every byte it is given.
+  const auto shell = home_.path() / "show-input";
+  writeFile(shell, "#!/bin/sh\nexec od -An -c\n");
+  chmod(shell.c_str(), 0755);
+  auto pty = start({"TERM=xterm-256color", "SHELL=" + shell.string(), "TARNWICK_LLM_KEY=k"});
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  ASSERT_TRUE(pty->waitUntil(
+      [&] { return pty->rawOutput().find("\x1b]11;?\x1b\\\x1b[c") != std::string::npos; }));
+  pty->press(kUp);  // the managed provider, last
+  ASSERT_TRUE(pty->waitForText("●  Tarnwick"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 3: Choose Agent"));
+  pty->press(kUp);  // Open Shell, last
+  ASSERT_TRUE(pty->waitForText("●  Open Shell"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Ready to Launch"));
+  pty->write(std::string(kEnter) + "\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?62;22c" + "\r");
+  ASSERT_TRUE(pty->waitForText("Dropping into shell..."));
+  // Once the shell reads, the user's keys and the end of input.
+  ASSERT_TRUE(pty->waitUntil([&] {
+    for (pid_t pid : descendantsOf(pty->pid())) {
+      if (readFile("/proc/" + std::to_string(pid) + "/comm") == "od\n")
+        return true;
+    }
+    return false;
+  }));
+  pty->write("ZZ\x04");  // the line so far
+  pty->write("\x04");    // and the end
+  ASSERT_TRUE(pty->waitForText("   Z   Z")) << pty->screenText();
+  const std::string screen = pty->screenText();
+  EXPECT_EQ(screen.find("033"), std::string::npos) << screen;  // an ESC
+  EXPECT_EQ(screen.find("\\n"), std::string::npos) << screen;  // the enter typed ahead
+  EXPECT_EQ(screen.find("62;22c"), std::string::npos) << screen;
+  EXPECT_TRUE(pty->waitExit());
 }
 
 // COLORFGBG answers at once: the first frame is light, and nothing is asked.

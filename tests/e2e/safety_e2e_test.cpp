@@ -121,8 +121,8 @@ TEST_F(Safety, StopAsksTheAgentToEndFirst) {
 // An agent id with tmux target syntax names no session: "claude:" must not
 // end "tarnwick-claude".
 TEST_F(Safety, AnAgentIdWithTargetSyntaxEndsNoTmuxSession) {
-  TempDir tmuxDir;
-  const std::string tmuxEnv = "TMUX_TMPDIR=" + tmuxDir.str();
+  const TmuxServer tmux;
+  const std::string tmuxEnv = tmux.environment();
   auto pty = runScript(
       "tmux new-session -d -s tarnwick-claude 'sleep 1000'; "
       "agent sleep 1000 & A=$!; launched $A; record $A m 'claude:'; \"$BIN\"; "
@@ -141,10 +141,33 @@ TEST_F(Safety, AnAgentIdWithTargetSyntaxEndsNoTmuxSession) {
 // program's parent), Stop gives the terminal back and ends the program
 // before the shell is stopped: no error, the screen restored.
 TEST_F(Safety, StopFromInsideTheAgentsShellGivesTheTerminalBackFirst) {
-  // The launch marks the shell it execs: here, bash.
-  auto pty = runScript("record $$ m claude; \"$BIN\"; echo SHELL-SURVIVED", false, {}, true);
+  // The launch marks the shell it execs: here, bash. Beside the program, a
+  // process of the launch (in a session of its own, so no hang-up reaches
+  // it) notes the terminal's modes when it is asked to end: by then the
+  // terminal must be given back, out of raw mode.
+  writeFile(home_.path() / "sentinel",
+            "#!/bin/bash\n"
+            "trap 'stty -a < \"$1\" > \"$HOME/modes-at-term\" 2>&1; exit 0' TERM\n"
+            "touch \"$HOME/sentinel-ready\"\n"
+            "sleep 1000 & wait\n");
+  chmod((home_.path() / "sentinel").c_str(), 0755);
+  auto pty = runScript(
+      "setsid \"$HOME/sentinel\" \"$(tty)\" & record $$ m claude; \"$BIN\"; echo SHELL-SURVIVED",
+      false, {}, true);
   ASSERT_TRUE(pty->waitForText("Tarnwick Console - Status")) << pty->screenText();
+  ASSERT_TRUE(
+      waitUntilTrue([&] { return std::filesystem::exists(home_.path() / "sentinel-ready"); }));
   pty->write(kEnter);
+  ASSERT_TRUE(
+      waitUntilTrue([&] { return std::filesystem::exists(home_.path() / "modes-at-term"); }));
+  ASSERT_TRUE(waitUntilTrue([&] {
+    return readFile(home_.path() / "modes-at-term").value_or("").find("icanon") !=
+           std::string::npos;
+  }));
+  const std::string modes = readFile(home_.path() / "modes-at-term").value_or("");
+  EXPECT_EQ(modes.find("-icanon"), std::string::npos)
+      << "the agent was stopped while the terminal was still raw:\n"
+      << modes;
   const auto status = pty->waitExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_FALSE(status->exited);

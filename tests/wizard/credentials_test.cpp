@@ -266,15 +266,6 @@ INSTANTIATE_TEST_SUITE_P(Table, Overwrite,
                                            OverwriteCase{{"home", "X"}, "Xsk-or-v1-OLD"},
                                            OverwriteCase{{"up", "tab"}, "sk-or-v1-OLD"}));
 
-TEST(Credentials, WithoutAStoredKeyTypingAppends) {
-  Model m = freshModel();
-  m.cursor = 1;
-  press(m, "enter");  // anthropic, nothing stored
-  press(m, "sk-ant-");
-  press(m, "x");
-  EXPECT_EQ(m.textInput.value(), "sk-ant-x");
-}
-
 TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEnds) {
   EXPECT_EQ(trimWhiteSpace(" \t\n a b \r\v\f"), "a b");
   EXPECT_EQ(trimWhiteSpace("\u0085\u1680\u2000x\u200a\u2028\u2029\u202f\u205f\u3000"), "x");

@@ -65,12 +65,22 @@ TEST_F(Start, HomeWithTrailingSlashAndNotExistingYet) {
 // With HOME unset, empty or not absolute the home directory comes from the
 // user database, never the working directory (which may be anyone's).
 TEST_F(Start, HomeUnsetOrRelativeIsTakenFromTheUserDatabase) {
-  // The test itself may ask the C library (it is not linked statically).
-  const passwd* entry = getpwuid(geteuid());
-  ASSERT_NE(entry, nullptr);
-  const std::string expected = entry->pw_dir;
-  for (const char* home : {"", "relative/home", ".", "~"})
-    EXPECT_EQ(store::homeDirectory(home), expected) << home;
+  const std::string passwd =
+      "root:x:0:0:root:/root:/bin/bash\n"
+      "broken line\n"
+      "short:x:7:7::/var/short\n"
+      "alice:x:1000:1000:Alice,,,:/home/alice:/usr/bin/fish\n"
+      "alice2:x:10000:10000::/home/alice2:/bin/sh";
+  EXPECT_EQ(store::findUser(passwd, 1000)->home, "/home/alice");
+  EXPECT_EQ(store::findUser(passwd, 1000)->shell, "/usr/bin/fish");
+  EXPECT_EQ(store::findUser(passwd, 10000)->home, "/home/alice2");  // the whole id, not a prefix
+  EXPECT_EQ(store::findUser(passwd, 7)->shell, "");
+  EXPECT_FALSE(store::findUser(passwd, 1001));
+  EXPECT_FALSE(store::findUser("", 0));
+  // The machine's own database answers for a home that is not absolute.
+  const std::string fromDatabase = store::homeDirectory("");
+  for (const char* home : {"relative/home", ".", "~"})
+    EXPECT_EQ(store::homeDirectory(home), fromDatabase) << home;
   EXPECT_EQ(store::homeDirectory("/given/home"), "/given/home");
   // A home that cannot be had stores nothing and says why.
   EXPECT_EQ(store::openConfigDir(""), "");

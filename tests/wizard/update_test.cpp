@@ -195,29 +195,44 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"tarnwick", "haiku-4.5", {"opencode", "claude", "shell"}},
         WalkCase{"tarnwick", "o3-mini", {"opencode", "claude", "codex", "shell"}}));
 
-TEST(Update, EnterOnAProviderWithAStoredKeyFillsTheField) {
-  Model m = freshModel();
-  m.secrets["anthropic"] = "sk-ant-stored";
-  m.credsValidMsg = "Error: old";
-  EXPECT_EQ(choose(m, "anthropic"), Command::ClearScreen);
-  EXPECT_EQ(m.state, stateCredentials);
-  EXPECT_EQ(m.session.Provider, "anthropic");
-  EXPECT_EQ(m.textInput.value(), "sk-ant-stored");
-  EXPECT_TRUE(m.credsValidMsg.empty());
-}
-
-TEST(Update, EnterWithoutOrWithEmptyStoredKeyEmptiesTheField) {
-  for (bool storedEmpty : {false, true}) {
+// Entering the key step, chosen or back from the models: the field holds
+// the stored key (and the first text typed replaces it), or, chosen, starts
+// empty; a choice clears an old message.
+TEST(Update, TheKeyStepOpensWithTheStoredKey) {
+  const struct {
+    const char* name;
+    std::optional<std::string> stored;
+    bool back;          // esc from the model list rather than a choice
+    std::string field;  // then "x" is typed
+    std::string typed;
+  } cases[] = {
+      {"chosen, a key stored", "sk-ant-stored", false, "sk-ant-stored", "x"},
+      {"chosen, an empty key stored", "", false, "", "x"},
+      {"chosen, nothing stored", std::nullopt, false, "", "x"},
+      {"back, a key stored", "sk-ant-stored", true, "sk-ant-stored", "x"},
+      {"back, an empty key stored", "", true, "", "x"},
+      {"back, nothing stored", std::nullopt, true, "typed before", "typed beforex"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Model m = freshModel();
     m.textInput.setValue("typed before");
-    if (storedEmpty)
-      m.secrets["openai"] = "";
     m.credsValidMsg = "Error: old";
-    choose(m, "openai");
+    if (c.stored)
+      m.secrets["anthropic"] = *c.stored;
+    if (c.back) {
+      m.session.Provider = "anthropic";
+      m.state = stateModel;
+      EXPECT_EQ(press(m, "esc"), Command::None);
+    } else {
+      EXPECT_EQ(choose(m, "anthropic"), Command::ClearScreen);
+      EXPECT_TRUE(m.credsValidMsg.empty());
+    }
     EXPECT_EQ(m.state, stateCredentials);
-    EXPECT_EQ(m.textInput.value(), "");
-    EXPECT_EQ(m.textInput.cursor(), 0);
-    EXPECT_TRUE(m.credsValidMsg.empty());
+    EXPECT_EQ(m.session.Provider, "anthropic");
+    EXPECT_EQ(m.textInput.value(), c.field);
+    press(m, "x");
+    EXPECT_EQ(m.textInput.value(), c.typed);
   }
 }
 
