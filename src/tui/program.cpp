@@ -92,6 +92,9 @@ class Loop {
     if (auto error = terminal_.readSize(size_))
       return error;
     apply(app_.init());
+    // The size is known before the first frame, so that frame is already
+    // fitted to the window: no throwaway frame at full height first.
+    deliver(WindowSize{size_.columns, size_.rows});
     draw();
     // Questions for the terminal go out after the first frame, so that they
     // never delay it; the answers arrive as input, whenever they do.
@@ -100,7 +103,6 @@ class Loop {
       awaitingReply_ = true;
       queried_ = Clock::now();
     }
-    deliver(WindowSize{size_.columns, size_.rows});
 
     while (!quit_) {
       // The terminal's output is polled while it has not taken a frame:

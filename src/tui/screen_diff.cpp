@@ -9,9 +9,9 @@ namespace tui {
 
 namespace {
 
-constexpr std::string_view kEraseScreen = "\x1b[2J";    // ED 2: erase the whole screen
-constexpr std::string_view kEraseLineRight = "\x1b[K";  // EL 0: erase to the end of the row
-constexpr std::string_view kEraseBelow = "\x1b[J";      // ED 0: erase from the cursor down
+constexpr std::string_view kEraseScreen = "\x1b[2J";  // ED 2: erase the whole screen
+constexpr std::string_view kEraseLine = "\x1b[2K";    // EL 2: erase the whole row, cursor stays
+constexpr std::string_view kEraseBelow = "\x1b[J";    // ED 0: erase from the cursor down
 constexpr std::string_view kSgrReset = "\x1b[0m";
 
 bool isAsciiLetter(char c) {
@@ -95,12 +95,14 @@ std::string FrameRenderer::render(std::string_view view, TerminalSize size, bool
     std::string fitted = fitLine(lines[i], size.columns, eastAsian_);
     if (i < previous && fitted == rows_[i])
       continue;
+    // The row is erased before it is written: a row may move the cursor
+    // forward over columns it does not write (the column fix after an
+    // emoji of uncertain width), and nothing of the old row may stay there.
+    // Erasing first also keeps the last character of a row as wide as the
+    // terminal, where an erase after it would take it.
     moveToRow(out, static_cast<int>(i) + 1);
+    out += kEraseLine;
     out += fitted;
-    // A row that fills the terminal's width leaves the cursor in the last
-    // column; erasing from there would take the last character with it.
-    if (textWidth(fitted, eastAsian_) < size.columns)
-      out += kEraseLineRight;
     rows_[i] = std::move(fitted);
   }
   if (previous > lines.size()) {

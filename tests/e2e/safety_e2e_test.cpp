@@ -148,9 +148,18 @@ TEST_F(Safety, StopFromInsideTheAgentsShellGivesTheTerminalBackFirst) {
   writeFile(home_.path() / "sentinel",
             "#!/bin/bash\n"
             "trap 'stty -a < \"$1\" > \"$HOME/modes-at-term\" 2>&1; exit 0' TERM\n"
-            "touch \"$HOME/sentinel-ready\"\n"
+            "echo $$ > \"$HOME/sentinel-ready\"\n"
             "sleep 1000 & wait\n");
   chmod((home_.path() / "sentinel").c_str(), 0755);
+  // The sentinel and its sleep go with the test, whatever Stop did.
+  struct EndSentinel {
+    std::filesystem::path pidFile;
+    ~EndSentinel() {
+      const auto text = readFile(pidFile);
+      if (text && !text->empty())
+        kill(-std::stoi(*text), SIGKILL);  // its own session and process group
+    }
+  } endSentinel{home_.path() / "sentinel-ready"};
   auto pty = runScript(
       "setsid \"$HOME/sentinel\" \"$(tty)\" & record $$ m claude; \"$BIN\"; echo SHELL-SURVIVED",
       false, {}, true);

@@ -94,6 +94,18 @@ TEST_F(WizardE2E, SignalsEndTheRunCleanly) {
   }
 }
 
+// The first frame is already fitted to the window: in a window too short
+// for the banner, no frame ever draws it (a throwaway frame at full height
+// used to leave cells behind).
+TEST_F(WizardE2E, TheFirstFrameIsFittedToTheWindow) {
+  auto pty = start({"TERM=xterm-256color"}, 80, 24);
+  ASSERT_TRUE(pty->waitForText("┌   Step 1: Choose Provider"));
+  EXPECT_EQ(pty->row(0), "┌   Step 1: Choose Provider");
+  EXPECT_EQ(pty->rawOutput().find("Always-on AI Coding Workspace"), std::string::npos);
+  pty->press("q");
+  expectCleanExit(*pty);
+}
+
 TEST_F(WizardE2E, ResizeRedrawsAndShortWindowsKeepWhatMatters) {
   auto pty = start({"TERM=xterm-256color"}, 120, 50);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));

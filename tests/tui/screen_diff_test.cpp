@@ -4,42 +4,74 @@
 
 #include "rows.hpp"
 #include "tui/display_width.hpp"
+#include "vterm_screen.hpp"
 
 namespace tui {
 namespace {
 
-TEST(FrameRenderer, FirstFrameWritesEveryRow) {
-  FrameRenderer r;
-  EXPECT_EQ(r.render("ab\ncd", {10, 5}, false), "\x1b[1;1Hab\x1b[K\x1b[2;1Hcd\x1b[K");
+using testing_support::VtermScreen;
+
+// The rows a screen shows, trailing spaces cut.
+std::vector<std::string> rowsOf(const VtermScreen& screen, int rows) {
+  std::vector<std::string> out;
+  for (int r = 0; r < rows; ++r)
+    out.push_back(screen.row(r));
+  return out;
 }
 
-TEST(FrameRenderer, OnlyChangedRowsAreRewritten) {
+TEST(FrameRenderer, TheFirstFrameShowsEveryRowOverWhateverWasThere) {
+  VtermScreen screen(10, 4);
+  screen.feed("old junk 1\r\nold junk 2\r\nold junk 3");
   FrameRenderer r;
-  r.render("one\ntwo\nthree", {10, 5}, false);
-  EXPECT_EQ(r.render("one\nTWO\nthree", {10, 5}, false), "\x1b[2;1HTWO\x1b[K");
+  screen.feed(r.render("ab\ncd", {10, 4}, true));
+  EXPECT_EQ(rowsOf(screen, 4), (std::vector<std::string>{"ab", "cd", "", ""}));
+}
+
+// Rows whose text did not change are not written at all: what the terminal
+// shows there (here drawn by someone else meanwhile) stays.
+TEST(FrameRenderer, OnlyChangedRowsAreWritten) {
+  VtermScreen screen(10, 5);
+  FrameRenderer r;
+  screen.feed(r.render("one\ntwo\nthree", {10, 5}, false));
+  screen.feed("\x1b[1;1HXXXX\x1b[3;1HYYYY");  // not through the renderer
+  screen.feed(r.render("one\nTWO\nthree", {10, 5}, false));
+  EXPECT_EQ(rowsOf(screen, 3), (std::vector<std::string>{"XXXX", "TWO", "YYYYe"}));
   EXPECT_EQ(r.render("one\nTWO\nthree", {10, 5}, false), "");
 }
 
-TEST(FrameRenderer, ShorterFrameErasesWhatIsBelow) {
+TEST(FrameRenderer, AShorterFrameLeavesNothingBelow) {
+  VtermScreen screen(10, 5);
   FrameRenderer r;
-  r.render("a\nb\nc", {10, 5}, false);
-  EXPECT_EQ(r.render("a", {10, 5}, false), "\x1b[2;1H\x1b[J");
-}
-
-TEST(FrameRenderer, RepaintErasesAndWritesAll) {
-  FrameRenderer r;
-  r.render("a\nb", {10, 5}, false);
-  EXPECT_EQ(r.render("a\nb", {10, 5}, true), "\x1b[2J\x1b[1;1Ha\x1b[K\x1b[2;1Hb\x1b[K");
+  screen.feed(r.render("a\nb\nc", {10, 5}, false));
+  screen.feed(r.render("a", {10, 5}, false));
+  EXPECT_EQ(rowsOf(screen, 3), (std::vector<std::string>{"a", "", ""}));
 }
 
 TEST(FrameRenderer, TopRowsGiveWayWhenTheViewIsTaller) {
+  VtermScreen screen(10, 2);
   FrameRenderer r;
-  EXPECT_EQ(r.render("1\n2\n3\n4", {10, 2}, false), "\x1b[1;1H3\x1b[K\x1b[2;1H4\x1b[K");
+  screen.feed(r.render("1\n2\n3\n4", {10, 2}, false));
+  EXPECT_EQ(rowsOf(screen, 2), (std::vector<std::string>{"3", "4"}));
 }
 
-TEST(FrameRenderer, FullWidthRowIsNotFollowedByAnErase) {
+// A row as wide as the terminal keeps its last character.
+TEST(FrameRenderer, AFullWidthRowKeepsItsLastCharacter) {
+  VtermScreen screen(4, 2);
   FrameRenderer r;
-  EXPECT_EQ(r.render("abcd", {4, 2}, false), "\x1b[1;1Habcd");
+  screen.feed(r.render("wxyz\nab", {4, 2}, false));
+  screen.feed(r.render("abcd\nab", {4, 2}, false));
+  EXPECT_EQ(rowsOf(screen, 2), (std::vector<std::string>{"abcd", "ab"}));
+}
+
+// A row that jumps with a cursor movement (as a row with an emoji of
+// uncertain width does) leaves nothing of the old row in the cells it
+// jumps over.
+TEST(FrameRenderer, ARowThatJumpsLeavesNoOldCells) {
+  VtermScreen screen(20, 2);
+  FrameRenderer r;
+  screen.feed(r.render("  Drop to Shell", {20, 2}, false));
+  screen.feed(r.render("!\x1b[4GWARNING", {20, 2}, false));
+  EXPECT_EQ(screen.row(0), "!  WARNING");
 }
 
 struct FitCase {
