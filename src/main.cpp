@@ -1,7 +1,10 @@
 // The entry point: the wizard's run, the one error message, the hand-off.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -15,15 +18,15 @@
 
 namespace {
 
-enum ExitStatus { kExitSuccess = 0, kExitFailure = 1 };
+enum ExitStatus { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
 
 constexpr std::string_view kUsageHead =
-    "Usage: tarnwick [--help | --version]\n"
+    "Usage: tarnwick [-h | --help | -V | --version]\n"
     "\n"
     "A full-screen wizard from a fresh login to a running AI coding agent: pick\n"
     "a provider, type its API key, pick a model and an agent or a plain shell,\n"
     "and confirm. Started again while the agent runs, it opens a status console\n"
-    "instead. Any other argument is ignored.\n"
+    "instead. Any other option is refused; any other argument is ignored.\n"
     "\n";
 
 constexpr std::string_view kUsageTail =
@@ -59,18 +62,50 @@ std::string usage() {
          std::string(kUsageTail);
 }
 
+// Whether keys can be read: standard input is a terminal, or the process
+// has a controlling terminal to open.
+bool hasTerminal() {
+  if (isatty(STDIN_FILENO))
+    return true;
+  const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0)
+    return false;
+  ::close(terminal);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The two arguments that answer and end; every other one is ignored.
-  if (argc > 1 && std::string_view(argv[1]) == "--version") {
-    std::fputs("tarnwick " TARNWICK_VERSION "\n", stdout);
-    return kExitSuccess;
+  // The options that answer and end; another option is a mistake said at
+  // once, and any other argument is ignored.
+  if (argc > 1) {
+    const std::string_view first = argv[1];
+    if (first == "--version" || first == "-V") {
+      std::fputs("tarnwick " TARNWICK_VERSION "\n", stdout);
+      return kExitSuccess;
+    }
+    if (first == "--help" || first == "-h") {
+      const std::string text = usage();
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      return kExitSuccess;
+    }
+    if (first.size() > 1 && first.front() == '-' && first != "--") {
+      const std::string text = "tarnwick: unknown option " + std::string(first) + "\n" + usage();
+      std::fwrite(text.data(), 1, text.size(), stderr);
+      return kExitUsage;
+    }
   }
-  if (argc > 1 && std::string_view(argv[1]) == "--help") {
-    const std::string text = usage();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return kExitSuccess;
+  // Without a terminal there is nothing to draw on or read keys from; a
+  // terminal that cannot place the cursor (TERM=dumb, as in an editor's
+  // shell buffer) cannot show the screens.
+  if (!hasTerminal()) {
+    std::fputs("tarnwick: needs a terminal to run in (over ssh: ssh -t HOST tarnwick)\n", stderr);
+    return kExitFailure;
+  }
+  if (const char* term = std::getenv("TERM"); term != nullptr && std::string_view(term) == "dumb") {
+    std::fputs("tarnwick: needs a full terminal; TERM=dumb cannot show its screens\n", stderr);
+    return kExitFailure;
   }
   // A write to a closed pipe, or beyond the file size limit, fails with an
   // error that ends the run or the save cleanly, instead of a signal that

@@ -1,5 +1,9 @@
 #include "wizard/theme.hpp"
 
+#include <algorithm>
+
+#include "tui/display_width.hpp"
+#include "tui/screen_diff.hpp"
 #include "wizard/banner.hpp"
 
 namespace wizard {
@@ -140,6 +144,9 @@ Theme makeTheme(const tui::RenderContext& context, bool lightBackground) {
   theme.head = gradientRender(banner(), context.profile, lightBackground) + "\n" +
                s.subTitle.render("   Tarnwick Dock – Always-on AI Coding Workspace", context) +
                "\n\n";
+  for (std::string_view row : tui::splitRows(theme.head))
+    theme.headColumns = std::max(theme.headColumns, tui::textWidth(row, context.eastAsian));
+  theme.name = s.title.render("Tarnwick Dock", context);
   theme.providerWarning = s.warning.render(kProviderWarning, context);
   theme.statusWarning =
       placeAfterWarningSign(s.warning.render(kStatusWarning, context), context.eastAsian);

@@ -47,6 +47,8 @@ struct Theme {
   bool lightBackground = false;
   Styles styles;
   std::string head;             // the banner and the subtitle, with their line breaks
+  int headColumns = 0;          // the widest row of the head
+  std::string name;             // the one-line name, where the head does not fit
   std::string providerWarning;  // the provider list's warning box
   std::string statusWarning;    // the status screen's warning box, with the sign
 

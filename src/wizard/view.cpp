@@ -310,11 +310,13 @@ std::string View(const Model& m, const Theme& t) {
            std::to_string(kMinRows) + ".";
   }
   const auto height = static_cast<std::size_t>(rows);
-  if (rowCount(t.head) - 1 + rowCount(out) <= height)
+  if (t.headColumns <= columns && rowCount(t.head) - 1 + rowCount(out) <= height)
     return t.head + out;
-  if (rowCount(out) <= height)
-    return out;
-  return scrolled(out, rows);
+  // A banner that does not fit whole is never cut: the name takes its
+  // place on one row, and the step below it scrolls when it must.
+  if (rowCount(out) + 1 <= height)
+    return t.name + "\n" + out;
+  return t.name + "\n" + scrolled(out, rows - 1);
 }
 
 }  // namespace wizard

@@ -135,7 +135,7 @@ using namespace testing_support;
 
 // --version and --help answer without a terminal and end with status 0;
 // any other argument is ignored (without a terminal: the one error).
-TEST(Arguments, VersionAndHelpAnswerAndOthersAreIgnored) {
+TEST(Arguments, VersionAndHelpAnswerAndOtherOptionsAreRefused) {
   const std::vector<std::string> env = baseEnvironment({"HOME=/nonexistent"});
   const auto version = runDetached({TARNWICK_BINARY, "--version"}, env);
   EXPECT_TRUE(version.status.exited);
@@ -143,7 +143,7 @@ TEST(Arguments, VersionAndHelpAnswerAndOthersAreIgnored) {
   EXPECT_EQ(version.output, "tarnwick " TARNWICK_VERSION_TEXT "\n");
   const auto help = runDetached({TARNWICK_BINARY, "--help"}, env);
   EXPECT_EQ(help.status.code, 0);
-  EXPECT_EQ(help.output.rfind("Usage: tarnwick [--help | --version]\n", 0), 0u);
+  EXPECT_EQ(help.output.rfind("Usage: tarnwick [-h | --help | -V | --version]\n", 0), 0u);
   EXPECT_NE(help.output.find("TARNWICK_LLM_KEY"), std::string::npos);
   EXPECT_NE(help.output.find("~/.tarnwick/secrets.json"), std::string::npos);
   // The lists come from the catalogue: every provider and every agent's
@@ -151,9 +151,21 @@ TEST(Arguments, VersionAndHelpAnswerAndOthersAreIgnored) {
   for (const char* listed : {"OpenRouter, Anthropic, Google Gemini, OpenAI, Tarnwick (Managed)\n",
                              "Claude Code (claude)", "Codex CLI (codex)", "OpenCode (opencode)"})
     EXPECT_NE(help.output.find(listed), std::string::npos) << listed;
-  const auto other = runDetached({TARNWICK_BINARY, "--bogus"}, env);
-  EXPECT_EQ(other.status.code, 1);
-  EXPECT_EQ(other.output.rfind("Alas, there's been an error: ", 0), 0u);
+  // The short forms do the same.
+  EXPECT_EQ(runDetached({TARNWICK_BINARY, "-V"}, env).output, version.output);
+  EXPECT_EQ(runDetached({TARNWICK_BINARY, "-h"}, env).output, help.output);
+  // Another option: said on standard error with the usage, status 2, and
+  // no wizard.
+  for (const char* option : {"--bogus", "-x", "-help"}) {
+    const auto other =
+        runDetached({"/bin/sh", "-c", "exec \"$0\" \"$1\" 2>&1", TARNWICK_BINARY, option}, env);
+    EXPECT_TRUE(other.status.exited) << option;
+    EXPECT_EQ(other.status.code, 2) << option;
+    EXPECT_EQ(
+        other.output.rfind("tarnwick: unknown option " + std::string(option) + "\nUsage: ", 0), 0u)
+        << other.output;
+    EXPECT_EQ(runDetached({TARNWICK_BINARY, option}, env).output, "") << option;  // all on stderr
+  }
 }
 
 }  // namespace

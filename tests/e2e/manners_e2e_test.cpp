@@ -49,9 +49,11 @@ TEST_F(Manners, AResizeWhileStoppedIsDrawnOnResume) {
   ASSERT_TRUE(pty->waitUntil([&] { return processState(pty->pid()) == 'T'; }));
   pty->resize(60, 20);
   pty->signal(SIGCONT);
-  ASSERT_TRUE(pty->waitUntil([&] { return pty->row(0) == "┌   Step 1: Choose Provider"; }))
+  ASSERT_TRUE(pty->waitUntil([&] {
+    return pty->row(0) == "Tarnwick Dock" && pty->row(1) == "┌   Step 1: Choose Provider";
+  })) << pty->screenText();
+  EXPECT_EQ(pty->screenText().find("Always-on AI Coding Workspace"), std::string::npos)
       << pty->screenText();
-  EXPECT_EQ(pty->screenText().find("Tarnwick Dock"), std::string::npos) << pty->screenText();
   EXPECT_NE(pty->screenText().find("└  ↑/↓ navigate"), std::string::npos) << pty->screenText();
   pty->press("q");
   expectCleanExit(*pty);

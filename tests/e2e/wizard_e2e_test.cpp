@@ -100,7 +100,8 @@ TEST_F(WizardE2E, SignalsEndTheRunCleanly) {
 TEST_F(WizardE2E, TheFirstFrameIsFittedToTheWindow) {
   auto pty = start({"TERM=xterm-256color"}, 80, 24);
   ASSERT_TRUE(pty->waitForText("┌   Step 1: Choose Provider"));
-  EXPECT_EQ(pty->row(0), "┌   Step 1: Choose Provider");
+  EXPECT_EQ(pty->row(0), "Tarnwick Dock");
+  EXPECT_EQ(pty->row(1), "┌   Step 1: Choose Provider");
   EXPECT_EQ(pty->rawOutput().find("Always-on AI Coding Workspace"), std::string::npos);
   pty->press("q");
   expectCleanExit(*pty);
@@ -114,13 +115,15 @@ TEST_F(WizardE2E, ResizeRedrawsAndShortWindowsKeepWhatMatters) {
   // hints stay in view.
   ASSERT_TRUE(pty->waitUntil([&] { return pty->row(19) == "╰" + repeat("─", 59); }))
       << pty->screenText();
-  EXPECT_EQ(pty->screenText().find("Tarnwick Dock"), std::string::npos);
-  EXPECT_EQ(pty->row(0), "┌   Step 1: Choose Provider");
+  EXPECT_EQ(pty->screenText().find("Always-on AI Coding Workspace"), std::string::npos);
+  EXPECT_EQ(pty->row(0), "Tarnwick Dock");
+  EXPECT_EQ(pty->row(1), "┌   Step 1: Choose Provider");
   // Smaller: the list scrolls with the cursor.
   pty->resize(60, 16);
   pty->press("k");
   ASSERT_TRUE(pty->waitForText("●  Tarnwick (Managed)")) << pty->screenText();
-  EXPECT_EQ(pty->row(0), "┌   Step 1: Choose Provider");
+  EXPECT_EQ(pty->row(0), "Tarnwick Dock");
+  EXPECT_EQ(pty->row(1), "┌   Step 1: Choose Provider");
   EXPECT_NE(pty->screenText().find("└  ↑/↓ navigate"), std::string::npos);
   // Below the smallest window: one line, and the keys still work.
   pty->resize(30, 10);
@@ -134,11 +137,15 @@ TEST_F(WizardE2E, ResizeRedrawsAndShortWindowsKeepWhatMatters) {
   expectCleanExit(*pty);
 }
 
-TEST_F(WizardE2E, NarrowTerminalCutsRows) {
+// A terminal narrower than the banner shows the name, never a cut banner;
+// rows wider than the terminal are cut at its width.
+TEST_F(WizardE2E, ANarrowTerminalShowsTheNameAndCutsRows) {
   auto pty = start({"TERM=xterm-256color"}, 40, 50);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
-  EXPECT_EQ(pty->row(2), std::string(15, ':') + "        ████████   ▄████▄");
-  EXPECT_EQ(pty->row(16), "│   Universal proxy hub supporting all l");
+  EXPECT_EQ(pty->row(0), "Tarnwick Dock");
+  EXPECT_EQ(pty->row(1), "┌   Step 1: Choose Provider");
+  EXPECT_EQ(pty->screenText().find(":::::"), std::string::npos) << pty->screenText();
+  EXPECT_EQ(pty->row(4), "│   Universal proxy hub supporting all l");
   pty->press("q");
   expectCleanExit(*pty);
 }
@@ -179,24 +186,36 @@ TEST_P(Colours, FollowTheTerminal) {
   expectCleanExit(*pty);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, Colours,
-                         ::testing::Values(ColorCase{{"TERM=xterm-256color"}, true, 205},
-                                           ColorCase{{"TERM=linux"}, true, 13},  // bright magenta
-                                           ColorCase{
-                                               {"TERM=xterm-256color", "NO_COLOR=1"}, false, -1},
-                                           ColorCase{{"TERM=xterm-256color", "CI=true"}, false, -1},
-                                           ColorCase{{"TERM=dumb"}, false, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, Colours,
+    ::testing::Values(ColorCase{{"TERM=xterm-256color"}, true, 205},
+                      ColorCase{{"TERM=linux"}, true, 13},  // bright magenta
+                      ColorCase{{"TERM=xterm-256color", "NO_COLOR=1"}, false, -1},
+                      ColorCase{{"TERM=xterm-256color", "CI=true"}, false, -1}));
+// (TERM=dumb gets no screen at all: ADumbTerminalIsToldInOneLine.)
 
-TEST(WizardWithoutTerminal, PrintsTheErrorAndExitsOne) {
+// Without a terminal (ssh without -t, a cron job), or in one that cannot
+// place the cursor, one line says what is needed, and the run ends.
+TEST(WizardWithoutTerminal, SaysItNeedsOneInOneLine) {
   TempDir home;
-  const auto result = runDetached({TARNWICK_BINARY}, baseEnvironment({"HOME=" + home.str()}));
+  // setsid: no controlling terminal to fall back on.
+  const auto result =
+      runDetached({"/usr/bin/setsid", "-w", "/bin/sh", "-c", "exec \"$0\" 2>&1", TARNWICK_BINARY},
+                  baseEnvironment({"HOME=" + home.str()}));
   EXPECT_TRUE(result.status.exited);
   EXPECT_EQ(result.status.code, 1);
-  EXPECT_EQ(result.output.rfind("Alas, there's been an error: opening the terminal for input: ", 0),
-            0u)
-      << result.output;
-  ASSERT_FALSE(result.output.empty());
-  EXPECT_NE(result.output.back(), '\n');
+  EXPECT_EQ(result.output,
+            "tarnwick: needs a terminal to run in (over ssh: ssh -t HOST tarnwick)\n");
+}
+
+TEST_F(WizardE2E, ADumbTerminalIsToldInOneLine) {
+  auto pty = start({"TERM=dumb"});
+  const auto status = pty->waitExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 1);
+  EXPECT_EQ(pty->screenText().rfind("tarnwick: needs a full terminal; TERM=dumb", 0), 0u)
+      << pty->screenText();
+  EXPECT_EQ(pty->rawOutput().find("\x1b[?1049h"), std::string::npos);  // the screen never taken
 }
 
 }  // namespace

@@ -481,6 +481,29 @@ INSTANTIATE_TEST_SUITE_P(
         ShortCase{"status", stateStatus, 2, "Tarnwick Console - Status", "► Setup Another Agent"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The banner shows only whole: where it does not fit (too few rows or too
+// few columns), the product's name takes its place on the first row.
+TEST(ShortWindows, TheNameStandsInForABannerThatDoesNotFit) {
+  for (auto [columns, rows, banner] :
+       {std::tuple{80, 24, false}, std::tuple{100, 30, false}, std::tuple{80, 40, false},
+        std::tuple{60, 16, false}, std::tuple{40, 12, false}, std::tuple{140, 50, true}}) {
+    Model m = freshModel();
+    m.windowColumns = columns;
+    m.windowRows = rows;
+    const auto lines = testing_support::splitLines(stripEscapes(View(m)));
+    ASSERT_FALSE(lines.empty());
+    const std::string where = std::to_string(columns) + "x" + std::to_string(rows);
+    EXPECT_LE(lines.size(), static_cast<std::size_t>(rows)) << where;
+    if (banner) {
+      EXPECT_NE(stripEscapes(View(m)).find("Always-on AI Coding Workspace"), std::string::npos)
+          << where;
+    } else {
+      EXPECT_EQ(lines[0], "Tarnwick Dock") << where;
+      EXPECT_EQ(lines[1], "┌   Step 1: Choose Provider") << where;
+    }
+  }
+}
+
 // A window tall enough shows the screen as it always was; one below the
 // smallest says so on one line.
 TEST(ShortWindows, TallWindowsChangeNothingAndTinyOnesAskForRoom) {
