@@ -1,6 +1,8 @@
 // The entry point: the wizard's run, the one error message, the hand-off.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -119,12 +121,25 @@ int main(int argc, char** argv) {
   sigaction(SIGPIPE, &ignore, &savedPipe);
   sigaction(SIGXFSZ, &ignore, &savedFileSize);
 
+  // This process holds every stored key in memory: a crash or SIGQUIT
+  // must not write them into a core file, wherever core dumps go. The
+  // launched shell gets the user's own limit back (execve makes it
+  // dumpable again by itself).
+  struct rlimit userCoreLimit {};
+  const bool coreLimitKnown = getrlimit(RLIMIT_CORE, &userCoreLimit) == 0;
+  if (coreLimitKnown) {
+    const struct rlimit noCore { 0, userCoreLimit.rlim_max };
+    setrlimit(RLIMIT_CORE, &noCore);
+  }
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
   const tui::Environment env = tui::Environment::fromProcess();
   const wizard::RunResult result = wizard::runWizard(
       env, [&env] { return launch::missingAgents(env, launch::buildSettings()); });
   if (result.error) {
-    std::fputs(("Alas, there's been an error: " + *result.error).c_str(), stdout);
-    std::fflush(stdout);
+    // Standard error: the error may be that standard output cannot be
+    // written to.
+    std::fputs(("Alas, there's been an error: " + *result.error + "\n").c_str(), stderr);
     return kExitFailure;
   }
   const wizard::Model& m = result.model;
@@ -137,6 +152,8 @@ int main(int argc, char** argv) {
   } else if (m.actionToTake != wizard::Handoff::None) {
     sigaction(SIGPIPE, &savedPipe, nullptr);
     sigaction(SIGXFSZ, &savedFileSize, nullptr);
+    if (coreLimitKnown)
+      setrlimit(RLIMIT_CORE, &userCoreLimit);
     // launch returns only when the shell could not replace the program.
     const std::string failure = launch::launch(
         {m.actionToTake == wizard::Handoff::OpenShell ? launch::Start::Shell : launch::Start::Agent,

@@ -129,6 +129,18 @@ std::optional<std::string> readOwnFile(const std::string& path) {
                       ownedAndClosed);
 }
 
+bool keepToOwner(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0)
+    return false;
+  struct stat st {};
+  bool owned = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+  if (owned && (st.st_mode & 077) != 0)
+    owned = fchmod(fd, st.st_mode & 07700) == 0;
+  ::close(fd);
+  return owned;
+}
+
 namespace {
 
 // Removes the temporary files of replacements of `path` whose writer is

@@ -28,6 +28,10 @@ std::optional<std::string> foreignProblem(const std::string& path, bool director
 // against it), read without following a symbolic link; nothing otherwise.
 std::optional<std::string> readOwnFile(const std::string& path);
 
+// Takes group and others' permissions off a regular file of this user's
+// (a link is not followed); true when the file is now the owner's alone.
+bool keepToOwner(const std::string& path);
+
 // The outcome of a write: whether it succeeded, and if not, why.
 struct Written {
   bool ok = true;

@@ -86,8 +86,12 @@ bool loadState(std::string_view configDir, SessionState& session) {
 void loadSecrets(std::string_view configDir, Secrets& secrets) {
   if (configDirProblem(configDir))
     return;
-  if (const auto text = readOwnFile(secretsPath(configDir)))
+  if (const auto text = readOwnFile(secretsPath(configDir))) {
+    // Keys are the owner's alone: a file restored or written by hand with
+    // a wider mode is narrowed as soon as it is read.
+    keepToOwner(secretsPath(configDir));
     decodeSecrets(*text, secrets);
+  }
 }
 
 Written saveState(std::string_view configDir, const SessionState& session) {

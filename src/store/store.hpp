@@ -45,6 +45,8 @@ std::optional<std::string> configDirProblem(std::string_view configDir);
 
 // Applies state.json to `session`; false when there was no file to read.
 bool loadState(std::string_view configDir, SessionState& session);
+// Loads the keys; a secrets file that group or others could read is made
+// the owner's alone.
 void loadSecrets(std::string_view configDir, Secrets& secrets);
 
 Written saveState(std::string_view configDir, const SessionState& session);

@@ -5,6 +5,8 @@
 
 #include <random>
 
+#include <regex>
+
 #include "e2e_fixture.hpp"
 
 namespace {
@@ -132,6 +134,52 @@ INSTANTIATE_TEST_SUITE_P(
                   chmod(p.c_str(), 0);
                 }}),
     [](const auto& info) { return info.param.name; });
+
+// The process holds every stored key: with core dumps allowed, it still
+// makes none (a SIGQUIT gives the terminal back and ends it, no core file).
+TEST_F(ProgramTest, NoCoreFileHoldsTheKeys) {
+  TempDir work;
+  PtyOptions options;
+  options.argv = {"/usr/bin/prlimit", "--core=unlimited", TARNWICK_BINARY};
+  options.env = baseEnvironment({"TERM=xterm-256color", "HOME=" + home_.str()});
+  options.workingDirectory = work.str();
+  PtySession pty(options);
+  ASSERT_TRUE(pty.waitForText("Step 1: Choose Provider"));
+  const auto limits = readFile("/proc/" + std::to_string(pty.pid()) + "/limits");
+  ASSERT_TRUE(limits);
+  EXPECT_TRUE(std::regex_search(*limits, std::regex("Max core file size +0 +unlimited")))
+      << *limits;
+  pty.signal(SIGQUIT);
+  const auto status = pty.waitExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->signal, SIGQUIT);
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+}
+
+// Output that cannot be written (a closed pipe) ends the run, and the
+// reason goes where it can be read: standard error.
+TEST_F(ProgramTest, AFailedWriteIsSaidOnStandardError) {
+  PtyOptions options;
+  const std::string errors = (home_.path() / "errors").string();
+  options.argv = {"/bin/bash", "-c",
+                  "\"$0\" 2>'" + errors + "' | true; echo STATUS=${PIPESTATUS[0]}",
+                  TARNWICK_BINARY};
+  options.env = baseEnvironment({"TERM=xterm-256color", "HOME=" + home_.str()});
+  PtySession pty(options);
+  // The first frame may fit in the pipe before its reader is gone: keys
+  // ask for more frames until one fails.
+  ASSERT_TRUE(pty.waitUntil([&] {
+    if (pty.screenText().find("STATUS=") != std::string::npos)
+      return true;
+    pty.write(kDown);
+    return false;
+  })) << pty.screenText();
+  EXPECT_NE(pty.screenText().find("STATUS=1"), std::string::npos) << pty.screenText();
+  const auto said = readFile(errors);
+  ASSERT_TRUE(said);
+  EXPECT_EQ(said->rfind("Alas, there's been an error: ", 0), 0u) << *said;
+  EXPECT_TRUE(said->ends_with("\n")) << *said;
+}
 
 TEST_F(ProgramTest, HomeThatIsAFileStillStarts) {
   const auto file = home_.path() / "not-a-directory";

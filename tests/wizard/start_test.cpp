@@ -159,5 +159,20 @@ TEST_F(Start, SecretsLoaded) {
             (std::map<std::string, std::string>{{"anthropic", "sk-ant-x"}, {"openai", ""}}));
 }
 
+// A secrets file that group or others could read (restored from a backup,
+// written with cat) is the owner's alone once it is read.
+TEST_F(Start, ReadableSecretsAreNarrowedToTheOwner) {
+  writeFile("secrets.json", R"({"openai": "sk-x"})");
+  const std::string path = home_.str() + "/.tarnwick/secrets.json";
+  for (mode_t mode : {0644, 0640, 0604}) {
+    chmod(path.c_str(), mode);
+    const Model m = initialModel(env(), false);
+    EXPECT_EQ(m.secrets.at("openai"), "sk-x");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << std::oct << mode;
+  }
+}
+
 }  // namespace
 }  // namespace wizard
