@@ -13,6 +13,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tui/utf8.hpp"
+#include "vterm_screen.hpp"
+
 namespace testing_support {
 
 namespace {
@@ -25,24 +28,6 @@ std::vector<char*> cStrings(const std::vector<std::string>& strings) {
     out.push_back(const_cast<char*>(s.c_str()));
   out.push_back(nullptr);
   return out;
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 ExitStatus decodeStatus(int status) {
@@ -223,21 +208,7 @@ bool PtySession::waitForText(std::string_view text, std::chrono::milliseconds de
 }
 
 std::string PtySession::row(int index) const {
-  std::string out;
-  for (int column = 0; column < columns_;) {
-    VTermScreenCell c;
-    vterm_screen_get_cell(screen_, VTermPos{index, column}, &c);
-    if (c.chars[0] == 0) {
-      out += ' ';
-    } else {
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
-        appendUtf8(out, c.chars[i]);
-    }
-    column += c.width > 0 ? c.width : 1;
-  }
-  while (!out.empty() && out.back() == ' ')
-    out.pop_back();
-  return out;
+  return rowText(screen_, index, columns_);
 }
 
 std::string PtySession::screenText() const {
@@ -255,7 +226,7 @@ Cell PtySession::cell(int r, int column) const {
   vterm_screen_get_cell(screen_, VTermPos{r, column}, &c);
   Cell out;
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
-    appendUtf8(out.text, c.chars[i]);
+    tui::appendUtf8(out.text, c.chars[i]);
   out.bold = c.attrs.bold;
   out.reverse = c.attrs.reverse;
   out.fgDefault = VTERM_COLOR_IS_DEFAULT_FG(&c.fg);

@@ -2,27 +2,11 @@
 
 #include <vterm.h>
 
+#include "tui/utf8.hpp"
+
 namespace testing_support {
 
 namespace {
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 std::string colour(const VTermColor& c) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&c))
@@ -61,7 +45,7 @@ std::vector<std::string> VtermScreen::snapshot() const {
       if (c.chars[0] == 0)
         row += ' ';
       for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
-        appendUtf8(row, c.chars[i]);
+        tui::appendUtf8(row, c.chars[i]);
       row += '|';
       row += c.attrs.bold ? 'b' : '-';
       row += '|' + colour(c.fg) + ' ';
@@ -72,14 +56,18 @@ std::vector<std::string> VtermScreen::snapshot() const {
 }
 
 std::string VtermScreen::row(int index) const {
+  return rowText(screen_, index, columns_);
+}
+
+std::string rowText(VTermScreen* screen, int index, int columns) {
   std::string out;
-  for (int column = 0; column < columns_;) {
+  for (int column = 0; column < columns;) {
     VTermScreenCell c;
-    vterm_screen_get_cell(screen_, VTermPos{index, column}, &c);
+    vterm_screen_get_cell(screen, VTermPos{index, column}, &c);
     if (c.chars[0] == 0)
       out += ' ';
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
-      appendUtf8(out, c.chars[i]);
+      tui::appendUtf8(out, c.chars[i]);
     column += c.width > 0 ? c.width : 1;
   }
   while (!out.empty() && out.back() == ' ')

@@ -34,4 +34,7 @@ class VtermScreen {
   int rows_;
 };
 
+// The text of one row of a libvterm screen, trailing spaces cut.
+std::string rowText(VTermScreen* screen, int index, int columns);
+
 }  // namespace testing_support
