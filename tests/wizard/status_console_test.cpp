@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{2, stateProvider, Command::ClearScreen, {SaveState{stopped()}}, Handoff::None},
         // Stop from the agent's own shell: the whole record saved as not
         // running, the run ended, and the stop left for after it.
-        OptionCase{0, stateStatus, Command::Quit, {SaveState{stopped()}}, Handoff::StopAgent,
-                   true}));
+        OptionCase{
+            0, stateStatus, Command::Quit, {SaveState{stopped()}}, Handoff::StopAgent, true}));
 
 TEST(StatusConsole, QuitAndEscWriteNothing) {
   Model m = console();
