@@ -66,7 +66,20 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
     final.session.PID = getpid();
     recorded = store::saveState(configDir, final.session);
   }
-  const LaunchPlan plan = composeLaunch(final, env, buildSettings());
+  LaunchSettings settings = buildSettings();
+  if (!env.isSetNonEmpty("SHELL")) {
+    const std::optional<std::string> passwd = store::readWholeFile("/etc/passwd");
+    const std::optional<store::UserEntry> user =
+        passwd ? store::findUser(*passwd, geteuid()) : std::nullopt;
+    settings.defaultShell = defaultShell(
+        [](const std::string& path) {
+          struct stat st {};
+          return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                 access(path.c_str(), X_OK) == 0;
+        },
+        user ? std::string_view(user->shell) : std::string_view());
+  }
+  const LaunchPlan plan = composeLaunch(final, env, settings);
   std::fputs((plan.line + "\n").c_str(), stdout);
   std::fflush(stdout);  // nothing buffered survives the exec
   if (!recorded) {

@@ -165,6 +165,15 @@ std::string agentCommand(std::string_view cmdLine, std::string_view installComma
          std::string(store::kLaunchMarkVariable) + "; exec \"$SHELL\"; }";
 }
 
+std::string defaultShell(const std::function<bool(const std::string&)>& canRun,
+                         std::string_view loginShell) {
+  if (canRun(std::string(kDefaultShell)))
+    return std::string(kDefaultShell);
+  if (!loginShell.empty() && loginShell.front() == '/' && canRun(std::string(loginShell)))
+    return std::string(loginShell);
+  return std::string(kPosixShell);
+}
+
 std::vector<std::string> applySettings(std::vector<std::string> env,
                                        const std::vector<EnvSetting>& settings) {
   for (const auto& [name, value] : settings) {
@@ -199,7 +208,9 @@ std::vector<std::string> launchSearchPath(const tui::Environment& env,
 LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
                          const LaunchSettings& settings) {
   const std::string_view shellVar = env.value("SHELL");
-  const std::string shell(shellVar.empty() ? kDefaultShell : shellVar);
+  const std::string fallback =
+      settings.defaultShell.empty() ? std::string(kDefaultShell) : settings.defaultShell;
+  const std::string shell(shellVar.empty() ? std::string_view(fallback) : shellVar);
   // Every agent's files are prepared, whatever is started: the user may
   // start any agent from the shell later.
   std::string prefix = pathStatement(settings.pathPrefix);

@@ -5,6 +5,7 @@
 // into the command text, they travel in the environment only.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,7 +38,15 @@ struct LaunchSettings {
   // The directories the command text puts in front of the PATH the shell
   // received, joined by ":" (where npm, asdf and bun put the agents).
   std::string pathPrefix;
+  // The shell used when SHELL is unset or empty; empty: /usr/bin/zsh.
+  std::string defaultShell{};
 };
+
+// The shell for a user whose SHELL is unset or empty: /usr/bin/zsh where
+// it can run, else the login shell of the user database when it can, else
+// /bin/sh, which every system has.
+std::string defaultShell(const std::function<bool(const std::string&)>& canRun,
+                         std::string_view loginShell);
 
 // The shell that runs the command text: the user's shell when it is a
 // POSIX shell (sh, bash, zsh, dash, ksh and their kin), else /bin/sh. fish,

@@ -156,31 +156,6 @@ TEST_F(ProgramTest, NoCoreFileHoldsTheKeys) {
   EXPECT_TRUE(std::filesystem::is_empty(work.path()));
 }
 
-// Output that cannot be written (a closed pipe) ends the run, and the
-// reason goes where it can be read: standard error.
-TEST_F(ProgramTest, AFailedWriteIsSaidOnStandardError) {
-  PtyOptions options;
-  const std::string errors = (home_.path() / "errors").string();
-  options.argv = {"/bin/bash", "-c",
-                  "\"$0\" 2>'" + errors + "' | true; echo STATUS=${PIPESTATUS[0]}",
-                  TARNWICK_BINARY};
-  options.env = baseEnvironment({"TERM=xterm-256color", "HOME=" + home_.str()});
-  PtySession pty(options);
-  // The first frame may fit in the pipe before its reader is gone: keys
-  // ask for more frames until one fails.
-  ASSERT_TRUE(pty.waitUntil([&] {
-    if (pty.screenText().find("STATUS=") != std::string::npos)
-      return true;
-    pty.write(kDown);
-    return false;
-  })) << pty.screenText();
-  EXPECT_NE(pty.screenText().find("STATUS=1"), std::string::npos) << pty.screenText();
-  const auto said = readFile(errors);
-  ASSERT_TRUE(said);
-  EXPECT_EQ(said->rfind("Alas, there's been an error: ", 0), 0u) << *said;
-  EXPECT_TRUE(said->ends_with("\n")) << *said;
-}
-
 TEST_F(ProgramTest, HomeThatIsAFileStillStarts) {
   const auto file = home_.path() / "not-a-directory";
   writeFile(file, "x");

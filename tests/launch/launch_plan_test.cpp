@@ -524,3 +524,39 @@ TEST(Fallback, WithoutAnInstallCommandNamesNone) {
 
 }  // namespace
 }  // namespace launch
+
+namespace launch {
+namespace {
+
+// SHELL unset or empty: zsh where it can run, else the user's login shell,
+// else /bin/sh; never a shell that cannot start.
+TEST(DefaultShell, ZshThenTheLoginShellThenSh) {
+  const struct {
+    const char* name;
+    std::vector<std::string> runnable;
+    const char* loginShell;
+    const char* expected;
+  } cases[] = {
+      {"zsh installed", {"/usr/bin/zsh", "/bin/bash"}, "/bin/bash", "/usr/bin/zsh"},
+      {"no zsh", {"/bin/bash"}, "/bin/bash", "/bin/bash"},
+      {"no zsh, login shell gone", {}, "/usr/bin/fish", "/bin/sh"},
+      {"no zsh, login shell relative", {"bash"}, "bash", "/bin/sh"},
+      {"no zsh, no entry", {}, "", "/bin/sh"},
+  };
+  for (const auto& c : cases) {
+    const auto canRun = [&c](const std::string& path) {
+      return std::find(c.runnable.begin(), c.runnable.end(), path) != c.runnable.end();
+    };
+    EXPECT_EQ(defaultShell(canRun, c.loginShell), c.expected) << c.name;
+  }
+  // The launch runs it and hands it on as SHELL.
+  LaunchSettings settings = kSettings;
+  settings.defaultShell = "/bin/bash";
+  const LaunchPlan plan = composeLaunch({Start::Shell, {false, "openai", "o1", "shell", "", 0}, {}},
+                                        tui::Environment({"PATH=/bin"}), settings);
+  EXPECT_EQ(plan.program, "/bin/bash");
+  EXPECT_EQ(lookup(plan.env, "SHELL"), "/bin/bash");
+}
+
+}  // namespace
+}  // namespace launch
