@@ -212,7 +212,9 @@ TEST_F(RealLaunch, StopEndsEveryProcessOfTheLaunch) {
     }
     return out;
   };
-  ASSERT_EQ(marked().size(), 3u);  // the launch's shell, the stand-in, the sleep below it
+  // The launch's shell, the stand-in, the sleep below it (a process in the
+  // middle of its exec shows no environment for a moment: waited for).
+  ASSERT_TRUE(waitUntilTrue([&] { return marked().size() == 3u; })) << marked().size();
 
   auto console = startProgram("/bin/bash", true);
   ASSERT_TRUE(console->waitForText("Tarnwick Console - Status")) << console->screenText();
