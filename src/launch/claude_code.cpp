@@ -118,13 +118,6 @@ std::string onboardingBypass(bool withKeyApproval, bool withFolderTrust) {
          std::string(kFolderVariable) + ";";
 }
 
-bool trustsFolder(const LaunchInput& in) {
-  const catalogue::AgentInfo* agent = catalogue::findAgent(in.session.Agent);
-  return in.start == Start::Agent && agent != nullptr &&
-         agent->adapter == catalogue::Adapter::ClaudeCode &&
-         in.folder.trust == store::FolderTrust::Trusted && !in.folder.path.empty();
-}
-
 namespace {
 
 // Through OpenRouter, Claude Code takes its token from ANTHROPIC_AUTH_TOKEN.
@@ -139,6 +132,15 @@ void exports(const AgentLaunch& in, std::vector<EnvSetting>& out) {
     return;
   handOver(out, kRoutedVariables,
            templateValues(in.provider, *in.key, in.route, in.agent.endpoint, in.settings));
+}
+
+// Whether the launch answers Claude Code's folder question for its folder:
+// Claude Code is started, in a folder that is the user's alone.
+bool trustsFolder(const LaunchInput& in) {
+  const catalogue::AgentInfo* agent = catalogue::findAgent(in.session.Agent);
+  return in.start == Start::Agent && agent != nullptr &&
+         agent->adapter == catalogue::Adapter::ClaudeCode &&
+         in.folder.trust == store::FolderTrust::Trusted && !in.folder.path.empty();
 }
 
 Preparation prepare(const LaunchInput& in, const tui::Environment& env) {

@@ -33,8 +33,4 @@ std::string claudeSettings();
 // after it.
 std::string onboardingBypass(bool withKeyApproval, bool withFolderTrust = false);
 
-// Whether the launch answers Claude Code's folder question for its folder:
-// Claude Code is started, in a folder that is the user's alone.
-bool trustsFolder(const LaunchInput& input);
-
 }  // namespace launch

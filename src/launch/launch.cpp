@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,13 @@ std::vector<char*> cStrings(const std::vector<std::string>& strings) {
   return out;
 }
 
+// Whether `path` is a file this process could run, as a shell's search
+// would find it.
+bool isRunnableFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
 }  // namespace
 
 LaunchSettings buildSettings() {
@@ -41,13 +49,9 @@ std::vector<catalogue::AgentId> missingAgents(const tui::Environment& env,
                                               const LaunchSettings& settings) {
   const std::vector<std::string> dirs = launchSearchPath(env, settings);
   auto found = [&dirs](std::string_view command) {
-    for (const std::string& dir : dirs) {
-      const std::string path = dir + "/" + std::string(command);
-      struct stat st {};
-      if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0)
-        return true;
-    }
-    return false;
+    return std::any_of(dirs.begin(), dirs.end(), [command](const std::string& dir) {
+      return isRunnableFile(dir + "/" + std::string(command));
+    });
   };
   std::vector<catalogue::AgentId> missing;
   for (const catalogue::AgentInfo& agent : catalogue::agents()) {
@@ -71,13 +75,8 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
     const std::optional<std::string> passwd = store::readWholeFile("/etc/passwd");
     const std::optional<store::UserEntry> user =
         passwd ? store::findUser(*passwd, geteuid()) : std::nullopt;
-    settings.defaultShell = defaultShell(
-        [](const std::string& path) {
-          struct stat st {};
-          return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                 access(path.c_str(), X_OK) == 0;
-        },
-        user ? std::string_view(user->shell) : std::string_view());
+    settings.defaultShell =
+        defaultShell(isRunnableFile, user ? std::string_view(user->shell) : std::string_view());
   }
   const LaunchPlan plan = composeLaunch(final, env, settings);
   std::fputs((plan.line + "\n").c_str(), stdout);

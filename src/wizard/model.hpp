@@ -61,8 +61,8 @@ struct Model {
   // The console's agent has its tmux session on the user's tmux server
   // (asked once, when the console opens): only then is it named in a hint.
   bool tmuxSessionExists = false;
-  // The agents whose command the launch would not find (looked for once,
-  // at start): marked in the agent list and named on the confirmation.
+  // The agents whose command the launch would not find (looked for each
+  // time the agent list opens): marked there and named on the confirmation.
   std::vector<catalogue::AgentId> missingAgents;
   // The folder the agent will work in, and whether Claude Code's folder
   // question is answered for it (found at start).

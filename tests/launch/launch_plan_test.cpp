@@ -522,12 +522,6 @@ TEST(Fallback, WithoutAnInstallCommandNamesNone) {
   EXPECT_EQ(result.output.find("Install"), std::string::npos) << result.output;
 }
 
-}  // namespace
-}  // namespace launch
-
-namespace launch {
-namespace {
-
 // SHELL unset or empty: zsh where it can run, else the user's login shell,
 // else /bin/sh; never a shell that cannot start.
 TEST(DefaultShell, ZshThenTheLoginShellThenSh) {
