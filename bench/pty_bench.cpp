@@ -47,6 +47,7 @@ struct Contender {
   bool keys = true;              // measure key latency
   std::string down = "\x1bOB", up = "\x1bOA";
   std::string quit = "q";  // empty: nothing to quit, the process is killed
+  bool answers = true;     // the terminal answers the device-attributes query
 };
 
 struct Sample {
@@ -60,7 +61,8 @@ struct Sample {
 
 class Pty {
  public:
-  Pty(const Contender& command, const std::vector<std::string>& env) {
+  Pty(const Contender& command, const std::vector<std::string>& env)
+      : answeredAttributes_(!command.answers) {
     winsize size{};
     size.ws_col = kColumns;
     size.ws_row = kRows;
@@ -126,8 +128,9 @@ class Pty {
     [[maybe_unused]] auto n = ::write(master_, bytes.data(), bytes.size());
   }
 
-  // Every terminal answers the primary device attributes query; so does
-  // this one, once, as a VT220-class terminal would.
+  // Nearly every terminal answers the primary device attributes query; so
+  // does this one, once, as a VT220-class terminal would, unless it plays
+  // one that answers nothing.
   void answerDeviceAttributes() {
     if (!answeredAttributes_ && output_.find("\x1b[c") != std::string::npos) {
       write("\x1b[?62;22c");
@@ -329,6 +332,14 @@ int main(int argc, char** argv) {
     commands.push_back(c);
   }
   {
+    // A terminal that answers nothing, quit right after the first frame:
+    // the quit must not wait for the answer that never comes.
+    Contender c{"tarnwick-silent", {tarnwick}, {}, "╯"};
+    c.keys = false;
+    c.answers = false;
+    commands.push_back(c);
+  }
+  {
     Contender c{"floor-frame", {"/bin/cat", frameFile}, {}, "╯"};
     c.keys = false;
     c.quit = "";
@@ -423,13 +434,13 @@ int main(int argc, char** argv) {
 
   std::printf("%d runs x %d keys, %dx%d, interleaved; times in ms (median, p90)\n\n", runs, keys,
               kColumns, kRows);
-  std::printf("%-12s %10s %8s %9s %8s %8s %8s %8s %8s %9s %6s %10s %10s\n", "command", "frame",
+  std::printf("%-15s %10s %8s %9s %8s %8s %8s %8s %8s %9s %6s %10s %10s\n", "command", "frame",
               "p90", "frameB", "key1st", "keyLast", "p90", "keyB", "quit", "peakMiB", "exit",
               "frame/flr", "key/echo");
   for (const Row& r : rows) {
     const double frameRatio = frameFloor ? r.frameMed / frameFloor->frameMed : NAN;
     const double keyRatio = echoFloor ? r.keyLastMed / echoFloor->keyLastMed : NAN;
-    std::printf("%-12s %10s %8s %9s %8s %8s %8s %8s %8s %9s %6d %10s %10s\n", r.name.c_str(),
+    std::printf("%-15s %10s %8s %9s %8s %8s %8s %8s %8s %9s %6d %10s %10s\n", r.name.c_str(),
                 fmt(r.frameMed).c_str(), fmt(r.frameP90).c_str(), fmt(r.frameBytes, 0).c_str(),
                 fmt(r.keyFirstMed, 3).c_str(), fmt(r.keyLastMed, 3).c_str(),
                 fmt(r.keyLastP90, 3).c_str(), fmt(r.keyBytes, 0).c_str(), fmt(r.quitMed, 3).c_str(),

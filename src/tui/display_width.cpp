@@ -95,16 +95,18 @@ int codePointWidth(char32_t cp, bool eastAsian) {
   return 1;
 }
 
+std::size_t escapeEnd(std::string_view text, std::size_t pos) {
+  ++pos;
+  while (pos < text.size() && !isAsciiLetter(text[pos]))
+    ++pos;
+  return pos < text.size() ? pos + 1 : pos;
+}
+
 int textWidth(std::string_view text, bool eastAsian) {
   int width = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     if (text[pos] == '\x1b') {
-      // Skip the escape sequence through its final letter.
-      ++pos;
-      while (pos < text.size() && !isAsciiLetter(text[pos]))
-        ++pos;
-      if (pos < text.size())
-        ++pos;
+      pos = escapeEnd(text, pos);
       continue;
     }
     const DecodedChar c = decodeUtf8(text, pos);

@@ -4,6 +4,7 @@
 // Asian widths are asked for, everything else one.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "tui/environment.hpp"
@@ -18,6 +19,10 @@ inline constexpr std::string_view kEastAsianWidthVariable = "TARNWICK_EAST_ASIAN
 bool wantsEastAsianWidths(const Environment& env);
 
 int codePointWidth(char32_t cp, bool eastAsian);
+
+// The position just past the escape sequence that starts at `pos` (ESC up
+// to and including the next ASCII letter, or the end of the text).
+std::size_t escapeEnd(std::string_view text, std::size_t pos);
 
 // Columns of a UTF-8 text. Escape sequences (ESC up to and including the
 // next ASCII letter) take no columns; invalid bytes count as U+FFFD.

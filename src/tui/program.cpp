@@ -20,12 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 60);
-// How long after its terminal query the end of a run still waits for the
-// answer: every terminal answers the fence at once (a remote one within a
-// round trip), so this only bounds the wait on one that never does, and a
-// run that ends later waits not at all.
-constexpr auto kReplyPatience = std::chrono::milliseconds(1000);
-
 int gSignalPipeWrite = -1;
 
 void onSignal(int signo) {
@@ -101,7 +95,6 @@ class Loop {
     if (const std::string query = app_.terminalQuery(); !query.empty()) {
       terminal_.write(query);
       awaitingReply_ = true;
-      queried_ = Clock::now();
     }
 
     while (!quit_) {
@@ -152,7 +145,7 @@ class Loop {
         draw();
     }
     draw();  // the final view
-    awaitReply();
+    dropReply();
     return std::nullopt;
   }
 
@@ -164,24 +157,18 @@ class Loop {
     }
   }
 
-  // A terminal answers its query even after the run has ended: the answer
-  // must not land in the input of the shell that comes next. Input is read
-  // (and dropped) until the fence's answer, for a short while at most.
-  void awaitReply() {
+  // A terminal answers its query even after the run has ended: an answer
+  // already in the input must not land in the input of the shell that comes
+  // next, so input is read (and dropped) up to the fence's answer. The end
+  // never waits for an answer still to come: a terminal that answers nothing
+  // would hold every quit.
+  void dropReply() {
     // Output that the terminal has not taken may hold the query itself.
     if (terminal_.outputPending())
       return;
-    const auto deadline = queried_ + kReplyPatience;
     while (awaitingReply_ && !terminal_.hungUp()) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0)
-        return;
       pollfd fd{terminal_.inputFd(), POLLIN, 0};
-      const int ready = ::poll(&fd, 1, static_cast<int>(left));
-      if (ready < 0 && errno == EINTR)
-        continue;
-      if (ready <= 0)
+      if (::poll(&fd, 1, 0) <= 0)
         return;
       char buffer[4096];
       const ssize_t n = ::read(terminal_.inputFd(), buffer, sizeof buffer);
@@ -269,7 +256,6 @@ class Loop {
   bool repaint_ = false;
   bool quit_ = false;
   bool awaitingReply_ = false;  // the terminal was asked and has not answered
-  Clock::time_point queried_;
 };
 
 }  // namespace

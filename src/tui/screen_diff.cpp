@@ -1,6 +1,7 @@
 #include "tui/screen_diff.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "tui/display_width.hpp"
 #include "tui/utf8.hpp"
@@ -13,10 +14,6 @@ constexpr std::string_view kEraseScreen = "\x1b[2J";  // ED 2: erase the whole s
 constexpr std::string_view kEraseLine = "\x1b[2K";    // EL 2: erase the whole row, cursor stays
 constexpr std::string_view kEraseBelow = "\x1b[J";    // ED 0: erase from the cursor down
 constexpr std::string_view kSgrReset = "\x1b[0m";
-
-bool isAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 // CUP: move the cursor to a row (1-based), first column.
 void moveToRow(std::string& out, int row) {
@@ -46,13 +43,8 @@ std::string fitLine(std::string_view line, int columns, bool eastAsian) {
   bool styled = false;
   for (std::size_t pos = 0; pos < line.size();) {
     if (line[pos] == '\x1b') {
-      std::size_t end = pos + 1;
-      while (end < line.size() && !isAsciiLetter(line[end]))
-        ++end;
-      if (end < line.size())
-        ++end;
       styled = true;
-      pos = end;
+      pos = escapeEnd(line, pos);
       continue;
     }
     const DecodedChar c = decodeUtf8(line, pos);
@@ -67,6 +59,73 @@ std::string fitLine(std::string_view line, int columns, bool eastAsian) {
     pos += c.length;
   }
   return std::string(line);
+}
+
+std::vector<std::string> wrapLine(std::string_view line, int columns, bool eastAsian,
+                                  std::string_view indent) {
+  if (textWidth(line, eastAsian) <= columns)
+    return {std::string(line)};
+  // Breaks fall only past the indent's columns: the first row's own
+  // lead-in (a gutter and its spaces) is never a place to break.
+  const int indentWidth = std::min(textWidth(indent, eastAsian), columns - 1);
+  std::vector<std::string> rows;
+  std::string row;
+  std::string style;  // the SGR sequences in force since the last reset
+  int width = 0;
+  // The last space of the row: where the row ends, where the next one
+  // starts in the line, and the style in force there.
+  struct Break {
+    std::size_t rowEnd, resume;
+    std::string style;
+  };
+  std::optional<Break> lastBreak;
+  auto endRow = [&](std::size_t rowEnd) {
+    row.resize(rowEnd);
+    if (!style.empty())
+      row += kSgrReset;
+    rows.push_back(std::move(row));
+    row.assign(indent);
+    row += style;
+    width = indentWidth;
+    lastBreak.reset();
+  };
+  for (std::size_t pos = 0; pos < line.size();) {
+    if (line[pos] == '\x1b') {
+      const std::size_t end = escapeEnd(line, pos);
+      const std::string_view sequence = line.substr(pos, end - pos);
+      row += sequence;
+      if (sequence == "\x1b[0m" || sequence == "\x1b[m")
+        style.clear();
+      else if (sequence.size() > 2 && sequence[1] == '[' && sequence.back() == 'm')
+        style += sequence;
+      pos = end;
+      continue;
+    }
+    const DecodedChar c = decodeUtf8(line, pos);
+    const int w = codePointWidth(c.codePoint, eastAsian);
+    const bool space = c.codePoint == U' ';
+    if (width + w > columns && width > indentWidth) {
+      if (space) {
+        endRow(row.size());
+        pos += c.length;
+      } else if (lastBreak) {
+        Break b = std::move(*lastBreak);
+        style = b.style;
+        endRow(b.rowEnd);
+        pos = b.resume;
+      } else {
+        endRow(row.size());
+      }
+      continue;
+    }
+    if (space && width >= indentWidth)
+      lastBreak = Break{row.size(), pos + c.length, style};
+    row.append(line.substr(pos, c.length));
+    width += w;
+    pos += c.length;
+  }
+  rows.push_back(std::move(row));
+  return rows;
 }
 
 std::string FrameRenderer::render(std::string_view view, TerminalSize size, bool repaint) {

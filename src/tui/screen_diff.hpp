@@ -23,6 +23,13 @@ std::vector<std::string_view> splitRows(std::string_view view);
 // an escape sequence; a cut line that opened a style gets a reset.
 std::string fitLine(std::string_view line, int columns, bool eastAsian);
 
+// Breaks a line wider than `columns` into rows at its spaces (inside a word
+// only when a word alone is wider), each further row starting with
+// `indent`. A style open at a break is closed at the end of the row and
+// opened again after the indent. A line that fits comes back as it is.
+std::vector<std::string> wrapLine(std::string_view line, int columns, bool eastAsian,
+                                  std::string_view indent);
+
 class FrameRenderer {
  public:
   explicit FrameRenderer(bool eastAsian = false) : eastAsian_(eastAsian) {}

@@ -239,6 +239,17 @@ void TextField::recomputeWindow() {
   }
 }
 
+void TextField::setWidth(int columns) {
+  if (columns == width_)
+    return;
+  width_ = columns;
+  offset_ = 0;
+  offsetRight_ = static_cast<int>(value_.size());
+  recomputeWindow();
+  if (cursor_ >= offsetRight_)
+    recomputeWindow();  // the window from the start missed the cursor: end it there
+}
+
 std::string TextField::masked(std::u32string_view text) const {
   if (mask_ == 0)
     return toUtf8(text);

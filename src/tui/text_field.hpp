@@ -22,7 +22,9 @@ class TextField {
   void setPlaceholder(std::string_view placeholder);
   void setPlaceholderColor(Color color) { placeholderColor_ = color; }
   void setCharLimit(int limit) { charLimit_ = limit; }
-  void setWidth(int columns) { width_ = columns; }
+  // The columns the value shows in; the window moves so that the cursor
+  // stays in it.
+  void setWidth(int columns);
   void setEchoMask(char32_t mask) { mask_ = mask; }
   // Whether ambiguous East Asian characters take two columns in the window.
   void setEastAsianWidths(bool eastAsian) { eastAsian_ = eastAsian; }

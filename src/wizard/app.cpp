@@ -17,7 +17,7 @@ tui::Command WizardApp::update(const tui::Message& message) {
   // unchanged. The next frame repaints what changed.
   if (const auto* background = std::get_if<tui::BackgroundColor>(&message)) {
     const bool light = isLightBackground(background->color);
-    if (light != theme_.lightBackground)
+    if (!theme_.backgroundKnown || light != theme_.lightBackground)
       theme_ = makeTheme(theme_.context, light);
     return tui::Command::None;
   }
@@ -50,7 +50,7 @@ RunResult runWizard(const tui::Environment& env, AgentSearch findMissing) {
   // COLORFGBG answers at once; otherwise the terminal is asked (without
   // colours there is nothing to choose).
   const std::optional<bool> announced = lightBackgroundFromEnvironment(env);
-  Theme theme = makeTheme(context, announced.value_or(false));
+  Theme theme = makeTheme(context, announced);
   const bool ask = !announced && context.profile != tui::ColorProfile::NoColor;
   // A fatal signal in the middle of a save leaves no half-written file.
   tui::setEmergencyCleanup(store::removeUnfinishedFile);

@@ -16,7 +16,7 @@ tui::TextField newKeyField(bool eastAsianWidths) {
   field.setPlaceholder("sk-...");
   field.focus();
   field.setCharLimit(kKeyCharLimit);
-  field.setWidth(40);
+  field.setWidth(kKeyFieldWidth);
   field.setEchoMask(U'*');
   field.setEastAsianWidths(eastAsianWidths);
   return field;

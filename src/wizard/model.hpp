@@ -79,6 +79,8 @@ struct Model {
 // (OpenAI's project keys have 164); a text that would pass this is refused
 // whole, never cut.
 inline constexpr int kKeyCharLimit = 4096;
+// The key field's columns, in a window wide enough for them.
+inline constexpr int kKeyFieldWidth = 40;
 
 // Whether the launch would not find this agent's command.
 bool isMissing(const Model& model, const catalogue::AgentInfo& agent);
@@ -88,8 +90,8 @@ struct UpdateResult {
   Reply reply;
 };
 
-// The key field with its settings: masked, kKeyCharLimit characters, 40
-// columns.
+// The key field with its settings: masked, kKeyCharLimit characters,
+// kKeyFieldWidth columns.
 tui::TextField newKeyField(bool eastAsianWidths = false);
 
 // A model as start-up builds it before anything is loaded: the provider

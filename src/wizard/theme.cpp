@@ -1,6 +1,7 @@
 #include "wizard/theme.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "tui/display_width.hpp"
 #include "tui/screen_diff.hpp"
@@ -15,6 +16,10 @@ constexpr std::string_view kProviderWarning =
     "Modifying these may lead to permanent loss of VM access.";
 constexpr std::string_view kStatusWarning =
     "⚠️  WARNING: Do not remove default SSH keys or system services.\n"
+    "Modifying these may lead to permanent loss of VM access.";
+
+constexpr std::string_view kWarningLine =
+    "WARNING: Do not remove default SSH keys or system services. "
     "Modifying these may lead to permanent loss of VM access.";
 
 tui::Style colored(int palette, bool bold) {
@@ -128,11 +133,17 @@ void Theme::paint(std::string& out, const tui::Style& style, std::string_view te
   out += style.render(text, context);
 }
 
-Theme makeTheme(const tui::RenderContext& context, bool lightBackground) {
+Theme makeTheme(const tui::RenderContext& context, std::optional<bool> background) {
+  const bool lightBackground = background.value_or(false);
   Theme theme;
   theme.context = context;
   theme.lightBackground = lightBackground;
+  theme.backgroundKnown = background.has_value();
   theme.styles = makeStyles(lightBackground, context.profile);
+  if (!background) {
+    theme.styles.normalTitle.foreground = tui::Color();
+    theme.styles.success.foreground = tui::Color();
+  }
   for (tui::Style Styles::*member :
        {&Styles::title, &Styles::subTitle, &Styles::focusedTitle, &Styles::normalTitle,
         &Styles::dimDesc, &Styles::help, &Styles::warning, &Styles::success, &Styles::alert}) {
@@ -150,6 +161,11 @@ Theme makeTheme(const tui::RenderContext& context, bool lightBackground) {
   theme.providerWarning = s.warning.render(kProviderWarning, context);
   theme.statusWarning =
       placeAfterWarningSign(s.warning.render(kStatusWarning, context), context.eastAsian);
+  for (std::string_view row : tui::splitRows(theme.statusWarning))
+    theme.warningColumns = std::max(theme.warningColumns, tui::textWidth(row, context.eastAsian));
+  // The box's words on one row, in the box's colour without its border,
+  // wrapped by the screen like any other row.
+  theme.paint(theme.warningLine, s.alert, kWarningLine);
   return theme;
 }
 

@@ -45,12 +45,15 @@ std::optional<bool> lightBackgroundFromEnvironment(const tui::Environment& env);
 struct Theme {
   tui::RenderContext context;
   bool lightBackground = false;
+  bool backgroundKnown = true;  // told by the environment or the terminal
   Styles styles;
   std::string head;             // the banner and the subtitle, with their line breaks
   int headColumns = 0;          // the widest row of the head
   std::string name;             // the one-line name, where the head does not fit
   std::string providerWarning;  // the provider list's warning box
   std::string statusWarning;    // the status screen's warning box, with the sign
+  int warningColumns = 0;       // the width of either box
+  std::string warningLine;      // the warning as one line, where no box fits
 
   // Appends `text` in one of this theme's styles, for this run's terminal.
   void paint(std::string& out, const tui::Style& style, std::string_view text) const;
@@ -64,6 +67,10 @@ struct Theme {
   std::vector<Parameters> parameters;
 };
 
-Theme makeTheme(const tui::RenderContext& context, bool lightBackground = false);
+// The theme for a light or a dark background; with none known (nothing
+// announced and no answer to the question, as inside tmux) the dark one,
+// with the list rows and the success line in the terminal's own
+// foreground: the dark theme's near-white names would vanish on white.
+Theme makeTheme(const tui::RenderContext& context, std::optional<bool> lightBackground = false);
 
 }  // namespace wizard

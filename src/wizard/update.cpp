@@ -147,6 +147,9 @@ UpdateResult Update(Model m, const tui::Message& message, store::LocalTime now) 
   if (const auto* size = std::get_if<tui::WindowSize>(&message)) {
     m.windowColumns = size->columns;
     m.windowRows = size->rows;
+    // The key field narrows in a window too narrow for it, so that its
+    // row, the gutter and the cursor cell after the value still fit.
+    m.textInput.setWidth(std::clamp(size->columns - 6, 10, kKeyFieldWidth));
     return {std::move(m), tui::Command::None};
   }
   const tui::Key* key = std::get_if<tui::Key>(&message);

@@ -1,6 +1,7 @@
 #include "wizard/view.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "tui/screen_diff.hpp"
 #include "tui/utf8.hpp"
@@ -15,8 +16,25 @@ constexpr std::string_view kStatusOptions[] = {
     "Setup Another Agent (Keeps current running in bg)",
 };
 
+// A screen's text and where its parts begin, in lines of the text. In a
+// short window the title stays on top and the foot at the bottom, and the
+// lines between scroll so that the highlighted one shows.
+struct Page {
+  std::string text;
+  std::size_t focus = 0;            // the highlighted line; 0: none, the window starts at the top
+  std::optional<std::size_t> foot;  // the first line of the foot, if any
+
+  // The line that the next text written starts on.
+  std::size_t line() const {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+};
+
 // A list row: the marker and the text, highlighted when under the cursor.
-void listRow(std::string& out, const Theme& t, bool focused, std::string_view text) {
+void listRow(Page& page, const Theme& t, bool focused, std::string_view text) {
+  std::string& out = page.text;
+  if (focused)
+    page.focus = page.line();
   out += focused ? "●  " : "◇  ";
   t.paint(out, focused ? t.styles.focusedTitle : t.styles.normalTitle, text);
   out += '\n';
@@ -42,7 +60,18 @@ std::string printable(std::string_view text) {
   return out;
 }
 
-void statusScreen(const Model& m, const Theme& t, std::string& out) {
+// A warning box, or where the window is narrower than the box, its words
+// on a row of their own (the row is wrapped like any other): never a box
+// without its right border.
+void warningRows(const Model& m, const Theme& t, const std::string& box, std::string& out) {
+  if (m.windowColumns <= 0 || t.warningColumns <= m.windowColumns)
+    out += box;
+  else
+    out += t.warningLine;
+}
+
+void statusScreen(const Model& m, const Theme& t, Page& page) {
+  std::string& out = page.text;
   const Styles& s = t.styles;
   const std::string agent = printable(m.session.Agent);
   t.paint(out, s.title, "Tarnwick Console - Status");
@@ -56,6 +85,7 @@ void statusScreen(const Model& m, const Theme& t, std::string& out) {
   for (std::int64_t i = 0; i < 3; ++i) {
     const std::string option(kStatusOptions[i]);
     if (i == m.cursor) {
+      page.focus = page.line();
       t.paint(out, s.focusedTitle, "► " + option);
     } else {
       t.paint(out, s.normalTitle, "  " + option);
@@ -70,17 +100,19 @@ void statusScreen(const Model& m, const Theme& t, std::string& out) {
                 tmuxSessionName(m.session.Agent) + "`");
   }
   out += "\n";
-  out += t.statusWarning;
+  page.foot = page.line();
+  warningRows(m, t, t.statusWarning, out);
 }
 
-void providerScreen(const Model& m, const Theme& t, std::string& out) {
+void providerScreen(const Model& m, const Theme& t, Page& page) {
+  std::string& out = page.text;
   const Styles& s = t.styles;
   out += "┌   ";
   t.paint(out, s.title, "Step 1: Choose Provider");
   out += "\n│\n";
   for (std::size_t i = 0; i < m.providers.size(); ++i) {
     const catalogue::Provider& p = m.providers[i];
-    listRow(out, t, static_cast<std::int64_t>(i) == m.cursor,
+    listRow(page, t, static_cast<std::int64_t>(i) == m.cursor,
             p.NeedsKey ? p.Name + " (API Key Required)" : p.Name);
     out += "│   ";
     t.paint(out, s.dimDesc, p.Description);
@@ -88,13 +120,16 @@ void providerScreen(const Model& m, const Theme& t, std::string& out) {
     if (i + 1 < m.providers.size())
       out += "│\n";
   }
-  out += "│\n└  ";
+  out += "│\n";
+  page.foot = page.line();
+  out += "└  ";
   t.paint(out, s.help, "↑/↓ navigate • enter select • esc quit");
   out += "\n\n";
-  out += t.providerWarning;
+  warningRows(m, t, t.providerWarning, out);
 }
 
-void credentialsScreen(const Model& m, const Theme& t, std::string& out) {
+void credentialsScreen(const Model& m, const Theme& t, Page& page) {
+  std::string& out = page.text;
   const Styles& s = t.styles;
   out += "┌   ";
   t.paint(out, s.title, "Credentials for " + m.session.Provider);
@@ -108,12 +143,14 @@ void credentialsScreen(const Model& m, const Theme& t, std::string& out) {
     t.paint(out, s.success, m.credsValidMsg);
     out += "\n│\n";
   }
+  page.foot = page.line();
   out += "└  ";
   t.paint(out, s.help, "Keys are stored locally at ~/.tarnwick/secrets.json");
   out += '\n';
 }
 
-void modelScreen(const Model& m, const Theme& t, std::string& out) {
+void modelScreen(const Model& m, const Theme& t, Page& page) {
+  std::string& out = page.text;
   const Styles& s = t.styles;
   const catalogue::Provider& p = getProviderInfo(m);
   out += "┌   ";
@@ -126,7 +163,7 @@ void modelScreen(const Model& m, const Theme& t, std::string& out) {
     startIdx = std::clamp<std::int64_t>(m.cursor - 4, 0, n - 8);
   const std::int64_t endIdx = std::min<std::int64_t>(startIdx + 8, n);
   for (std::int64_t i = startIdx; i < endIdx; ++i) {
-    listRow(out, t, i == m.cursor, p.Models[i]);
+    listRow(page, t, i == m.cursor, p.Models[i]);
     if (i + 1 < endIdx)
       out += "│\n";
   }
@@ -136,19 +173,21 @@ void modelScreen(const Model& m, const Theme& t, std::string& out) {
     t.paint(out, s.dimDesc, "( " + std::to_string(m.cursor + 1) + " / " + std::to_string(n) + " )");
     out += "\n│\n";
   }
+  page.foot = page.line();
   out += "└  ";
   t.paint(out, s.help, "↑/↓ navigate • enter select • esc back");
   out += '\n';
 }
 
-void agentScreen(const Model& m, const Theme& t, std::string& out) {
+void agentScreen(const Model& m, const Theme& t, Page& page) {
+  std::string& out = page.text;
   const Styles& s = t.styles;
   out += "┌   ";
   t.paint(out, s.title, "Step 3: Choose Agent");
   out += "\n│\n";
   for (std::size_t i = 0; i < m.compatible.size(); ++i) {
     const catalogue::AgentInfo& agent = m.compatible[i];
-    listRow(out, t, static_cast<std::int64_t>(i) == m.cursor,
+    listRow(page, t, static_cast<std::int64_t>(i) == m.cursor,
             isMissing(m, agent) ? agent.Name + " (not installed)" : agent.Name);
     out += "│   ";
     t.paint(out, s.dimDesc, agent.Description);
@@ -156,7 +195,9 @@ void agentScreen(const Model& m, const Theme& t, std::string& out) {
     if (i + 1 < m.compatible.size())
       out += "│\n";
   }
-  out += "│\n└  ";
+  out += "│\n";
+  page.foot = page.line();
+  out += "└  ";
   t.paint(out, s.help, "↑/↓ navigate • enter select • esc back");
   out += '\n';
 }
@@ -176,7 +217,8 @@ void folderRows(const Model& m, const catalogue::AgentInfo* agent, std::string& 
   }
 }
 
-void launchScreen(const Model& m, const Theme& t, std::string& out) {
+void launchScreen(const Model& m, const Theme& t, Page& page) {
+  std::string& out = page.text;
   const Styles& s = t.styles;
   const catalogue::Provider& p = getProviderInfo(m);
   const catalogue::AgentInfo* agent = catalogue::findAgent(m.session.Agent);
@@ -212,7 +254,9 @@ void launchScreen(const Model& m, const Theme& t, std::string& out) {
     out += "●  Preconfiguring seamlessly with your credentials.\n";
     out += "│  Spinning up your personalized workspace now.\n";
   }
-  out += "│\n└  ";
+  out += "│\n";
+  page.foot = page.line();
+  out += "└  ";
   t.paint(out, s.focusedTitle, " ► [Press Enter to Confirm] ");
   out += '\n';
 }
@@ -221,45 +265,89 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-// The step's body in `rows` rows: its title and the row under it, a window
-// of the rows between that holds the highlighted one, then the key hints
-// (from the row that begins with "└") and what follows them.
-std::string scrolled(std::string_view body, int rows) {
-  const std::vector<std::string_view> lines = tui::splitRows(body);
-  const std::size_t count = lines.size();
-  constexpr std::size_t kTop = 2;
-  std::size_t tail = count;
-  for (std::size_t i = count; i-- > kTop;) {
-    if (startsWith(lines[i], "└")) {
-      tail = i;
-      break;
-    }
-  }
-  std::size_t focus = kTop;
-  for (std::size_t i = kTop; i < tail; ++i) {
-    if (startsWith(lines[i], "●  ") || lines[i].find("► ") != std::string_view::npos) {
-      focus = i;
-      break;
-    }
-  }
-  const std::size_t fixed = kTop + (count - tail);
-  const std::size_t room =
-      static_cast<std::size_t>(rows) > fixed ? static_cast<std::size_t>(rows) - fixed : 1;
-  std::size_t first = focus > room / 2 ? focus - room / 2 : 0;
-  first = std::clamp(first, kTop, tail > room + kTop ? tail - room : kTop);
-  std::string out;
-  auto add = [&out, &lines](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      out += lines[i];
-      out += '\n';
-    }
+// Where a row wrapped in a narrow window goes on: inside the steps' gutter
+// at the row's own indent, under the key hints' text, and on the console
+// under the text it continues.
+std::string continuationOf(std::string_view row, bool console) {
+  const auto spacesFrom = [row](std::size_t at) {
+    const std::size_t end = row.find_first_not_of(' ', at);
+    return (end == std::string_view::npos ? row.size() : end) - at;
   };
-  add(0, std::min(kTop, count));
-  add(first, std::min(first + room, tail));
-  add(tail, count);
-  if (!out.empty())
-    out.pop_back();  // rows are joined: no line feed after the last
+  if (console) {
+    if (startsWith(row, "► ") || startsWith(row, "● "))
+      return "  ";
+    return std::string(spacesFrom(0), ' ');
+  }
+  if (startsWith(row, "└"))
+    return "   ";
+  for (std::string_view gutter : {"┌", "│", "◇", "●"}) {
+    if (startsWith(row, gutter))
+      return "│" + std::string(std::max<std::size_t>(2, spacesFrom(gutter.size())), ' ');
+  }
+  return "";
+}
+
+std::string joined(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const std::string& row : rows) {
+    if (!out.empty())
+      out += '\n';
+    out += row;
+  }
   return out;
+}
+
+// A page's rows in a window `columns` wide: a row wider than that wraps
+// rather than losing its end. `firstRow[i]` is where line i begins.
+struct Rows {
+  std::vector<std::string> rows;
+  std::vector<std::size_t> firstRow;
+};
+
+Rows wrappedRows(std::string_view text, int columns, bool eastAsian, bool console) {
+  Rows out;
+  for (std::string_view line : tui::splitRows(text)) {
+    out.firstRow.push_back(out.rows.size());
+    for (std::string& row : tui::wrapLine(line, columns, eastAsian, continuationOf(line, console)))
+      out.rows.push_back(std::move(row));
+  }
+  out.firstRow.push_back(out.rows.size());
+  return out;
+}
+
+// The page in `height` rows: its title and the row under it, a window of
+// the rows between that holds the highlighted line (or starts at the top),
+// then the foot. Where the rows between do not fit, their empty spacer
+// rows go first.
+std::string scrolled(const Page& page, const Rows& wrapped, std::size_t height) {
+  const std::vector<std::string>& rows = wrapped.rows;
+  const std::size_t lines = wrapped.firstRow.size() - 1;
+  auto rowOf = [&](std::size_t line) { return wrapped.firstRow[std::min(line, lines)]; };
+  const std::size_t count = rows.size();
+  const std::size_t top = rowOf(2);
+  const std::size_t tail = std::max(top, page.foot ? rowOf(*page.foot) : count);
+  const std::size_t fixed = top + (count - tail);
+  const std::size_t room = height > fixed ? height - fixed : 1;
+
+  std::vector<std::size_t> middle;  // the rows between, by index
+  for (std::size_t i = top; i < tail; ++i)
+    middle.push_back(i);
+  if (middle.size() > room) {
+    std::erase_if(middle, [&](std::size_t i) { return rows[i] == "│" || rows[i].empty(); });
+  }
+  const std::size_t focusRow = page.focus > 0 ? rowOf(page.focus) : top;
+  const auto focus = static_cast<std::size_t>(
+      std::lower_bound(middle.begin(), middle.end(), focusRow) - middle.begin());
+  // The highlighted row a third of the way down: the rows that follow it
+  // (a description) show with it.
+  std::size_t first = focus > (room - 1) / 3 ? focus - (room - 1) / 3 : 0;
+  first = std::min(first, middle.size() > room ? middle.size() - room : 0);
+
+  std::vector<std::string> shown(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(top));
+  for (std::size_t i = first; i < std::min(first + room, middle.size()); ++i)
+    shown.push_back(rows[middle[i]]);
+  shown.insert(shown.end(), rows.begin() + static_cast<std::ptrdiff_t>(tail), rows.end());
+  return joined(shown);
 }
 
 std::size_t rowCount(std::string_view view) {
@@ -278,45 +366,46 @@ std::string missingAgentNote(const catalogue::AgentInfo& agent) {
 }
 
 std::string View(const Model& m, const Theme& t) {
-  std::string out;
-  out.reserve(16384);
+  Page page;
+  page.text.reserve(16384);
   switch (m.state) {
     case stateStatus:
-      statusScreen(m, t, out);
+      statusScreen(m, t, page);
       break;
     case stateProvider:
-      providerScreen(m, t, out);
+      providerScreen(m, t, page);
       break;
     case stateCredentials:
-      credentialsScreen(m, t, out);
+      credentialsScreen(m, t, page);
       break;
     case stateModel:
-      modelScreen(m, t, out);
+      modelScreen(m, t, page);
       break;
     case stateAgent:
-      agentScreen(m, t, out);
+      agentScreen(m, t, page);
       break;
     case stateLaunch:
-      launchScreen(m, t, out);
+      launchScreen(m, t, page);
       break;
   }
   const int columns = m.windowColumns;
   const int rows = m.windowRows;
   if (rows <= 0 || columns <= 0)
-    return t.head + out;
+    return t.head + page.text;
   if (columns < kMinColumns || rows < kMinRows) {
     // Short enough for most windows below the smallest.
     return "Enlarge the window to at least " + std::to_string(kMinColumns) + "x" +
            std::to_string(kMinRows) + ".";
   }
   const auto height = static_cast<std::size_t>(rows);
-  if (t.headColumns <= columns && rowCount(t.head) - 1 + rowCount(out) <= height)
-    return t.head + out;
+  const Rows wrapped = wrappedRows(page.text, columns, t.context.eastAsian, m.state == stateStatus);
+  if (t.headColumns <= columns && rowCount(t.head) - 1 + wrapped.rows.size() <= height)
+    return t.head + joined(wrapped.rows);
   // A banner that does not fit whole is never cut: the name takes its
-  // place on one row, and the step below it scrolls when it must.
-  if (rowCount(out) + 1 <= height)
-    return t.name + "\n" + out;
-  return t.name + "\n" + scrolled(out, rows - 1);
+  // place on one row, and the page below it scrolls when it must.
+  if (wrapped.rows.size() + 1 <= height)
+    return t.name + "\n" + joined(wrapped.rows);
+  return t.name + "\n" + scrolled(page, wrapped, height - 1);
 }
 
 }  // namespace wizard

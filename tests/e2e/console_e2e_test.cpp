@@ -11,15 +11,6 @@ namespace {
 
 using namespace testing_support;
 
-std::string stateJson(bool running, pid_t pid, const std::string& agent,
-                      const std::string& startedAt) {
-  return "{\n  \"is_running\": " + std::string(running ? "true" : "false") +
-         ",\n  \"provider\": \"openrouter\",\n  \"model\": \"anthropic/claude-sonnet-4.6\",\n"
-         "  \"agent\": \"" +
-         agent + "\",\n  \"started_at\": \"" + startedAt +
-         "\",\n  \"pid\": " + std::to_string(pid) + "\n}";
-}
-
 class Console : public ProgramTest {
  protected:
   std::filesystem::path statePath() const { return configDir() / "state.json"; }

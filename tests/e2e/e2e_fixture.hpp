@@ -117,6 +117,16 @@ class TmuxServer {
   TempDir dir_;
 };
 
+// A state.json as a launch writes it, for an OpenRouter launch of `agent`.
+inline std::string stateJson(bool running, pid_t pid, const std::string& agent,
+                             const std::string& startedAt) {
+  return "{\n  \"is_running\": " + std::string(running ? "true" : "false") +
+         ",\n  \"provider\": \"openrouter\",\n  \"model\": \"anthropic/claude-sonnet-4.6\",\n"
+         "  \"agent\": \"" +
+         agent + "\",\n  \"started_at\": \"" + startedAt +
+         "\",\n  \"pid\": " + std::to_string(pid) + "\n}";
+}
+
 // Ends a launched program (by now the shell or the agent) and everything
 // it started.
 inline void endLaunch(PtySession& pty) {

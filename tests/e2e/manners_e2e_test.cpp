@@ -171,6 +171,42 @@ TEST_F(Manners, NothingTypedBeforeTheLaunchReachesTheShell) {
   EXPECT_TRUE(pty->waitExit());
 }
 
+// Inside tmux, which does not pass the background question on, in a white
+// terminal: the provider names are in the terminal's own foreground (dark
+// on white), not the dark theme's near-white; the title keeps its colour.
+TEST_F(Manners, InsideTmuxTheNamesAreReadableOnAnyBackground) {
+  TmuxServer tmux;
+  const auto config = home_.path() / "tmux.conf";
+  writeFile(config, "set -g default-terminal screen-256color\nset -g status off\n");
+  PtyOptions options;
+  options.argv = {"/usr/bin/tmux", "-u", "-f", config.string(), "new-session", TARNWICK_BINARY};
+  options.env = baseEnvironment(
+      {"TERM=xterm-256color", "HOME=" + home_.str(), "COLORTERM=", tmux.environment()});
+  options.columns = 100;
+  options.rows = 30;
+  PtySession pty(options);
+  ASSERT_TRUE(pty.waitForText("Step 1: Choose Provider")) << pty.screenText();
+  // The question goes out after the first frame; tmux leaves it unanswered.
+  // Once the next key is drawn, the program has read all there was.
+  pty.write(std::string(kDown));
+  ASSERT_TRUE(pty.waitForText("●  Anthropic")) << pty.screenText();
+  const std::vector<std::string> rows = splitLines(pty.screenText());
+  bool seen = false;
+  for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+    const std::size_t column = rows[row].find("◇  OpenRouter");
+    if (column == std::string::npos)
+      continue;
+    const Cell name = pty.cell(row, static_cast<int>(column) + 3);
+    EXPECT_EQ(name.text, "O");
+    EXPECT_TRUE(name.fgDefault) << name.fgIndex;
+    seen = true;
+  }
+  EXPECT_TRUE(seen) << pty.screenText();
+  EXPECT_EQ(titleColour(pty), kDarkTitle);
+  pty.write("q");
+  EXPECT_TRUE(pty.waitExit());  // tmux ends with its only pane
+}
+
 // COLORFGBG answers at once: the first frame is light, and nothing is asked.
 TEST_F(Manners, ColorFgBgChoosesTheThemeFromTheFirstFrame) {
   auto pty = start({"TERM=xterm-256color", "COLORFGBG=0;15"});

@@ -112,9 +112,13 @@ TEST_F(WizardE2E, ResizeRedrawsAndShortWindowsKeepWhatMatters) {
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   pty->resize(60, 20);
   // The banner gives way first; the title, the highlighted row and the
-  // hints stay in view.
-  ASSERT_TRUE(pty->waitUntil([&] { return pty->row(19) == "╰" + repeat("─", 59); }))
+  // hints stay in view, and the warning, narrower than its box, is said on
+  // rows of its own.
+  ASSERT_TRUE(
+      pty->waitForText("WARNING: Do not remove default SSH keys or system services.\n"
+                       "Modifying these may lead to permanent loss of VM access."))
       << pty->screenText();
+  EXPECT_EQ(pty->screenText().find("╰"), std::string::npos) << pty->screenText();
   EXPECT_EQ(pty->screenText().find("Always-on AI Coding Workspace"), std::string::npos);
   EXPECT_EQ(pty->row(0), "Tarnwick Dock");
   EXPECT_EQ(pty->row(1), "┌   Step 1: Choose Provider");
@@ -138,14 +142,15 @@ TEST_F(WizardE2E, ResizeRedrawsAndShortWindowsKeepWhatMatters) {
 }
 
 // A terminal narrower than the banner shows the name, never a cut banner;
-// rows wider than the terminal are cut at its width.
-TEST_F(WizardE2E, ANarrowTerminalShowsTheNameAndCutsRows) {
+// rows wider than the terminal wrap inside the gutter.
+TEST_F(WizardE2E, ANarrowTerminalShowsTheNameAndWrapsRows) {
   auto pty = start({"TERM=xterm-256color"}, 40, 50);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   EXPECT_EQ(pty->row(0), "Tarnwick Dock");
   EXPECT_EQ(pty->row(1), "┌   Step 1: Choose Provider");
   EXPECT_EQ(pty->screenText().find(":::::"), std::string::npos) << pty->screenText();
-  EXPECT_EQ(pty->row(4), "│   Universal proxy hub supporting all l");
+  EXPECT_EQ(pty->row(4), "│   Universal proxy hub supporting all");
+  EXPECT_EQ(pty->row(5), "│   leading AI models");
   pty->press("q");
   expectCleanExit(*pty);
 }

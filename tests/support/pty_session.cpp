@@ -241,6 +241,26 @@ Cell PtySession::cell(int r, int column) const {
   return out;
 }
 
+std::vector<std::string> PtySession::snapshot() const {
+  std::vector<std::string> out;
+  for (int r = 0; r < rows_; ++r) {
+    std::string row;
+    for (int column = 0; column < columns_; ++column) {
+      const Cell c = cell(r, column);
+      row += c.text.empty() ? " " : c.text;
+      row += c.bold ? "|b" : "|-";
+      row += c.reverse ? "|r|" : "|-|";
+      row += c.fgDefault   ? std::string("default")
+             : c.fgIndexed ? std::to_string(c.fgIndex)
+                           : std::to_string(c.red) + "," + std::to_string(c.green) + "," +
+                                 std::to_string(c.blue);
+      row += ' ';
+    }
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
 termios PtySession::modes() const {
   termios t{};
   tcgetattr(slave_, &t);

@@ -69,6 +69,9 @@ class PtySession {
   std::string screenText() const;  // rows joined by line feeds, trailing spaces cut
   std::string row(int index) const;
   Cell cell(int row, int column) const;
+  // Every cell of every row as "text|bold|reverse|colour": equal snapshots
+  // look the same.
+  std::vector<std::string> snapshot() const;
   bool altScreen() const { return altScreen_; }
   bool cursorVisible() const { return cursorVisible_; }
   const std::string& rawOutput() const { return raw_; }

@@ -55,4 +55,26 @@ inline bool containsInOrder(const std::vector<std::string>& all,
   return next == some.size();
 }
 
+// What screen rows say, their gutters, box borders and line breaks gone: a
+// text that a narrow window wrapped onto several rows reads whole here.
+inline std::string wordsOf(const std::vector<std::string>& rows) {
+  constexpr std::string_view kBorder = "│";
+  std::string words;
+  for (std::string row : rows) {
+    if (row.rfind("╭", 0) == 0 || row.rfind("╰", 0) == 0)
+      continue;
+    for (std::string_view lead : {"│", "└", "◇", "●", "┌", "►", "⚠️"}) {
+      if (row.rfind(lead, 0) == 0)
+        row.erase(0, lead.size());
+      row.erase(0, row.find_first_not_of(' '));
+    }
+    if (row.size() >= kBorder.size() && row.substr(row.size() - kBorder.size()) == kBorder)
+      row.erase(row.size() - kBorder.size());
+    row.erase(row.find_last_not_of(' ') + 1);
+    if (!row.empty())
+      words += (words.empty() ? "" : " ") + row;
+  }
+  return words;
+}
+
 }  // namespace testing_support

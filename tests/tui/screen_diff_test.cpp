@@ -99,5 +99,54 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"ab\x1b[38;5;205mcd\x1b[0m", 2, "ab\x1b[38;5;205m\x1b[0m"},
                       FitCase{"e\xcc\x81x", 1, "e\xcc\x81"}));
 
+struct WrapCase {
+  std::string line;
+  int columns;
+  std::string indent;
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const WrapCase& row, std::ostream* os) {
+  testing_support::printFields(os, "line", row.line, "columns", row.columns, "indent", row.indent);
+}
+
+class WrapLine : public ::testing::TestWithParam<WrapCase> {};
+
+// Every row fits, and no character of the line is lost: the rows, less
+// their indents, spell the line again (spaces at the breaks aside).
+TEST_P(WrapLine, BreaksAtSpacesAndKeepsStyles) {
+  const WrapCase& c = GetParam();
+  const std::vector<std::string> rows = wrapLine(c.line, c.columns, false, c.indent);
+  EXPECT_EQ(rows, c.expected);
+  for (const std::string& row : rows)
+    EXPECT_LE(textWidth(row, false), c.columns) << row;
+}
+
+const std::string kRed = "\x1b[38;5;196m";
+const std::string kReset = "\x1b[0m";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WrapLine,
+    ::testing::Values(WrapCase{"fits", 4, "", {"fits"}},
+                      WrapCase{"one two three", 8, "", {"one two", "three"}},
+                      WrapCase{"│  Error: keys must start with sk-ant-",
+                               20,
+                               "│  ",
+                               {"│  Error: keys must", "│  start with", "│  sk-ant-"}},
+                      // A word wider than a row is broken inside.
+                      WrapCase{"npm install -g @openai/codex",
+                               10,
+                               "  ",
+                               {"npm", "  install", "  -g", "  @openai/", "  codex"}},
+                      // The style open at the break goes on after the indent.
+                      WrapCase{"│  " + kRed + "alpha beta" + kReset,
+                               9,
+                               "│  ",
+                               {"│  " + kRed + "alpha" + kReset, "│  " + kRed + "beta" + kReset}},
+                      // Spaces inside the lead-in are not places to break.
+                      WrapCase{"└  abcdefgh", 6, "   ", {"└  abc", "   def", "   gh"}},
+                      // A wide character goes whole to the next row.
+                      WrapCase{"ab中", 3, "", {"ab", "中"}}));
+
 }  // namespace
 }  // namespace tui

@@ -216,6 +216,23 @@ TEST(TextField, DeletingBeforeTheCursorKeepsTheFieldItsWidth) {
   EXPECT_EQ(f.view(ColorProfile::Ansi256), "> " + kCursorOn + "*" + kCursorOff + stars(40));
 }
 
+// A narrower window narrows the field: the cursor stays in the window, at
+// the end, in the middle or at the start, and the row is no wider.
+TEST(TextField, ANewWidthKeepsTheCursorInTheWindow) {
+  for (int cursor : {60, 30, 0}) {
+    TextField f = keyField();
+    f.setValue(std::string(60, 'x'));
+    f.setCursor(cursor);
+    for (int width : {20, 34, 40, 10}) {
+      f.setWidth(width);
+      EXPECT_LE(f.windowStart(), f.cursor()) << cursor << " " << width;
+      EXPECT_LE(f.cursor(), f.windowEnd()) << cursor << " " << width;
+      EXPECT_LE(textWidth(f.view(ColorProfile::NoColor), false), 2 + width + 1)
+          << cursor << " " << width;
+    }
+  }
+}
+
 TEST(TextField, WideAndCombiningCharactersAreMaskedByColumns) {
   TextField f = keyField();
   press(f, "a中");

@@ -3,6 +3,8 @@
 // empty screen, in every window from the smallest to a large one.
 #include <gtest/gtest.h>
 
+#include "text.hpp"
+#include "tui/display_width.hpp"
 #include "tui/screen_diff.hpp"
 #include "vterm_screen.hpp"
 #include "wizard/view.hpp"
@@ -91,6 +93,44 @@ TEST_P(Frames, AFrameOverAnotherLooksLikeItAlone) {
       tui::FrameRenderer fresh;
       alone.feed(fresh.render(views[b], size, false));
       EXPECT_EQ(over.snapshot(), alone.snapshot()) << "screen " << b << " over screen " << a;
+    }
+  }
+}
+
+// Nothing is cut at the window's edge: every row fits, and the texts a user
+// needs read whole, wrapped where the window is narrower than they are.
+TEST_P(Frames, NoRowIsCutAndWhatMattersReadsWhole) {
+  const Theme theme = makeTheme({tui::ColorProfile::Ansi256, false});
+  const tui::TerminalSize size{GetParam().columns, GetParam().rows};
+  const std::vector<std::pair<State, std::string>> whole = {
+      {stateProvider,
+       "WARNING: Do not remove default SSH keys or system services. Modifying "
+       "these may lead to permanent loss of VM access."},
+      {stateCredentials, "Error: Anthropic keys must start with 'sk-ant-'"},
+      {stateCredentials, "Keys are stored locally at ~/.tarnwick/secrets.json"},
+      {stateLaunch,
+       "claude is not installed; install it with: npm install -g "
+       "@anthropic-ai/claude-code"},
+      {stateStatus,
+       "WARNING: Do not remove default SSH keys or system services. Modifying "
+       "these may lead to permanent loss of VM access."},
+  };
+  for (Model m : everyStep()) {
+    m = Update(std::move(m), tui::WindowSize{size.columns, size.rows}, kNow).model;
+    const std::string view = View(m, theme);
+    for (std::string_view row : tui::splitRows(view))
+      EXPECT_LE(tui::textWidth(row, false), size.columns) << row;
+    VtermScreen screen(size.columns, size.rows);
+    tui::FrameRenderer renderer;
+    screen.feed(renderer.render(view, size, false));
+    std::vector<std::string> shown;
+    for (int r = 0; r < size.rows; ++r)
+      shown.push_back(screen.row(r));
+    const std::string words = testing_support::wordsOf(shown);
+    for (const auto& [state, text] : whole) {
+      if (state == m.state) {
+        EXPECT_NE(words.find(text), std::string::npos) << text << "\n" << words;
+      }
     }
   }
 }

@@ -95,5 +95,25 @@ TEST(DarkTheme, IsTheDefault) {
   EXPECT_NE(dark.head, makeTheme({tui::ColorProfile::Ansi256, false}, true).head);
 }
 
+// With no background known, the rows that the dark theme draws near-white
+// (list names) or bright green (the running agent) take the terminal's own
+// foreground, readable on any background; the rest is the dark theme.
+TEST(UnknownBackground, NamesInTheTerminalsOwnColour) {
+  const Theme unknown = makeTheme({tui::ColorProfile::Ansi256, false}, std::nullopt);
+  const Theme dark = makeTheme({tui::ColorProfile::Ansi256, false}, false);
+  EXPECT_FALSE(unknown.backgroundKnown);
+  EXPECT_TRUE(dark.backgroundKnown);
+  auto painted = [](const Theme& t, const tui::Style& style) {
+    std::string out;
+    t.paint(out, style, "x");
+    return out;
+  };
+  EXPECT_EQ(painted(unknown, unknown.styles.normalTitle), "x");
+  EXPECT_EQ(painted(dark, dark.styles.normalTitle), "\x1b[38;5;252mx\x1b[0m");
+  EXPECT_EQ(painted(unknown, unknown.styles.success), "\x1b[1mx\x1b[0m");
+  EXPECT_EQ(painted(unknown, unknown.styles.title), painted(dark, dark.styles.title));
+  EXPECT_EQ(painted(unknown, unknown.styles.focusedTitle), painted(dark, dark.styles.focusedTitle));
+}
+
 }  // namespace
 }  // namespace wizard
