@@ -295,10 +295,19 @@ bool isAgentCompatibleWithModel(std::string_view agentID, std::string_view model
   return agent == nullptr || isAgentCompatibleWithModel(*agent, modelName);
 }
 
+std::vector<std::string_view> provisioningVariables(const Provider& provider) {
+  // Another of the platform's variables set while the key's own is not
+  // gives the agent no key: only the key's own counts.
+  if (!provider.provisionedBy.empty() && !provider.keyVariable.empty())
+    return {provider.keyVariable};
+  return provider.provisionedBy;
+}
+
 bool isProvisioned(const Provider& provider, const tui::Environment& env) {
-  return provider.provisionedBy.empty() ||
-         std::any_of(provider.provisionedBy.begin(), provider.provisionedBy.end(),
-                     [&env](std::string_view name) { return env.isSetNonEmpty(name); });
+  const std::vector<std::string_view> names = provisioningVariables(provider);
+  return names.empty() || std::any_of(names.begin(), names.end(), [&env](std::string_view name) {
+           return env.isSetNonEmpty(name);
+         });
 }
 
 }  // namespace catalogue

@@ -145,9 +145,13 @@ const AgentInfo& agent(AgentId id);
 bool isAgentCompatibleWithModel(std::string_view agentID, std::string_view modelName);
 bool isAgentCompatibleWithModel(const AgentInfo& agent, std::string_view modelName);
 
-// Whether a provider whose credentials the platform injects has at least
-// one of them set (not empty); every other provider counts as provisioned.
+// Whether a provider whose credentials the platform injects has the one
+// its key is read from set (not empty), or, for a provider that reads no
+// key, any of them; every other provider counts as provisioned.
 bool isProvisioned(const Provider& provider, const tui::Environment& env);
+
+// The variables that provision a provider, as isProvisioned reads them.
+std::vector<std::string_view> provisioningVariables(const Provider& provider);
 
 // Whether the shell agent is meant: no agent program runs.
 inline bool isShell(std::string_view agentID) {

@@ -248,6 +248,14 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
     if (!set)
       plan.exports.emplace_back(std::string(name), std::nullopt);
   }
+  // The platform's credentials for its own provider reach that provider's
+  // launches alone (the program reads them from its own environment).
+  for (const catalogue::Provider& p : catalogue::providers()) {
+    if (p.ID == in.session.Provider)
+      continue;
+    for (std::string_view name : p.provisionedBy)
+      plan.exports.emplace_back(std::string(name), std::nullopt);
+  }
   // The mark of this launch on every process it starts; a plain shell is no
   // launch to stop and carries none, not even an inherited one.
   if (in.start == Start::Shell) {

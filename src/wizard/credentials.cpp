@@ -101,9 +101,11 @@ UpdateResult updateCredentials(Model m, const tui::Key& key) {
   if (!key.paste && key.is(tui::keys::enter))
     return submit(std::move(m));
   // A stored key that the step opened with is over-written by the first
-  // text typed or pasted; a cursor move or a deletion edits it instead.
+  // text typed or pasted, also after a cursor move or a deletion: the key
+  // is hidden, and an edit of it cannot be seen to be one.
   tui::TextField field = m.textInput;
-  if (m.replaceOnType && tui::TextField::inserts(key))
+  const bool inserts = tui::TextField::inserts(key);
+  if (m.storedKeyInField && inserts)
     field.reset();
   if (field.update(key) == tui::TextField::Edit::TooLong) {
     // Refused whole: the field, and the stored key in it, stay as they were.
@@ -114,6 +116,8 @@ UpdateResult updateCredentials(Model m, const tui::Key& key) {
     m.replaceOnType = false;
     m.keyNotStored = false;
   }
+  if (inserts || field.codePoints().empty())
+    m.storedKeyInField = false;
   m.textInput = std::move(field);
   return {std::move(m), tui::Command::None};
 }

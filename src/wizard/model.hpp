@@ -51,8 +51,13 @@ struct Model {
   std::map<std::string, std::string> secrets;
   std::string credsValidMsg;
   Handoff actionToTake = Handoff::None;
-  // The key step opened with a stored key: the first text typed replaces it.
+  // The key step opened with a stored key and the field is as it opened:
+  // enter takes the stored key as it stands.
   bool replaceOnType = false;
+  // The field still holds some of the stored key (moved over or partly
+  // deleted, never emptied): text typed or pasted replaces the whole field,
+  // so that nothing new is spliced into the hidden old key.
+  bool storedKeyInField = false;
   // The key in the field was accepted but could not be stored: enter goes
   // on with it for this launch, without trying again.
   bool keyNotStored = false;

@@ -40,6 +40,7 @@ void goBack(Model& m) {
         if (auto stored = m.secrets.find(p.ID); stored != m.secrets.end()) {
           m.textInput.setValue(stored->second);
           m.replaceOnType = !stored->second.empty();
+          m.storedKeyInField = m.replaceOnType;
         }
       } else {
         m.state = stateProvider;
@@ -96,6 +97,7 @@ UpdateResult chooseProvider(Model m) {
       m.textInput.reset();
     }
     m.replaceOnType = filled;
+    m.storedKeyInField = filled;
     m.keyNotStored = false;
     m.credsValidMsg.clear();
   } else {

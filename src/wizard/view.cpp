@@ -241,7 +241,7 @@ void launchScreen(const Model& m, const Theme& t, Page& page) {
   // prints the full warning.
   if (std::find(m.unprovisioned.begin(), m.unprovisioned.end(), p.id) != m.unprovisioned.end()) {
     std::string names;
-    for (std::string_view name : p.provisionedBy)
+    for (std::string_view name : catalogue::provisioningVariables(p))
       names += (names.empty() ? "" : " and ") + std::string(name);
     out += "│  ";
     t.paint(out, s.alert, "Warning: " + names + " not set; the agent gets no key");

@@ -151,14 +151,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "TARNWICK_KEY_TAIL", "SHELL"},
                  {{"GEMINI_API_KEY", kGemKey}, {"SHELL", "/usr/bin/zsh"}},
                  {"OPENAI_API_KEY"}},
+        // The platform's credentials never reach another provider's agent.
         PlanCase{
             "openai",
             "codex",
             "o3-mini",
-            {},
+            {"TARNWICK_LLM_KEY=" + kManagedKey, "TARNWICK_API_KEY=" + kManagedApi},
             {"OPENAI_API_KEY", "TARNWICK_MODEL", "TARNWICK_LAUNCH", "TARNWICK_KEY_TAIL", "SHELL"},
             {{"OPENAI_API_KEY", kOaKey}},
-            {"OPENAI_BASE_URL"}},
+            {"OPENAI_BASE_URL", "TARNWICK_LLM_KEY", "TARNWICK_API_KEY"}},
         PlanCase{"tarnwick",
                  "claude",
                  "gpt-5.3-codex",
@@ -189,10 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"openrouter",
                  "shell",
                  "openai/o1",
-                 {},
+                 {"TARNWICK_LLM_KEY=" + kManagedKey},
                  concat(concat(kOrSet, {"TARNWICK_MODEL"}), {"TARNWICK_KEY_TAIL", "SHELL"}),
                  {{"OPENROUTER_API_KEY", kOrKey}},
-                 {}}));
+                 {"TARNWICK_LLM_KEY"}}));
 
 TEST(Plans, TailIsRemovedWhenNoneIsKnownEvenWhenInherited) {
   LaunchInput input{Start::Agent, {true, "openai", "o1", "codex", "", 0}, {{"openai", kOaKey}}};
@@ -221,6 +222,20 @@ TEST(Plans, AStoredEntryUnderTheManagedProviderIsNotItsKey) {
         << agent;
     for (const std::string& entry : plan.env)
       EXPECT_EQ(entry.find("sk-stored-by-hand"), std::string::npos) << agent << " " << entry;
+  }
+}
+
+// The managed provider reads its key from TARNWICK_LLM_KEY: with only
+// TARNWICK_API_KEY set the agent gets no key, and the launch says so.
+TEST(Plans, ThePlatformsOtherVariableAloneStillWarns) {
+  LaunchInput input{Start::Agent, {true, "tarnwick", "kimi-k2.5", "opencode", "", 0}, {}};
+  for (const auto& [env, warns] : std::vector<std::pair<std::vector<std::string>, bool>>{
+           {{"TARNWICK_API_KEY=" + kManagedApi}, true},
+           {{"TARNWICK_LLM_KEY=" + kManagedKey}, false},
+           {{}, true}}) {
+    const LaunchPlan plan = composeLaunch(input, tui::Environment(env), kSettings);
+    EXPECT_EQ(plan.argv[2].find("WARNING: Tarnwick requires") != std::string::npos, warns)
+        << ::testing::PrintToString(env);
   }
 }
 

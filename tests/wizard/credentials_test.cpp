@@ -239,7 +239,8 @@ void PrintTo(const OverwriteCase& row, std::ostream* os) {
 class Overwrite : public ::testing::TestWithParam<OverwriteCase> {};
 
 // "type to over-write" over-writes: the first text typed or pasted replaces
-// the stored key whole; a cursor move or a deletion first edits it.
+// the stored key whole, also after a cursor move or a deletion (the hidden
+// key is never spliced); once the field is emptied, typing is plain typing.
 TEST_P(Overwrite, FirstTypedTextReplacesTheStoredKey) {
   for (bool fromModelList : {false, true}) {
     Model m = freshModel();
@@ -258,13 +259,15 @@ TEST_P(Overwrite, FirstTypedTextReplacesTheStoredKey) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Overwrite,
-                         ::testing::Values(OverwriteCase{{"sk-or-v1-NEW"}, "sk-or-v1-NEW"},
-                                           OverwriteCase{{"sk-or-v1-", "NEW"}, "sk-or-v1-NEW"},
-                                           OverwriteCase{{"backspace", "D"}, "sk-or-v1-OLD"},
-                                           OverwriteCase{{"left", "X"}, "sk-or-v1-OLXD"},
-                                           OverwriteCase{{"home", "X"}, "Xsk-or-v1-OLD"},
-                                           OverwriteCase{{"up", "tab"}, "sk-or-v1-OLD"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Overwrite,
+    ::testing::Values(OverwriteCase{{"sk-or-v1-NEW"}, "sk-or-v1-NEW"},
+                      OverwriteCase{{"sk-or-v1-", "NEW"}, "sk-or-v1-NEW"},
+                      OverwriteCase{{"backspace", "D"}, "D"}, OverwriteCase{{"left", "X"}, "X"},
+                      OverwriteCase{{"home", "X"}, "X"},
+                      OverwriteCase{{"backspace", "sk-or-v1-", "NEW"}, "sk-or-v1-NEW"},
+                      OverwriteCase{{"ctrl+u", "NEW", "left", "X"}, "NEXW"},
+                      OverwriteCase{{"up", "tab"}, "sk-or-v1-OLD"}));
 
 TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEnds) {
   EXPECT_EQ(trimWhiteSpace(" \t\n a b \r\v\f"), "a b");

@@ -323,7 +323,7 @@ TEST(ViewTest, LaunchConfirmationWarnsOfMissingPlatformCredentials) {
   EXPECT_EQ(body(m)[7], "│");
   m.unprovisioned = {catalogue::ProviderId::Tarnwick};
   EXPECT_EQ(body(m)[7],
-            "│  Warning: TARNWICK_API_KEY and TARNWICK_LLM_KEY not set; the agent gets no key");
+            "│  Warning: TARNWICK_LLM_KEY not set; the agent gets no key");
   EXPECT_EQ(body(m)[8], "│");
   m.session.Provider = "openai";
   EXPECT_EQ(body(m)[7], "│");
