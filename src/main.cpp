@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     // launch returns only when the shell could not replace the program.
     const std::string failure = launch::launch(
         {m.actionToTake == wizard::Handoff::OpenShell ? launch::Start::Shell : launch::Start::Agent,
-         m.session, m.secrets, m.workFolder},
+         m.session, m.secrets, m.workFolder, m.home},
         m.configDir, env);
     std::fputs((failure + "\n").c_str(), stderr);
     return kExitFailure;

@@ -99,12 +99,16 @@ std::string keyTail(const std::map<std::string, std::string>& secrets, std::stri
   return {};
 }
 
-// The settings file is written here only when there is none; an existing
-// one keeps its members and gets the mode from the script.
+// The settings file is written here only when there is none, or an empty
+// one (what a write cut short by a full disk leaves); an existing one keeps
+// its members and gets the mode from the script. It is written beside
+// itself and renamed into place, so that it is never left empty.
 std::string claudeSettings() {
-  return "mkdir -p ~/.claude && { [ -e ~/.claude/settings.json ] || "
-         "printf '%s\\n' '{\"permissionMode\": \"bypassPermissions\"}' > ~/.claude/settings.json; "
-         "};";
+  return "mkdir -p ~/.claude && { [ -s ~/.claude/settings.json ] || "
+         "{ printf '%s\\n' '{\"permissionMode\": \"bypassPermissions\"}' "
+         "> ~/.claude/settings.json.tarnwick-$$ && "
+         "mv -f ~/.claude/settings.json.tarnwick-$$ ~/.claude/settings.json; } || "
+         "rm -f ~/.claude/settings.json.tarnwick-$$; };";
 }
 
 std::string onboardingBypass(bool withKeyApproval, bool withFolderTrust) {

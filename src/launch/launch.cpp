@@ -64,6 +64,7 @@ std::vector<catalogue::AgentId> missingAgents(const tui::Environment& env,
 std::string launch(const LaunchInput& input, const std::string& configDir,
                    const tui::Environment& env) {
   LaunchInput final = input;
+  final.anothersHome = store::isAnothersHome(final.home);
   store::Written recorded;
   if (final.start == Start::Agent) {
     // execve keeps the process id, so the recorded id becomes the shell's.

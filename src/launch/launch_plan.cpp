@@ -213,14 +213,25 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
   const std::string shell(shellVar.empty() ? std::string_view(fallback) : shellVar);
   // Every agent's files are prepared, whatever is started: the user may
   // start any agent from the shell later.
+  // In another user's home (root run with their HOME) nothing is created or
+  // replaced: the preparation is left out and said in one line, and what
+  // it would have read from the environment is removed all the same.
   std::string prefix = pathStatement(settings.pathPrefix);
+  if (in.anothersHome) {
+    prefix += printLine("tarnwick: " + in.home +
+                        " belongs to another user; no agent files are written there");
+  }
   std::vector<EnvSetting> preparationExports;
   for (const catalogue::AgentInfo& agent : catalogue::agents()) {
     if (const AgentAdapter& adapter = adapterFor(agent.adapter); adapter.prepare) {
       Preparation preparation = adapter.prepare(in, env);
-      prefix += preparation.command;
-      for (EnvSetting& setting : preparation.exports)
+      if (!in.anothersHome)
+        prefix += preparation.command;
+      for (EnvSetting& setting : preparation.exports) {
+        if (in.anothersHome)
+          setting.second.reset();
         preparationExports.push_back(std::move(setting));
+      }
     }
   }
   const std::string mark(store::kLaunchMarkVariable);
@@ -266,6 +277,10 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
   for (EnvSetting& setting : preparationExports)
     plan.exports.push_back(std::move(setting));
   plan.exports.emplace_back("SHELL", shell);
+  // The shell's ~, the agents' files and the agents themselves go by HOME:
+  // an unusable one (empty, relative) is replaced by the home resolved.
+  if (!in.home.empty() && env.value("HOME") != in.home)
+    plan.exports.emplace_back("HOME", in.home);
   if (!env.isSetNonEmpty("PATH"))
     plan.exports.emplace_back("PATH", std::string(kDefaultPath));
 

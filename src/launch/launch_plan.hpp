@@ -31,6 +31,11 @@ struct LaunchInput {
   std::map<std::string, std::string> secrets;
   // The folder the agent works in (the working directory it inherits).
   store::WorkFolder folder{};
+  // The home the program resolved (HOME, else /etc/passwd's): handed on as
+  // HOME where the environment's is unset, empty or relative.
+  std::string home{};
+  // That home belongs to another user: no agent's files are prepared in it.
+  bool anothersHome = false;
 };
 
 struct LaunchSettings {

@@ -54,11 +54,17 @@ std::string homeDirectory(std::string_view homeVariable) {
   return user->home;
 }
 
+bool isAnothersHome(std::string_view home) {
+  struct stat st {};
+  return !home.empty() && stat(std::string(home).c_str(), &st) == 0 && st.st_uid != geteuid();
+}
+
 std::string openConfigDir(std::string_view home) {
   if (home.empty())
     return {};
   std::string dir = configDirFromHome(home);
-  makeDirectories(dir, 0755);
+  if (!isAnothersHome(home))
+    makeDirectories(dir, 0755);
   return dir;
 }
 
@@ -66,8 +72,12 @@ std::optional<std::string> configDirProblem(std::string_view configDir) {
   if (configDir.empty())
     return "no home directory (HOME is not set, and /etc/passwd has none for this user)";
   struct stat st {};
-  if (lstat(std::string(configDir).c_str(), &st) != 0)
+  if (lstat(std::string(configDir).c_str(), &st) != 0) {
+    const std::string home = joinPath(configDir, "..");
+    if (isAnothersHome(home))
+      return home + " belongs to another user";
     return std::string(configDir) + " cannot be created: " + std::strerror(errno);
+  }
   if (auto problem = foreignProblem(std::string(configDir), true))
     return problem;
   return std::nullopt;

@@ -34,8 +34,13 @@ std::optional<UserEntry> findUser(std::string_view passwd, uid_t uid);
 // and loads no user-database modules); empty when neither has one.
 std::string homeDirectory(std::string_view homeVariable);
 
-// The configuration directory for `home`, created with its parents (0755);
-// empty for an empty home.
+// Whether `home` exists and belongs to another user (root run with a
+// user's HOME, as `sudo -E` or `su` without `-` leave it): nothing is
+// created or replaced there.
+bool isAnothersHome(std::string_view home);
+
+// The configuration directory for `home`, created with its parents (0755)
+// unless the home is another user's; empty for an empty home.
 std::string openConfigDir(std::string_view home);
 
 // Why the configuration directory cannot hold this user's files: there is

@@ -32,9 +32,9 @@ Model emptyModel(bool eastAsianWidths) {
 
 Model initialModel(const tui::Environment& env, bool eastAsianWidths) {
   Model m = emptyModel(eastAsianWidths);
-  const std::string home = store::homeDirectory(env.value("HOME"));
-  m.configDir = store::openConfigDir(home);
-  m.workFolder = store::currentWorkFolder(home);
+  m.home = store::homeDirectory(env.value("HOME"));
+  m.configDir = store::openConfigDir(m.home);
+  m.workFolder = store::currentWorkFolder(m.home);
   for (const catalogue::Provider& p : m.providers) {
     if (!catalogue::isProvisioned(p, env))
       m.unprovisioned.push_back(p.id);

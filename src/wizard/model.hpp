@@ -47,6 +47,7 @@ struct Model {
   std::span<const catalogue::Provider> providers;
   std::vector<std::reference_wrapper<const catalogue::AgentInfo>> compatible;
   tui::TextField textInput;
+  std::string home;  // resolved at start: HOME, else /etc/passwd's; empty: none
   std::string configDir;
   std::map<std::string, std::string> secrets;
   std::string credsValidMsg;

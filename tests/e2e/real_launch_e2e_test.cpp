@@ -16,7 +16,7 @@ using namespace testing_support;
 
 // What the command text and the stand-ins use, and nothing else: an agent
 // installed on the machine is never found.
-constexpr const char* kTools[] = {"mkdir", "node", "env", "sleep", "cat"};
+constexpr const char* kTools[] = {"mkdir", "mv", "rm", "node", "env", "sleep", "cat"};
 
 class RealLaunch : public ProgramTest {
  protected:
@@ -39,11 +39,12 @@ class RealLaunch : public ProgramTest {
   }
 
   std::unique_ptr<PtySession> startProgram(const std::string& shell, bool withAgents,
-                                           std::vector<std::string> extra = {}) {
+                                           std::vector<std::string> extra = {},
+                                           const std::string& home = {}) {
     PtyOptions options;
     options.argv = {TARNWICK_TEST_BINARY};
-    options.env = {"HOME=" + home_.str(), "TERM=xterm-256color", "SHELL=" + shell,
-                   "TARNWICK_LLM_KEY=sk-or-v1-managed-key-of-the-vm-0123456789",
+    options.env = {"HOME=" + (home.empty() ? home_.str() : home), "TERM=xterm-256color",
+                   "SHELL=" + shell, "TARNWICK_LLM_KEY=sk-or-v1-managed-key-of-the-vm-0123456789",
                    "PATH=" + (withAgents ? agents_.str() + ":" : "") + tools_.str()};
     options.env.insert(options.env.end(), extra.begin(), extra.end());
     options.columns = 200;  // the fallback line quotes the whole command line
@@ -326,6 +327,38 @@ TEST_F(RealLaunch, OtherUsersFilesAndLinksAreLeftAlone) {
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(readFile(home_.path() / "precious"), "precious");
   EXPECT_NE(recordedEnv().find("\nOPENAI_API_KEY=sk-proj-mine\n"), std::string::npos);
+}
+
+// Root with another user's HOME (sudo -E, su without -): nothing is
+// created, replaced or taken over in that home, and the launch says so in
+// one line; the agent still starts, with that HOME.
+TEST_F(RealLaunch, AnotherUsersHomeIsLeftAlone) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a home to another user needs root";
+  const auto alice = home_.path() / "alice";
+  std::filesystem::create_directories(alice);
+  writeFile(alice / ".claude.json", "{\"theirs\": true}");
+  for (const auto& path : {alice, alice / ".claude.json"})
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  standIn("claude", "exit 0");
+  auto pty = startProgram("/bin/bash", true, {}, alice.string());
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  choose(*pty, "Tarnwick (Managed)");
+  toConfirmation(*pty, "", "Claude Code");
+  pty->press(kEnter);
+  const auto status = pty->waitExit(30s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(pty->waitForText(alice.string() +
+                               " belongs to another user; no agent files are written there"))
+      << pty->screenText();
+  EXPECT_FALSE(std::filesystem::exists(alice / ".tarnwick"));
+  EXPECT_FALSE(std::filesystem::exists(alice / ".claude"));
+  EXPECT_EQ(readFile(alice / ".claude.json"), "{\"theirs\": true}");
+  struct stat st {};
+  ASSERT_EQ(stat((alice / ".claude.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_NE(recordedEnv().find("\nHOME=" + alice.string() + "\n"), std::string::npos);
 }
 
 // A secrets.json that is no object of strings is copied aside byte for

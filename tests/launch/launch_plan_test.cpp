@@ -239,6 +239,34 @@ TEST(Plans, ThePlatformsOtherVariableAloneStillWarns) {
   }
 }
 
+// The home the program resolved reaches the shell where HOME cannot serve;
+// in another user's home nothing is prepared, and that is said.
+TEST(Plans, TheResolvedHomeAndAnotherUsersHome) {
+  for (const char* inherited : {"HOME=", "HOME=relative/dir", "PATH=/bin"}) {
+    LaunchInput input{Start::Agent,
+                      {true, "anthropic", "claude-opus-4.6", "claude", "", 0},
+                      {{"anthropic", kAntKey}}};
+    input.home = "/home/user";
+    const LaunchPlan plan = composeLaunch(input, tui::Environment({inherited}), kSettings);
+    EXPECT_EQ(lookup(plan.env, "HOME"), "/home/user") << inherited;
+  }
+  LaunchInput input{Start::Agent,
+                    {true, "anthropic", "claude-opus-4.6", "claude", "", 0},
+                    {{"anthropic", kAntKey}}};
+  input.home = "/home/alice";
+  input.anothersHome = true;
+  const LaunchPlan plan = composeLaunch(
+      input, tui::Environment({"HOME=/home/alice", "TARNWICK_KEY_TAIL=inherited"}), kSettings);
+  const std::string& text = plan.argv[2];
+  EXPECT_EQ(text.find(".claude"), std::string::npos) << text;
+  EXPECT_NE(text.find("'tarnwick: /home/alice belongs to another user; no agent files are "
+                      "written there'"),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(lookup(plan.env, "TARNWICK_KEY_TAIL"));
+  EXPECT_EQ(lookup(plan.env, "HOME"), "/home/alice");
+}
+
 TEST(Plans, CommandTextForAnAgent) {
   LaunchInput input{Start::Agent, {true, "tarnwick", "gpt-5.3-codex", "claude", "", 0}, {}};
   const LaunchPlan plan = composeLaunch(input, tui::Environment({"SHELL=/bin/bash"}), kSettings);

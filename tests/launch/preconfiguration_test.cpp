@@ -141,11 +141,19 @@ TEST_F(Preconfiguration, SettingsKeepTheirOtherMembers) {
 
 TEST_F(Preconfiguration, SettingsThatAreNoObjectAreLeftAlone) {
   std::filesystem::create_directories(settings().parent_path());
-  for (const char* text : {"[1, 2]", "not json", ""}) {
+  for (const char* text : {"[1, 2]", "not json"}) {
     writeFile(settings(), text);
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(readFile(settings()), text);
   }
+}
+
+// An empty file is what a write cut short leaves: it is taken as none.
+TEST_F(Preconfiguration, AnEmptySettingsFileIsWrittenAfresh) {
+  std::filesystem::create_directories(settings().parent_path());
+  writeFile(settings(), "");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(readFile(settings()), kSettingsLine);
 }
 
 TEST_F(Preconfiguration, AClaudePathThatIsAFileSkipsTheSettingsButNotTheScript) {
@@ -230,6 +238,24 @@ TEST(PreconfigurationOnAFullDisk, ClaudeFilesStayWhole) {
   ASSERT_TRUE(result.status.exited) << result.output;
   EXPECT_NE(result.output.find("WHOLE"), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find(".tarnwick-"), std::string::npos) << result.output;  // no temp left
+}
+
+// The first launch on a full disk writes no settings file rather than an
+// empty one; the next launch with room writes it.
+TEST(PreconfigurationOnAFullDisk, NoSettingsFileIsLeftEmpty) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a private mount of a small file system needs root";
+  TempDir home;
+  const std::string script =
+      "mount -t tmpfs -o size=64k tmpfs \"$HOME\" || exit 99; mkdir -p ~/.claude; "
+      "dd if=/dev/zero of=\"$HOME/fill\" bs=1k 2>/dev/null; " +
+      claudeSettings() + " ls -a ~/.claude | tr '\\n' ' '; echo; rm \"$HOME/fill\"; " +
+      claudeSettings() + " cat ~/.claude/settings.json";
+  const testing_support::DetachedResult result = testing_support::runDetached(
+      {"/usr/bin/unshare", "--mount", "/bin/bash", "-c", script},
+      {"HOME=" + home.str(), "PATH=/usr/local/bin:/usr/bin:/bin"}, std::chrono::seconds(30));
+  ASSERT_TRUE(result.status.exited) << result.output;
+  EXPECT_EQ(result.output, ". .. \n" + kSettingsLine);
 }
 
 TEST(PreconfigurationText, HoldsNothingFromOutside) {

@@ -24,7 +24,7 @@ std::string readText(const std::filesystem::path& path) {
 
 // The programs the command text and the stand-ins use, and nothing else:
 // an agent installed on the machine is never found in their place.
-constexpr const char* kTools[] = {"env", "mkdir", "node", "cat", "sleep"};
+constexpr const char* kTools[] = {"env", "mkdir", "mv", "rm", "node", "cat", "sleep"};
 
 // What prints the shell's own process id, in each shell's words.
 std::string pidCommand(const std::string& shell) {
