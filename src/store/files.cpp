@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -60,9 +61,10 @@ bool makeDirectories(const std::string& path, mode_t mode) {
 
 namespace {
 
-// The contents of an open regular file that `check` accepts; the file is
-// closed in every case.
-std::optional<std::string> readOpenFile(int fd, bool (*check)(const struct stat&)) {
+// The contents of an open regular file that `check` accepts, of at most
+// `limit` bytes (errno EFBIG beyond); the file is closed in every case.
+std::optional<std::string> readOpenFile(int fd, bool (*check)(const struct stat&),
+                                        std::size_t limit = SIZE_MAX) {
   if (fd < 0)
     return std::nullopt;
   struct stat st {};
@@ -71,7 +73,8 @@ std::optional<std::string> readOpenFile(int fd, bool (*check)(const struct stat&
     return std::nullopt;
   }
   std::string contents;
-  contents.reserve(static_cast<std::size_t>(st.st_size));
+  if (static_cast<std::size_t>(st.st_size) <= limit)
+    contents.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -83,6 +86,12 @@ std::optional<std::string> readOpenFile(int fd, bool (*check)(const struct stat&
     }
     if (n == 0)
       break;
+    // Checked while reading: the file may be growing.
+    if (contents.size() + static_cast<std::size_t>(n) > limit) {
+      ::close(fd);
+      errno = EFBIG;
+      return std::nullopt;
+    }
     contents.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
@@ -126,7 +135,7 @@ std::optional<std::string> foreignProblem(const std::string& path, bool director
 std::optional<std::string> readOwnFile(const std::string& path) {
   // The checks are made on the very file that is read.
   return readOpenFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW),
-                      ownedAndClosed);
+                      ownedAndClosed, kMaxOwnFileBytes);
 }
 
 bool keepToOwner(const std::string& path) {

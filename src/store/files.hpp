@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,8 +25,13 @@ std::optional<std::string> readWholeFile(const std::string& path);
 // by another user, or writable by group or others. Nothing when it may.
 std::optional<std::string> foreignProblem(const std::string& path, bool directory);
 
+// The most bytes a file of the store holds: far beyond any real state or
+// keys, so that a huge file cannot hold the start.
+inline constexpr std::size_t kMaxOwnFileBytes = std::size_t{1} << 20;
+
 // The contents of a file of this user's own (foreignProblem says nothing
-// against it), read without following a symbolic link; nothing otherwise.
+// against it), read without following a symbolic link; nothing otherwise,
+// also for a file of more than kMaxOwnFileBytes (errno EFBIG).
 std::optional<std::string> readOwnFile(const std::string& path);
 
 // Takes group and others' permissions off a regular file of this user's

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "store/files.hpp"
@@ -125,11 +127,25 @@ class SecretsLock {
   explicit SecretsLock(std::string_view configDir) {
     const std::string path = joinPath(configDir, "secrets.lock");
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0) {
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    if (fd_ < 0)
+      return;
+    // Another process holding the lock for longer than a save takes is
+    // stuck or hostile: the wait is bounded, and the save fails instead of
+    // freezing the key step (a quit signal is heard right after).
+    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) ||
+          std::chrono::steady_clock::now() >= deadline) {
+        ::close(fd_);
+        fd_ = -1;
+        held_ = false;
+        return;
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+  // False when another process kept the lock past the patience.
+  bool held() const { return held_; }
   ~SecretsLock() {
     if (fd_ >= 0)
       ::close(fd_);  // closing releases the lock
@@ -138,18 +154,32 @@ class SecretsLock {
   SecretsLock& operator=(const SecretsLock&) = delete;
 
  private:
+  static constexpr auto kLockPatience = std::chrono::seconds(2);
   int fd_ = -1;
+  bool held_ = true;
 };
 
-// Copies a secrets file that cannot be taken as it stands aside, byte for
-// byte, readable by its owner only.
-Written keepAside(const std::string& path, std::string_view contents, std::int64_t now) {
+// Where a secrets file that cannot be taken as it stands is kept aside:
+// a name beside it with the time, not yet taken.
+std::string asideName(const std::string& path, std::int64_t now) {
   const std::string base = path + ".invalid-" + formatRfc3339({now, 0});
   std::string aside = base;
   struct stat st {};
   for (int n = 2; lstat(aside.c_str(), &st) == 0 && n < 100; ++n)
     aside = base + "." + std::to_string(n);
-  return replaceFile(aside, contents, 0600, {}, 0600);
+  return aside;
+}
+
+// Copies such a file aside, byte for byte, readable by its owner only.
+Written keepAside(const std::string& path, std::string_view contents, std::int64_t now) {
+  return replaceFile(asideName(path, now), contents, 0600, {}, 0600);
+}
+
+// A file too large to read is moved aside whole instead.
+Written moveAside(const std::string& path, std::int64_t now) {
+  if (::rename(path.c_str(), asideName(path, now).c_str()) != 0)
+    return Written::failed("cannot keep secrets.json aside: " + std::string(std::strerror(errno)));
+  return {};
 }
 
 }  // namespace
@@ -159,6 +189,8 @@ Written storeKey(std::string_view configDir, const std::string& provider, const 
   if (auto problem = configDirProblem(configDir))
     return Written::failed(*problem);
   const SecretsLock lock(configDir);
+  if (!lock.held())
+    return Written::failed("secrets.lock is held by another process");
   const std::string path = secretsPath(configDir);
   Secrets secrets;
   struct stat st {};
@@ -167,15 +199,21 @@ Written storeKey(std::string_view configDir, const std::string& provider, const 
     // read (its keys may be planted) nor written into.
     if (auto problem = foreignProblem(path, false))
       return Written::failed(*problem);
+    errno = 0;
     const auto text = readOwnFile(path);
-    if (!text)
-      return Written::failed("cannot read secrets.json: " + std::string(std::strerror(errno)));
-    SecretsFile file = readSecretsFile(*text);
-    if (!file.exact) {
-      if (Written aside = keepAside(path, *text, now); !aside)
+    if (!text && errno == EFBIG) {
+      if (Written aside = moveAside(path, now); !aside)
         return aside;
+    } else if (!text) {
+      return Written::failed("cannot read secrets.json: " + std::string(std::strerror(errno)));
+    } else {
+      SecretsFile file = readSecretsFile(*text);
+      if (!file.exact) {
+        if (Written aside = keepAside(path, *text, now); !aside)
+          return aside;
+      }
+      secrets = std::move(file.keys);
     }
-    secrets = std::move(file.keys);
   }
   secrets[provider] = key;
   return saveSecrets(configDir, secrets);

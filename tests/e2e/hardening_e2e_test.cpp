@@ -111,6 +111,15 @@ TEST_P(BadFiles, StartResponsiveAndWriteOnlyWholeFiles) {
     EXPECT_EQ(text->substr(text->size() - 2), "\n}");
     EXPECT_NE(text->find("\n  \"anthropic\": \"sk-ant-fresh\""), std::string::npos);
   }
+  // A file far beyond any real size is not read: kept aside whole.
+  if (GetParam().name == "tenMegabytes") {
+    std::uintmax_t aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(configDir())) {
+      if (entry.path().filename().string().rfind("secrets.json.invalid-", 0) == 0)
+        aside = entry.file_size();
+    }
+    EXPECT_EQ(aside, (10u << 20) + 9);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,6 +143,30 @@ INSTANTIATE_TEST_SUITE_P(
                   chmod(p.c_str(), 0);
                 }}),
     [](const auto& info) { return info.param.name; });
+
+// Another process holding the key store's lock cannot freeze the key
+// step: the save waits a moment, then says why, and the key is used.
+TEST_F(ProgramTest, AHeldLockFailsTheSaveInsteadOfFreezing) {
+  std::filesystem::create_directories(configDir());
+  const std::string lock = (configDir() / "secrets.lock").string();
+  Children children;
+  const pid_t holder = children.spawn({"/usr/bin/flock", lock, "/usr/bin/sleep", "1000"});
+  ASSERT_GT(holder, 0);
+  // flock starts its command once it holds the lock.
+  ASSERT_TRUE(waitUntilTrue([&] { return !childrenOf(holder).empty(); }));
+  auto pty = start();
+  ASSERT_TRUE(pty->waitForText("●  OpenRouter (API Key Required)"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Credentials for openrouter"));
+  pty->press("sk-or-v1-while-locked");
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Key not saved: secrets.lock is held by another process"))
+      << pty->screenText();
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (OpenRouter)"));
+  pty->signal(SIGTERM);
+  expectCleanExit(*pty);
+}
 
 // The process holds every stored key: with core dumps allowed, it still
 // makes none (a SIGQUIT gives the terminal back and ends it, no core file).

@@ -130,6 +130,17 @@ TEST_F(Umask, OtherUsersFilesAreLeftAlone) {
   EXPECT_EQ(modeOf(open), 0644u);  // kept, less write permission for others
 }
 
+// A file of the store far beyond any real size is not read at all.
+TEST_F(Umask, OwnFilesBeyondTheLimitAreNotRead) {
+  const std::string path = dir_.str() + "/state.json";
+  ASSERT_TRUE(replaceFile(path, std::string(kMaxOwnFileBytes, 'x'), 0600));
+  EXPECT_EQ(readOwnFile(path).value_or("").size(), kMaxOwnFileBytes);
+  ASSERT_TRUE(replaceFile(path, std::string(kMaxOwnFileBytes + 1, 'x'), 0600));
+  errno = 0;
+  EXPECT_EQ(readOwnFile(path), std::nullopt);
+  EXPECT_EQ(errno, EFBIG);
+}
+
 TEST_F(Umask, ReadOnlyRegularFiles) {
   EXPECT_FALSE(readWholeFile(dir_.str() + "/missing"));
   EXPECT_FALSE(readWholeFile(dir_.str()));
