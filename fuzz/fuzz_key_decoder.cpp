@@ -1,14 +1,17 @@
 // Any bytes of one read: the decoder consumes them all without fault, and
-// every key's name is well formed.
+// every key's name is well formed. The same bytes cut into two reads, then
+// a quiet flush: nothing is held afterwards.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "tui/key_decoder.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  for (const tui::InputEvent& event : tui::decodeInput(input)) {
+namespace {
+
+void check(const std::vector<tui::InputEvent>& events) {
+  for (const tui::InputEvent& event : events) {
     if (const auto* key = std::get_if<tui::Key>(&event)) {
       const std::string name = key->name();
       if (key->kind == tui::Key::Kind::Characters && key->chars.empty())
@@ -17,5 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  check(tui::decodeInput(input));
+  tui::InputDecoder decoder;
+  decoder.expectReply(size > 0 && (data[0] & 1) != 0);
+  const std::size_t cut = size > 0 ? data[0] % (size + 1) : 0;
+  check(decoder.feed(input.substr(0, cut)));
+  check(decoder.feed(input.substr(cut)));
+  check(decoder.flush());
+  if (decoder.holding())
+    std::abort();
   return 0;
 }

@@ -460,16 +460,26 @@ std::size_t incompleteCharacterAtEnd(std::string_view data) {
   return 0;
 }
 
+// Whether `text` holds a control character other than ESC: a reply never
+// does (BEL would have ended it), a typed ctrl+c does.
+bool holdsControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != kEsc) || byte == 0x7F;
+  });
+}
+
 // How many bytes at the end of `data` are a terminal's reply that has not
-// ended: an OSC string without its terminator, or a CSI sequence with
-// parameters but no final byte yet (an ESC [ alone stays Alt with "[").
-// Longer ones are not replies and are decoded as they are.
-std::size_t unfinishedReplyAtEnd(std::string_view data) {
+// ended: an OSC string without its terminator (only while a reply is
+// expected), or a CSI sequence with parameters but no final byte yet (an
+// ESC [ alone stays Alt with "["). Longer ones, and any with a control
+// character in them, are not replies and are decoded as they are.
+std::size_t unfinishedReplyAtEnd(std::string_view data, bool expectingReply) {
   constexpr std::size_t kLongestReply = 512;
   const std::size_t osc = data.rfind("\x1b]");
-  if (osc != std::string_view::npos && data.size() - osc <= kLongestReply) {
+  if (expectingReply && osc != std::string_view::npos && data.size() - osc <= kLongestReply) {
     const std::string_view tail = data.substr(osc);
-    if (tail.find('\a') == std::string_view::npos && tail.find("\x1b\\") == std::string_view::npos)
+    if (tail.find("\x1b\\") == std::string_view::npos && !holdsControl(tail))
       return tail.size();
   }
   const std::size_t esc = data.rfind(kEsc);
@@ -496,14 +506,16 @@ std::vector<InputEvent> InputDecoder::feed(std::string_view bytes) {
       const std::size_t end = rest.find(kPasteEnd);
       if (end == std::string_view::npos) {
         const std::size_t keep = markerPrefixAtEnd(rest, kPasteEnd);
-        paste_.append(rest.substr(0, rest.size() - keep));
+        appendPasted(rest.substr(0, rest.size() - keep), events);
         pending_.assign(rest.substr(rest.size() - keep));
         return events;
       }
-      paste_.append(rest.substr(0, end));
+      appendPasted(rest.substr(0, end), events);
       rest.remove_prefix(end + kPasteEnd.size());
       pasting_ = false;
-      endPaste(paste_, events);
+      if (!overflowed_)
+        endPaste(paste_, events);
+      overflowed_ = false;
       continue;
     }
     const std::size_t start = rest.find(kPasteStart);
@@ -511,8 +523,8 @@ std::vector<InputEvent> InputDecoder::feed(std::string_view bytes) {
     if (start == std::string_view::npos) {
       // A character or a terminal's reply cut between two reads waits for
       // the rest of it.
-      const std::size_t keep =
-          std::max(incompleteCharacterAtEnd(keysText), unfinishedReplyAtEnd(keysText));
+      const std::size_t keep = std::max(incompleteCharacterAtEnd(keysText),
+                                        unfinishedReplyAtEnd(keysText, expectReply_));
       pending_.assign(keysText.substr(keysText.size() - keep));
       keysText.remove_suffix(keep);
     }
@@ -524,6 +536,32 @@ std::vector<InputEvent> InputDecoder::feed(std::string_view bytes) {
     rest.remove_prefix(start + kPasteStart.size());
     pasting_ = true;
   }
+  return events;
+}
+
+void InputDecoder::appendPasted(std::string_view text, std::vector<InputEvent>& events) {
+  if (overflowed_)
+    return;
+  paste_.append(text);
+  if (paste_.size() > kLongestPaste) {
+    endPaste(paste_, events);
+    overflowed_ = true;
+  }
+}
+
+std::vector<InputEvent> InputDecoder::flush() {
+  std::vector<InputEvent> events;
+  if (pasting_) {
+    if (!overflowed_) {
+      paste_ += pending_;
+      endPaste(paste_, events);
+    }
+    pasting_ = false;
+    overflowed_ = false;
+  } else if (!pending_.empty()) {
+    events = decodeInput(pending_);
+  }
+  pending_.clear();
   return events;
 }
 

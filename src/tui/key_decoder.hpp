@@ -48,15 +48,38 @@ inline constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 // The decoder of a run: decodeInput for keys, plus what spans reads: a
 // bracketed paste, a character cut between reads, and a terminal's reply
-// (CSI or OSC) that has not ended yet. A paste becomes one characters event
-// marked as pasted, with its line ends dropped, however many reads it
-// takes.
+// (CSI, or OSC while one is expected) that has not ended yet. A paste
+// becomes one characters event marked as pasted, with its line ends
+// dropped, however many reads it takes. It keeps no clock: the run calls
+// flush() once input has been quiet while something is held.
 class InputDecoder {
  public:
+  // The most bytes a paste holds: far past any key. Beyond, the paste so
+  // far is delivered (and refused whole by the field) and the rest of it
+  // dropped.
+  static constexpr std::size_t kLongestPaste = 64 * 1024;
+
   std::vector<InputEvent> feed(std::string_view bytes);
 
+  // Whether a terminal's answer is on its way: only then is an OSC string
+  // without its end held for the next read (alt+] sends ESC ] as well).
+  void expectReply(bool expected) { expectReply_ = expected; }
+
+  // Whether something is held for the next read: a paste without its end,
+  // or the start of a character or of a reply.
+  bool holding() const { return pasting_ || !pending_.empty(); }
+  bool pasting() const { return pasting_; }
+
+  // Input went quiet: a paste whose end never came ends here, and what was
+  // held is decoded as it stands, so that keys work again.
+  std::vector<InputEvent> flush();
+
  private:
+  void appendPasted(std::string_view text, std::vector<InputEvent>& events);
+
   bool pasting_ = false;
+  bool overflowed_ = false;  // the paste passed kLongestPaste: the rest is dropped
+  bool expectReply_ = false;
   std::string paste_;    // the paste's text so far
   std::string pending_;  // bytes that may be the start of the end marker
 };

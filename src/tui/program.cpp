@@ -20,6 +20,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 60);
+// How long input may go quiet while the decoder holds something for the
+// next read before what it holds is decoded as it stands: the rest of a
+// character or a reply comes within a round trip; a paste may pause
+// longer on a slow link, but one whose end never comes (a cut link) must
+// not swallow every key after it.
+constexpr auto kHeldInputPatience = std::chrono::milliseconds(300);
+constexpr auto kPastePatience = std::chrono::milliseconds(2000);
 int gSignalPipeWrite = -1;
 
 void onSignal(int signo) {
@@ -125,14 +132,13 @@ class Loop {
         } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
           return std::string("reading the terminal: ") + std::strerror(errno);
         } else if (n > 0) {
-          for (InputEvent& event : decoder_.feed(std::string_view(buffer, n))) {
-            if (quit_)
-              break;
-            noteReply(event);
-            std::visit([this](auto&& e) { deliver(std::move(e)); }, std::move(event));
-          }
+          lastInput_ = Clock::now();
+          decoder_.expectReply(awaitingReply_);
+          deliverAll(decoder_.feed(std::string_view(buffer, n)));
         }
       }
+      if (!quit_ && decoder_.holding() && Clock::now() - lastInput_ >= heldInputPatience())
+        deliverAll(decoder_.flush());
       if (count == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)))
         terminal_.flush();
       // A terminal that hung up ends the run like the end of its input; any
@@ -177,6 +183,20 @@ class Loop {
       for (const InputEvent& event : decoder_.feed(std::string_view(buffer, n)))
         noteReply(event);
     }
+  }
+
+  void deliverAll(std::vector<InputEvent> events) {
+    for (InputEvent& event : events) {
+      if (quit_)
+        break;
+      noteReply(event);
+      std::visit([this](auto&& e) { deliver(std::move(e)); }, std::move(event));
+    }
+  }
+
+  Clock::duration heldInputPatience() const {
+    return decoder_.pasting() ? Clock::duration(kPastePatience)
+                              : Clock::duration(kHeldInputPatience);
   }
 
   void deliver(const Message& message) {
@@ -230,12 +250,19 @@ class Loop {
   }
 
   int pollTimeout() const {
-    if (!dirty_ || terminal_.outputPending())
+    const auto now = Clock::now();
+    std::optional<Clock::duration> wait;
+    if (dirty_ && !terminal_.outputPending())
+      wait = kFrameInterval - (now - lastFrame_);
+    if (decoder_.holding()) {
+      const Clock::duration quiet = heldInputPatience() - (now - lastInput_);
+      wait = wait ? std::min(*wait, quiet) : quiet;
+    }
+    if (!wait)
       return -1;
-    const auto wait = kFrameInterval - (Clock::now() - lastFrame_);
-    if (wait <= Clock::duration::zero())
+    if (*wait <= Clock::duration::zero())
       return 0;
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*wait).count());
   }
 
   void draw() {
@@ -252,6 +279,7 @@ class Loop {
   InputDecoder decoder_;
   TerminalSize size_;
   Clock::time_point lastFrame_{};
+  Clock::time_point lastInput_{};
   bool dirty_ = false;
   bool repaint_ = false;
   bool quit_ = false;

@@ -32,8 +32,9 @@ constexpr std::string_view kKittyKeysOff = "\x1b[>0u";  // push flags 0
 constexpr std::string_view kKittyKeysBack = "\x1b[<u";  // pop one entry
 
 // How long giving the terminal back may wait for a terminal that does not
-// take output: a quit ends the run within a second whatever it does.
-constexpr std::chrono::milliseconds kGiveBackLimit{800};
+// take output: a terminal slow for a moment (a congested link) still gets
+// it, and a quit ends the run within a few seconds whatever it does.
+constexpr std::chrono::milliseconds kGiveBackLimit{3000};
 
 // Taking the terminal, and giving it back, each in one write.
 std::string takeSequence() {
@@ -195,6 +196,9 @@ std::optional<std::string> TerminalSession::start() {
 
   write(takeSequence());
   undo_.push_back([this] {
+    // Frames the terminal has not taken are of no use any more; the
+    // give-back must not wait behind them, nor be dropped with them.
+    dropUnsent();
     write(giveBackSequence());
     flushFor(kGiveBackLimit);
   });
@@ -204,6 +208,7 @@ std::optional<std::string> TerminalSession::start() {
 void TerminalSession::suspend() {
   if (inputFd_ < 0 || suspended_)
     return;
+  dropUnsent();
   write(giveBackSequence());
   flushFor(kGiveBackLimit);
   tcsetattr(inputFd_, TCSANOW, &saved_);
@@ -251,6 +256,7 @@ void TerminalSession::flush() {
   while (done < pending_.size() && !outputError_) {
     const ssize_t n = ::write(outputFd_, pending_.data() + done, pending_.size() - done);
     if (n >= 0) {
+      sent_.feed(std::string_view(pending_).substr(done, static_cast<std::size_t>(n)));
       done += static_cast<std::size_t>(n);
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       break;  // the terminal's buffer is full: the rest waits
@@ -262,6 +268,67 @@ void TerminalSession::flush() {
     }
   }
   pending_.erase(0, done);
+}
+
+void TerminalSession::dropUnsent() {
+  pending_.resize(sent_.toBoundary(pending_));
+}
+
+void SequenceTracker::step(State& state, int& utf8Left, unsigned char byte) {
+  constexpr unsigned char kEsc = 0x1b;
+  switch (state) {
+    case State::Ground:
+      if (byte == kEsc) {
+        state = State::Escape;
+        utf8Left = 0;
+      } else if (utf8Left > 0 && (byte & 0xC0) == 0x80) {
+        --utf8Left;
+      } else {
+        utf8Left = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+      }
+      break;
+    case State::Escape:
+      if (byte == '[')
+        state = State::Csi;
+      else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X')
+        state = State::String;
+      else if (byte < 0x20 || byte > 0x2F)
+        state = State::Ground;  // a final byte; intermediates keep the sequence open
+      break;
+    case State::Csi:
+      if (byte >= 0x40 && byte <= 0x7E)
+        state = State::Ground;
+      break;
+    case State::String:
+      if (byte == 0x07)
+        state = State::Ground;
+      else if (byte == kEsc)
+        state = State::StringEscape;
+      break;
+    case State::StringEscape:
+      state = byte == '\\' ? State::Ground : State::String;
+      break;
+  }
+}
+
+void SequenceTracker::feed(std::string_view bytes) {
+  for (const char c : bytes)
+    step(state_, utf8Left_, static_cast<unsigned char>(c));
+}
+
+std::size_t SequenceTracker::toBoundary(std::string_view next) const {
+  State state = state_;
+  int utf8Left = utf8Left_;
+  std::size_t taken = 0;
+  while ((state != State::Ground || utf8Left > 0) && taken < next.size()) {
+    const auto byte = static_cast<unsigned char>(next[taken]);
+    // A character cut off by something else than its rest is over anyway.
+    if (state == State::Ground && (byte & 0xC0) != 0x80)
+      break;
+    step(state, utf8Left, byte);
+    ++taken;
+  }
+  return taken;
 }
 
 void TerminalSession::flushFor(std::chrono::milliseconds limit) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tui/screen_diff.hpp"
@@ -22,6 +23,25 @@ namespace tui {
 // fatal signal ends the program: it may do only what is async-signal-safe
 // (removing a half-written file with unlink, say).
 void setEmergencyCleanup(void (*cleanup)());
+
+// Where a stream of output stands: between sequences and characters, or
+// inside an escape sequence (CSI, OSC and the other strings) or a UTF-8
+// character. Output that is never sent may be dropped only at a boundary:
+// the terminal must never be left inside a sequence, or what follows (the
+// give-back) would be read as part of it. Pure: bytes in, a count out.
+class SequenceTracker {
+ public:
+  void feed(std::string_view bytes);
+  // How many leading bytes of `next` finish what the bytes fed began; 0 at
+  // a boundary (and all of `next` when it does not finish it).
+  std::size_t toBoundary(std::string_view next) const;
+
+ private:
+  enum class State { Ground, Escape, Csi, String, StringEscape };
+  static void step(State& state, int& utf8Left, unsigned char byte);
+  State state_ = State::Ground;
+  int utf8Left_ = 0;  // continuation bytes a character still needs
+};
 
 class TerminalSession {
  public:
@@ -59,6 +79,9 @@ class TerminalSession {
   // Waits up to `limit` for the terminal to take everything queued; what
   // it has not taken by then is dropped.
   void flushFor(std::chrono::milliseconds limit);
+  // Drops queued output that the terminal has not taken, but for the bytes
+  // that finish a sequence it has been sent part of.
+  void dropUnsent();
   // Output queued that the terminal has not taken yet.
   bool outputPending() const { return !pending_.empty(); }
   // Why writing failed (the terminal or pipe is gone), once it has.
@@ -70,6 +93,7 @@ class TerminalSession {
   int inputFd_ = -1;
   int outputFd_ = 1;
   std::string pending_;
+  SequenceTracker sent_;  // where the bytes the terminal took stand
   std::optional<std::string> outputError_;
   bool hungUp_ = false;
   termios saved_{};  // the modes before the run

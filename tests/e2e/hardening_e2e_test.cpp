@@ -269,6 +269,28 @@ TEST_F(ProgramTest, AQuitSignalEndsTheRunWhenTheTerminalTakesNoOutput) {
   }
 }
 
+// A terminal slow for a moment at the quit (a congested link): the frame it
+// has not taken is dropped (never inside a sequence), and the give-back
+// still reaches it once it reads again.
+TEST_F(ProgramTest, ATerminalSlowAtTheQuitStillGetsTheTerminalBack) {
+  auto pty = start({"TERM=xterm-256color"}, 300, 200);
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  pty->fillOutputBuffer();
+  pty->write(kDown);  // a frame that cannot go out
+  ASSERT_TRUE(waitUntilTrue([&] { return pty->unreadInput() == 0; }));
+  pty->signal(SIGTERM);
+  // The program now waits, on the terminal alone, for it to take the
+  // give-back (poll, system call 7, on one descriptor), unless the little
+  // room the terminal made meanwhile already took it and the program ended.
+  const std::string proc = "/proc/" + std::to_string(pty->pid());
+  ASSERT_TRUE(waitUntilTrue([&] {
+    const std::string line = readFile(proc + "/syscall").value_or("");
+    return (line.rfind("7 ", 0) == 0 && line.find(" 0x1 ") != std::string::npos) ||
+           processState(pty->pid()) == 'Z';
+  }));
+  expectCleanExit(*pty);  // reading again: the terminal is given back whole
+}
+
 // A hang-up of the terminal (its other end closed) ends the run even when
 // the program is not the session leader and hears no SIGHUP.
 TEST_F(ProgramTest, AClosedTerminalEndsTheRun) {

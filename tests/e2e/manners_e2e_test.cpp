@@ -12,13 +12,6 @@ using namespace testing_support;
 
 using Manners = ProgramTest;
 
-// The process's state letter from /proc: T when stopped.
-char processState(pid_t pid) {
-  const auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-  const auto close = stat ? stat->rfind(')') : std::string::npos;
-  return close != std::string::npos && close + 2 < stat->size() ? (*stat)[close + 2] : '?';
-}
-
 TEST_F(Manners, SuspendGivesTheTerminalBackAndResumeRedrawsEverything) {
   auto pty = start();
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
@@ -76,6 +69,32 @@ TEST_F(Manners, APasteNeverSubmitsByItself) {
   EXPECT_EQ(storedKeys(), (store::Secrets{{"openrouter", "sk-or-v1-pasted-0123456789"}}));
   pty->press("q");
   expectCleanExit(*pty);  // bracketed paste off again among the rest
+}
+
+// A paste whose end never comes (the link was cut mid-paste) does not
+// swallow the keys after it: once input is quiet the paste ends, and
+// ctrl+c quits.
+TEST_F(Manners, AnUnendedPasteEndsAndKeysWorkAgain) {
+  auto pty = start();
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Credentials for openrouter"));
+  pty->write("\x1b[200~sk-or-v1-cut-off");
+  ASSERT_TRUE(pty->waitForText("│  > " + std::string(16, '*'))) << pty->screenText();
+  pty->press("\x03");
+  expectCleanExit(*pty);
+}
+
+// alt+] sends ESC ], the start of a terminal's reply: it is a key, and
+// the keys after it still move and quit.
+TEST_F(Manners, AltBracketDoesNotSwallowTheKeysAfterIt) {
+  auto pty = start();
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  pty->press("\x1b]");
+  pty->press("j");
+  ASSERT_TRUE(pty->waitForText("●  Anthropic")) << pty->screenText();
+  pty->press("\x03");
+  expectCleanExit(*pty);
 }
 
 // Esc as CSI 27 u leaves the key step; ctrl+c as CSI 99;5u quits. The

@@ -73,6 +73,14 @@ inline std::vector<pid_t> childrenOf(pid_t parent) {
   return out;
 }
 
+// The process's state letter from /proc: T when stopped, Z when it ended
+// and is not reaped yet; '?' when there is no such process.
+inline char processState(pid_t pid) {
+  const auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat ? stat->rfind(')') : std::string::npos;
+  return close != std::string::npos && close + 2 < stat->size() ? (*stat)[close + 2] : '?';
+}
+
 // Every process below `root`.
 inline std::vector<pid_t> descendantsOf(pid_t root) {
   const auto parents = processParents();

@@ -270,14 +270,68 @@ TEST(TerminalReplies, BackgroundColourAndFenceAreNeverKeys) {
   };
   for (const Row& row : rows) {
     InputDecoder decoder;
+    decoder.expectReply(true);
     EXPECT_EQ(fed(decoder, row.reads), row.expected) << ::testing::PrintToString(row.reads);
   }
+}
+
+// alt+] sends ESC ] in most terminals: with no reply expected it is a key
+// at once, and the keys after it are keys; while a reply is expected, a
+// ctrl+c is never held back as part of one, and a held start is decoded
+// as keys once input goes quiet.
+TEST(TerminalReplies, AltBracketIsAKeyAndNeverHoldsCtrlC) {
+  InputDecoder decoder;
+  EXPECT_EQ(fed(decoder, {"\x1b]", "q"}), (std::vector<std::string>{"alt+]", "q"}));
+  decoder.expectReply(true);
+  EXPECT_EQ(fed(decoder, {"\x1b]", "ab", "\x03"}),
+            (std::vector<std::string>{"alt+]", "\"ab\"", "ctrl+c"}));
+  EXPECT_EQ(fed(decoder, {"\x1b]", "ab"}), std::vector<std::string>{});
+  EXPECT_TRUE(decoder.holding());
+  std::vector<std::string> flushed;
+  for (const InputEvent& event : decoder.flush())
+    flushed.push_back(label(std::get<Key>(event)));
+  EXPECT_EQ(flushed, (std::vector<std::string>{"alt+]", "\"ab\""}));
+  EXPECT_FALSE(decoder.holding());
 }
 
 TEST(BracketedPaste, OnePasteIsOneTextWithoutItsLineEnds) {
   InputDecoder decoder;
   EXPECT_EQ(fed(decoder, {"\x1b[B\x1b[200~sk-or-v1-abc\r\r\n\r\x1b[201~\r"}),
             (std::vector<std::string>{"down", "paste:sk-or-v1-abc", "enter"}));
+}
+
+// A paste whose end never comes (a cut link) ends when input goes quiet,
+// and keys work again; one far past any key is delivered once (to be
+// refused whole) and the rest of it dropped up to its end.
+TEST(BracketedPaste, AnUnendedOrHugePasteLetsKeysThroughAgain) {
+  InputDecoder decoder;
+  EXPECT_EQ(fed(decoder, {"\x1b[200~sk-or-v1-cut", "\x03"}), std::vector<std::string>{});
+  ASSERT_TRUE(decoder.pasting());
+  const std::vector<InputEvent> flushed = decoder.flush();
+  ASSERT_EQ(flushed.size(), 1u);
+  EXPECT_EQ(std::get<Key>(flushed[0]).chars, "sk-or-v1-cut\x03");
+  EXPECT_EQ(fed(decoder, {"\x03"}), (std::vector<std::string>{"ctrl+c"}));
+
+  const std::string chunk(4096, 'x');  // a read's worth
+  std::vector<std::string> reads = {"\x1b[200~"};
+  for (std::size_t sent = 0; sent < 3 * InputDecoder::kLongestPaste; sent += chunk.size())
+    reads.push_back(chunk);
+  reads.push_back("\x1b[201~q");
+  std::vector<std::size_t> pastes;
+  std::vector<std::string> keys;
+  for (const std::string& read : reads) {
+    for (const InputEvent& event : decoder.feed(read)) {
+      const Key& key = std::get<Key>(event);
+      if (key.paste)
+        pastes.push_back(key.chars.size());
+      else
+        keys.push_back(label(key));
+    }
+  }
+  ASSERT_EQ(pastes.size(), 1u);
+  EXPECT_EQ(pastes[0], InputDecoder::kLongestPaste + chunk.size());
+  EXPECT_EQ(keys, std::vector<std::string>{"q"});
+  EXPECT_FALSE(decoder.holding());
 }
 
 TEST(BracketedPaste, SpansReadsAndASplitEndMarker) {
