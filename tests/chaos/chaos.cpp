@@ -1,8 +1,10 @@
 // The chaos test: random rounds against the real program. Each round may
 // corrupt or replace both files, fill the disk, plant processes that are
-// not the agent (with and without a launch's mark) and a real agent, then
-// runs one or two instances in pseudo-terminals that type random keys and
-// store keys, and kills them at random moments (mid-save too). After every
+// not the agent (with and without a launch's mark) and a real agent, hold
+// the key store's lock from another process, then runs one or two
+// instances in pseudo-terminals that type random keys and store keys,
+// paste without an end, press alt+], stop reading their output for a
+// while, and kills them at random moments (mid-save too). After every
 // round it checks that no acknowledged key is lost (a kept-aside copy
 // counts), that no planted process was signalled, that every terminal the
 // program could give back was given back, and that every file left is
@@ -90,6 +92,8 @@ class Chaos {
     if (full)
       fillDisk();
     plantProcesses();
+    if (chance(0.1))
+      holdLock();
 
     const int instances = chance(0.3) ? 2 : 1;
     std::vector<Instance> running;
@@ -274,6 +278,18 @@ class Chaos {
     static const std::vector<std::string> kKeys = {"\x1b[B", "\x1b[A", "j",    "k", "\r",
                                                    "\r",     "\r",     "\x1b", "x"};
     const int what = pick(200);
+    if (what >= 7 && what < 10) {
+      // A link cut mid-paste (a paste whose end never comes), alt+] (the
+      // start of a terminal's reply), or a reader that stops taking output
+      // for a while (the buffer filled; later steps read it again).
+      if (what == 7)
+        pty.write("\x1b[200~pasted-then-cut");
+      else if (what == 8)
+        pty.write("\x1b]");
+      else
+        pty.fillOutputBuffer();
+      return;
+    }
     if (what < 2) {
       kill(pty.pid(), SIGKILL);
       in.killed = true;
@@ -455,7 +471,26 @@ class Chaos {
     }
   }
 
+  // Another process holds the key store's lock through the round: saves
+  // fail after a moment and say so; nothing freezes.
+  void holdLock() {
+    const std::string lock = (dir_ / "secrets.lock").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      execl("/usr/bin/flock", "flock", lock.c_str(), "/bin/sleep", "1000", nullptr);
+      _exit(127);
+    }
+    if (pid > 0)
+      lockHolder_ = pid;
+  }
+
   void reapPlanted() {
+    if (lockHolder_ > 0) {
+      kill(-lockHolder_, SIGKILL);
+      waitpid(lockHolder_, nullptr, 0);
+      lockHolder_ = -1;
+    }
     for (pid_t pid : planted_) {
       kill(-pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -474,6 +509,7 @@ class Chaos {
   fs::path dir_;
   std::vector<pid_t> planted_;
   pid_t agent_ = -1;
+  pid_t lockHolder_ = -1;
   struct Attempt {
     std::string provider;
     std::string key;
