@@ -61,6 +61,26 @@ std::optional<std::int64_t> processStartTime(pid_t pid) {
   return *boot + static_cast<std::int64_t>(stat->startTicks / ticks);
 }
 
+std::optional<uid_t> processUser(pid_t pid) {
+  const auto text = readWholeFile("/proc/" + std::to_string(pid) + "/status");
+  if (!text)
+    return std::nullopt;
+  // "Uid:" then the real, effective, saved and file-system ids, tab apart.
+  const std::size_t line = text->find("\nUid:");
+  if (line == std::string::npos)
+    return std::nullopt;
+  const char* cursor = text->c_str() + line + 5;
+  char* end = nullptr;
+  std::strtoul(cursor, &end, 10);  // the real user
+  if (end == cursor)
+    return std::nullopt;
+  cursor = end;
+  const unsigned long effective = std::strtoul(cursor, &end, 10);
+  if (end == cursor)
+    return std::nullopt;
+  return static_cast<uid_t>(effective);
+}
+
 std::optional<std::string> environmentValue(pid_t pid, std::string_view name) {
   const auto text = readWholeFile("/proc/" + std::to_string(pid) + "/environ");
   if (!text)

@@ -27,6 +27,10 @@ std::optional<ProcStat> readProcStat(pid_t pid);
 // the boot time; nothing when /proc cannot tell.
 std::optional<std::int64_t> processStartTime(pid_t pid);
 
+// The effective user of the process (/proc/<pid>/status); nothing when the
+// process is gone or the file does not parse.
+std::optional<uid_t> processUser(pid_t pid);
+
 // The value of `name` in the environment the process was started with
 // (/proc/<pid>/environ); nothing when it is unset or cannot be read.
 std::optional<std::string> environmentValue(pid_t pid, std::string_view name);

@@ -33,9 +33,17 @@ bool stillSame(const Seen& p) {
   return stat && stat->startTicks == p.startTicks && stat->state != 'Z' && stat->state != 'X';
 }
 
-// One look at /proc: the processes that carry the mark, and everything
-// below them; each with its start time. The recorded process counts only
-// with the mark: a shell the launch fell back to has none.
+// Whether the process runs as this program's user: only such processes can
+// be the launch's. The mark can be read, and copied, by any local user.
+bool isOurs(pid_t pid) {
+  const std::optional<uid_t> user = processUser(pid);
+  return user && *user == geteuid();
+}
+
+// One look at /proc: the processes of this user that carry the mark, and
+// this user's processes below them; each with its start time. The
+// recorded process counts only with the mark: a shell the launch fell back
+// to has none.
 std::vector<Seen> lookForLaunch(const std::string& mark) {
   std::multimap<pid_t, pid_t> children;
   std::map<pid_t, unsigned long long> started;
@@ -47,7 +55,7 @@ std::vector<Seen> lookForLaunch(const std::string& mark) {
       continue;
     children.emplace(stat->parent, pid);
     started[pid] = stat->startTicks;
-    if (environmentValue(pid, kLaunchMarkVariable) == mark)
+    if (environmentValue(pid, kLaunchMarkVariable) == mark && isOurs(pid))
       queue.push_back(pid);
   }
   std::vector<Seen> out;
@@ -55,7 +63,7 @@ std::vector<Seen> lookForLaunch(const std::string& mark) {
     const pid_t pid = queue[i];
     if (std::any_of(out.begin(), out.end(), [pid](const Seen& s) { return s.pid == pid; }))
       continue;
-    if (pid != self && started.contains(pid))
+    if (pid != self && started.contains(pid) && isOurs(pid))
       out.push_back({pid, started[pid]});
     auto [first, last] = children.equal_range(pid);
     for (auto it = first; it != last; ++it)
@@ -89,7 +97,7 @@ bool isRecordedAgent(const SessionState& session) {
   // One second of slack for the rounding of both clocks.
   if (!recorded || !started || *started > *recorded + 1)
     return false;
-  return environmentValue(id, kLaunchMarkVariable) == launchMark(session);
+  return environmentValue(id, kLaunchMarkVariable) == launchMark(session) && isOurs(id);
 }
 
 std::vector<pid_t> launchProcesses(const SessionState& session) {

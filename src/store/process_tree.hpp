@@ -27,19 +27,19 @@ std::string launchMark(const SessionState& session);
 
 // Whether the recorded session's process is alive and still the agent that
 // was launched: an id above 1 that is not this program, a living process
-// that may be signalled (not a zombie), started no later than the recorded
-// start time, and whose environment carries the launch's mark. A shell the
+// of this user that may be signalled (not a zombie), started no later than
+// the recorded start time, and whose environment carries the launch's mark. A shell the
 // launch fell back to after the agent failed carries no mark, nor does any
 // other process that took the id. Anything that cannot be checked, a start
 // time that does not parse included, counts as not running: a record must
 // never lead to a foreign process.
 bool isRecordedAgent(const SessionState& session);
 
-// The processes of the recorded launch: every process whose environment
-// carries the launch's mark (the recorded shell, the agent, a daemon the
-// agent detached and init adopted), with their descendants. Never this
-// program. A process owned by another user shows no
-// environment here and is not taken.
+// The processes of the recorded launch: every process of this user whose
+// environment carries the launch's mark (the recorded shell, the agent, a
+// daemon the agent detached and init adopted), with this user's processes
+// among their descendants. Never this program, and never another user's
+// process, even run as root: the mark can be read and copied by anyone.
 std::vector<pid_t> launchProcesses(const SessionState& session);
 
 // Stops every process of the recorded launch and nothing else: first asks

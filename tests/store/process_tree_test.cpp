@@ -145,6 +145,29 @@ TEST_F(RecordedAgent, StopEndsTheWholeLaunchAndNothingElse) {
   EXPECT_FALSE(testing_support::processGone(otherLaunch));
 }
 
+// Run as root, Stop and the identity check count only root's processes: a
+// process of another user carrying the same mark (both its parts can be
+// read by anyone) is neither the agent nor signalled.
+TEST_F(RecordedAgent, AnotherUsersProcessWithTheMarkIsNeverTaken) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "running a process as another user needs root";
+  std::string startedAt;
+  const pid_t ours = plant({"/bin/sleep", "1000"}, true, "", &startedAt);
+  const std::string mark =
+      std::string(kLaunchMarkVariable) + "=" + launchMark(record(ours, startedAt));
+  const pid_t theirs = testing_support::plant(
+      {"/bin/sleep", "1001"},
+      {.env = {mark}, .ownGroup = true, .marked = false, .startedAt = {}, .user = 65534});
+  planted_.push_back(theirs);
+  ASSERT_EQ(processUser(theirs), 65534u);
+  EXPECT_EQ(launchProcesses(record(ours, startedAt)), std::vector<pid_t>{ours});
+  EXPECT_FALSE(isRecordedAgent(record(theirs, startedAt)));
+  stopLaunch(record(ours, startedAt), std::chrono::milliseconds(300));
+  waitpid(ours, nullptr, 0);
+  EXPECT_TRUE(testing_support::processGone(ours));
+  EXPECT_FALSE(testing_support::processGone(theirs));
+}
+
 TEST(Proc, EnvironmentOfAProcess) {
   EXPECT_EQ(environmentValue(getpid(), "NO_SUCH_VARIABLE_ANYWHERE"), std::nullopt);
   setenv("TARNWICK_PROC_TEST", "x=y", 1);  // /proc shows the environment at exec, not this

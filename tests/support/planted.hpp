@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct PlantOptions {
   // more than the second of slack before the process's start on a busy
   // machine, and the process would not count as the agent).
   std::string startedAt;
+  // Another user to run as (needs root); none: this one.
+  std::optional<uid_t> user{};
 };
 
 // Starts `argv` (a path, not searched) with the mark of its own id and the
@@ -71,6 +74,8 @@ inline pid_t plant(const std::vector<std::string>& argv, const PlantOptions& opt
   if (pid == 0) {
     if (options.ownGroup)
       setpgid(0, 0);
+    if (options.user && (setgid(*options.user) != 0 || setuid(*options.user) != 0))
+      _exit(126);
     ::close(timePipe[1]);  // the parent's close of its end is the end of the time
     char when[65] = {};
     std::size_t got = 0;
