@@ -106,32 +106,20 @@ void loadSecrets(std::string_view configDir, Secrets& secrets) {
   }
 }
 
-Written saveState(std::string_view configDir, const SessionState& session) {
-  if (auto problem = configDirProblem(configDir))
-    return Written::failed(*problem);
-  return replaceFile(statePath(configDir), encodeState(session), 0644);
-}
-
-Written saveSecrets(std::string_view configDir, const Secrets& secrets) {
-  if (auto problem = configDirProblem(configDir))
-    return Written::failed(*problem);
-  // Whatever mode an older file had, keys are never readable by others.
-  return replaceFile(secretsPath(configDir), encodeSecrets(secrets), 0600, {}, 0600);
-}
-
 namespace {
 
-// An exclusive lock on a file beside the secrets, released on destruction.
-class SecretsLock {
+// An exclusive lock on a file beside the store's files (secrets.lock,
+// state.lock), released on destruction.
+class FileLock {
  public:
-  explicit SecretsLock(std::string_view configDir) {
-    const std::string path = joinPath(configDir, "secrets.lock");
+  FileLock(std::string_view configDir, std::string_view name) {
+    const std::string path = joinPath(configDir, name);
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0)
       return;
     // Another process holding the lock for longer than a save takes is
     // stuck or hostile: the wait is bounded, and the save fails instead of
-    // freezing the key step (a quit signal is heard right after).
+    // freezing the screen (a quit signal is heard right after).
     const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
     while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if ((errno != EWOULDBLOCK && errno != EINTR) ||
@@ -146,18 +134,62 @@ class SecretsLock {
   }
   // False when another process kept the lock past the patience.
   bool held() const { return held_; }
-  ~SecretsLock() {
+  ~FileLock() {
     if (fd_ >= 0)
       ::close(fd_);  // closing releases the lock
   }
-  SecretsLock(const SecretsLock&) = delete;
-  SecretsLock& operator=(const SecretsLock&) = delete;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
 
  private:
   static constexpr auto kLockPatience = std::chrono::seconds(2);
   int fd_ = -1;
   bool held_ = true;
 };
+
+constexpr std::string_view kStateLock = "state.lock";
+
+Written lockedOut(std::string_view name) {
+  return Written::failed(std::string(name) + " is held by another process");
+}
+
+}  // namespace
+
+Written saveState(std::string_view configDir, const SessionState& session) {
+  if (auto problem = configDirProblem(configDir))
+    return Written::failed(*problem);
+  const FileLock lock(configDir, kStateLock);
+  if (!lock.held())
+    return lockedOut(kStateLock);
+  return replaceFile(statePath(configDir), encodeState(session), 0644);
+}
+
+Written replaceState(std::string_view configDir, const SessionState& shown,
+                     const SessionState& next) {
+  if (auto problem = configDirProblem(configDir))
+    return Written::failed(*problem);
+  const FileLock lock(configDir, kStateLock);
+  if (!lock.held())
+    return lockedOut(kStateLock);
+  // Read again under the lock: another instance may have recorded a newer
+  // launch since this one showed its record, and that one stays.
+  SessionState current;
+  const auto text = readOwnFile(statePath(configDir));
+  if (text)
+    decodeState(*text, current);
+  if (!text || current.PID != shown.PID || current.StartedAt != shown.StartedAt)
+    return {};
+  return replaceFile(statePath(configDir), encodeState(next), 0644);
+}
+
+Written saveSecrets(std::string_view configDir, const Secrets& secrets) {
+  if (auto problem = configDirProblem(configDir))
+    return Written::failed(*problem);
+  // Whatever mode an older file had, keys are never readable by others.
+  return replaceFile(secretsPath(configDir), encodeSecrets(secrets), 0600, {}, 0600);
+}
+
+namespace {
 
 // Where a secrets file that cannot be taken as it stands is kept aside:
 // a name beside it with the time, not yet taken.
@@ -188,9 +220,9 @@ Written storeKey(std::string_view configDir, const std::string& provider, const 
                  std::int64_t now) {
   if (auto problem = configDirProblem(configDir))
     return Written::failed(*problem);
-  const SecretsLock lock(configDir);
+  const FileLock lock(configDir, "secrets.lock");
   if (!lock.held())
-    return Written::failed("secrets.lock is held by another process");
+    return lockedOut("secrets.lock");
   const std::string path = secretsPath(configDir);
   Secrets secrets;
   struct stat st {};

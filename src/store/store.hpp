@@ -54,7 +54,13 @@ bool loadState(std::string_view configDir, SessionState& session);
 // the owner's alone.
 void loadSecrets(std::string_view configDir, Secrets& secrets);
 
+// Writes state.json under a lock (state.lock beside it).
 Written saveState(std::string_view configDir, const SessionState& session);
+// Writes `next` only while state.json still records the launch `shown`
+// (same process id and start time), read again under the lock; a record of
+// a newer launch is left as it is (and that is no failure).
+Written replaceState(std::string_view configDir, const SessionState& shown,
+                     const SessionState& next);
 Written saveSecrets(std::string_view configDir, const Secrets& secrets);
 
 // Stores one provider's key and keeps every other key in the file: under

@@ -23,6 +23,8 @@ struct Runner {
         store::storeKey(configDir, e.provider, e.key, store::currentLocalTime().unixSeconds));
   }
   std::optional<std::string> operator()(const SaveState& e) const {
+    if (e.shown)
+      return failure(store::replaceState(configDir, *e.shown, e.session));
     return failure(store::saveState(configDir, e.session));
   }
   // The app looks for the agents itself: the search is the launch's.

@@ -30,9 +30,12 @@ struct StopAgent {
   bool operator==(const StopAgent&) const = default;
 };
 
-// Write the session to state.json.
+// Write the session to state.json; with `shown` (the record the console
+// showed), only while state.json still records that launch: a newer one,
+// recorded by another instance meanwhile, is never overwritten.
 struct SaveState {
   store::SessionState session;
+  std::optional<store::SessionState> shown{};
   bool operator==(const SaveState&) const = default;
 };
 

@@ -11,26 +11,31 @@ enum Option { kStop = 0, kDropToShell = 1, kSetupAnother = 2 };
 UpdateResult updateStatus(Model m, const tui::Key& key) {
   if (moveCursor(m, key) || !key.is(tui::keys::enter))
     return {std::move(m), tui::Command::None};
-  std::vector<Effect> effects;
+  // The record as the console showed it: the stop's record is written only
+  // over that one, never over a launch another instance made meanwhile.
+  const store::SessionState shown = m.session;
   switch (m.cursor) {
-    case kStop:
+    case kStop: {
+      m.session.IsRunning = false;
       if (m.insideAgentTree) {
         // The agent is this program's ancestor: the terminal is given back
         // and the run ends first, then the stop happens after the run.
-        m.session.IsRunning = false;
         m.actionToTake = Handoff::StopAgent;
         // The reply is made before the model is moved into the result.
-        Reply reply(tui::Command::Quit, {SaveState{m.session}});
+        Reply reply(tui::Command::Quit, {SaveState{m.session, shown}});
         return {std::move(m), std::move(reply)};
       }
-      effects.push_back(StopAgent{m.session});
-      [[fallthrough]];
-    case kSetupAnother:
-      m.session.IsRunning = false;
-      effects.push_back(SaveState{m.session});
+      Reply reply(tui::Command::ClearScreen, {StopAgent{shown}, SaveState{m.session, shown}});
       m.state = stateProvider;
       m.cursor = 0;
-      return {std::move(m), Reply(tui::Command::ClearScreen, std::move(effects))};
+      return {std::move(m), std::move(reply)};
+    }
+    case kSetupAnother:
+      // The agent runs on, and its record stays until it is stopped or has
+      // ended: a quit from the wizard leaves the console to come back to.
+      m.state = stateProvider;
+      m.cursor = 0;
+      return {std::move(m), tui::Command::ClearScreen};
     case kDropToShell:
       m.actionToTake = Handoff::OpenShell;
       return {std::move(m), tui::Command::Quit};

@@ -121,8 +121,11 @@ TEST_F(Console, StopWithoutTmuxStillSucceeds) {
   expectCleanExit(*pty);
 }
 
+// Setup Another leaves the agent running and its record as it was: a quit
+// from the wizard without a launch comes back to the console.
 TEST_F(Console, SetupAnotherLeavesTheAgentRunning) {
   const pid_t agent = recordAgent();
+  const auto before = readFile(statePath());
   auto pty = startConsole();
   pty->press(kDown);
   pty->press(kDown);
@@ -130,12 +133,12 @@ TEST_F(Console, SetupAnotherLeavesTheAgentRunning) {
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   EXPECT_EQ(kill(agent, 0), 0);
-  const auto state = readFile(statePath());
-  ASSERT_TRUE(state) << statePath();
-  EXPECT_NE(state->find("\"is_running\": false"), std::string::npos);
+  EXPECT_EQ(readFile(statePath()), before);
   pty->press("q");
   expectCleanExit(*pty);
-  expectNextStartOpensProviders();
+  auto next = startConsole();
+  next->press("q");
+  expectCleanExit(*next);
 }
 
 // The agent ended after the console opened: Stop signals nothing and

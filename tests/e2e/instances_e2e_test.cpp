@@ -62,16 +62,17 @@ TEST_F(Instances, NeverLeaveAPartialSecretsFile) {
     struct Turn {
       PtySession* pty;
       const char* title;
+      const char* key;
     };
-    for (const Turn& turn : {Turn{a.get(), "OpenAI"}, Turn{b.get(), "Google Gemini"}}) {
+    for (const Turn& turn : {Turn{a.get(), "OpenAI", "sk-instance-a-0123456789"},
+                             Turn{b.get(), "Google Gemini", "AIzaInstanceB0123456789"}}) {
       turn.pty->press(kEnter);  // stores and saves
       ASSERT_TRUE(turn.pty->waitForText(std::string("Step 2: Choose Model (") + turn.title + ")"));
       turn.pty->press(kEsc);  // back to the key step, with the key in the field
       ASSERT_TRUE(turn.pty->waitForText("Press Enter to use existing key"));
-      // Edited (its last character typed again), so that enter saves it: a
-      // stored key used as it stands is not written again.
-      turn.pty->press("\x7f");
-      turn.pty->press("9");
+      // Typed again over it, so that enter saves it: a stored key used as
+      // it stands is not written again.
+      turn.pty->press(turn.key);
     }
   }
   reader.stop();

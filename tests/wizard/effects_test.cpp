@@ -17,6 +17,7 @@
 #include "processes.hpp"
 #include "store/files.hpp"
 #include "store/json_decode.hpp"
+#include "store/paths.hpp"
 #include "store/proc.hpp"
 #include "store/store.hpp"
 #include "store/timestamp.hpp"
@@ -157,6 +158,29 @@ TEST_F(Effects, SaveStateWritesTheRecord) {
   store::SessionState loaded;
   ASSERT_TRUE(store::loadState(configDir_, loaded));
   EXPECT_EQ(loaded, session);
+}
+
+// A console's record is written only over the launch it showed: a newer
+// launch recorded by another instance meanwhile stays, and so does a
+// record that is gone.
+TEST_F(Effects, AConsolesSaveNeverOverwritesANewerRecord) {
+  const store::SessionState shown{true, "openai", "o1", "codex", "2026-01-01T00:00:00Z", 7};
+  store::SessionState stopped = shown;
+  stopped.IsRunning = false;
+  const store::SessionState newer{true, "anthropic", "m", "claude", "2026-01-01T00:05:00Z", 8};
+  const store::SessionState restarted{true, "openai", "o1", "codex", "2026-01-01T00:09:00Z", 7};
+  for (const auto& [onFile, expected] :
+       std::vector<std::pair<store::SessionState, store::SessionState>>{
+           {shown, stopped}, {newer, newer}, {restarted, restarted}}) {
+    ASSERT_EQ(carryOut(SaveState{onFile}, configDir_), std::nullopt);
+    EXPECT_EQ(carryOut(SaveState{stopped, shown}, configDir_), std::nullopt);
+    store::SessionState loaded;
+    ASSERT_TRUE(store::loadState(configDir_, loaded));
+    EXPECT_EQ(loaded, expected);
+  }
+  std::filesystem::remove(store::statePath(configDir_));
+  EXPECT_EQ(carryOut(SaveState{stopped, shown}, configDir_), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(store::statePath(configDir_)));
 }
 
 // Another instance stored a key after this one started: both stay.

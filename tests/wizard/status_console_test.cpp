@@ -59,9 +59,9 @@ TEST_P(Options, EnterLeadsWhereTheOptionSays) {
   EXPECT_EQ(m.state, c.to);
   EXPECT_EQ(m.cursor, c.to == stateStatus ? c.option : 0);
   EXPECT_EQ(m.actionToTake, c.action);
-  // Only the running flag changes; the record is written as it is.
+  // Only a stop changes the running flag; the record is written as it is.
   SessionState expected = kRecorded;
-  expected.IsRunning = c.to == stateStatus && c.action != Handoff::StopAgent;
+  expected.IsRunning = c.option != 0;
   EXPECT_EQ(m.session, expected);
 }
 
@@ -71,23 +71,27 @@ SessionState stopped() {
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Options,
-    ::testing::Values(
-        // Stop: the recorded agent first, then the record.
-        OptionCase{0,
-                   stateProvider,
-                   Command::ClearScreen,
-                   {StopAgent{kRecorded}, SaveState{stopped()}},
-                   Handoff::None},
-        // Drop to Shell: nothing written, the agent still recorded as running.
-        OptionCase{1, stateStatus, Command::Quit, {}, Handoff::OpenShell},
-        // Setup Another: the record only; the agent is left alone.
-        OptionCase{2, stateProvider, Command::ClearScreen, {SaveState{stopped()}}, Handoff::None},
-        // Stop from the agent's own shell: the whole record saved as not
-        // running, the run ended, and the stop left for after it.
-        OptionCase{
-            0, stateStatus, Command::Quit, {SaveState{stopped()}}, Handoff::StopAgent, true}));
+INSTANTIATE_TEST_SUITE_P(Table, Options,
+                         ::testing::Values(
+                             // Stop: the recorded agent first, then the record.
+                             // (each record written only over the one the console showed).
+                             OptionCase{0,
+                                        stateProvider,
+                                        Command::ClearScreen,
+                                        {StopAgent{kRecorded}, SaveState{stopped(), kRecorded}},
+                                        Handoff::None},
+                             // Drop to Shell: nothing written, the agent still recorded as running.
+                             OptionCase{1, stateStatus, Command::Quit, {}, Handoff::OpenShell},
+                             // Setup Another: nothing written; the agent and its record stay.
+                             OptionCase{2, stateProvider, Command::ClearScreen, {}, Handoff::None},
+                             // Stop from the agent's own shell: the whole record saved as not
+                             // running, the run ended, and the stop left for after it.
+                             OptionCase{0,
+                                        stateStatus,
+                                        Command::Quit,
+                                        {SaveState{stopped(), kRecorded}},
+                                        Handoff::StopAgent,
+                                        true}));
 
 TEST(StatusConsole, QuitAndEscWriteNothing) {
   Model m = console();

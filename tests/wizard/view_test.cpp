@@ -322,8 +322,7 @@ TEST(ViewTest, LaunchConfirmationWarnsOfMissingPlatformCredentials) {
   m.session = {false, "tarnwick", "kimi-k2.5", "opencode", "", 0};
   EXPECT_EQ(body(m)[7], "│");
   m.unprovisioned = {catalogue::ProviderId::Tarnwick};
-  EXPECT_EQ(body(m)[7],
-            "│  Warning: TARNWICK_LLM_KEY not set; the agent gets no key");
+  EXPECT_EQ(body(m)[7], "│  Warning: TARNWICK_LLM_KEY not set; the agent gets no key");
   EXPECT_EQ(body(m)[8], "│");
   m.session.Provider = "openai";
   EXPECT_EQ(body(m)[7], "│");
