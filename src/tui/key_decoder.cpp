@@ -469,17 +469,30 @@ bool holdsControl(std::string_view text) {
   });
 }
 
+// Whether `tail` can be the start of the background colour's answer
+// (ESC ] 11 ; rgb:…): alt+] followed by typed keys cannot.
+bool mayBeColourAnswer(std::string_view tail) {
+  constexpr std::string_view kHead = "\x1b]11;";
+  if (tail.size() <= kHead.size())
+    return kHead.substr(0, tail.size()) == tail;
+  return tail.substr(0, kHead.size()) == kHead &&
+         tail.find_first_not_of("rgb:0123456789abcdefABCDEF/", kHead.size()) ==
+             std::string_view::npos;
+}
+
 // How many bytes at the end of `data` are a terminal's reply that has not
-// ended: an OSC string without its terminator (only while a reply is
-// expected), or a CSI sequence with parameters but no final byte yet (an
-// ESC [ alone stays Alt with "["). Longer ones, and any with a control
-// character in them, are not replies and are decoded as they are.
+// ended: an OSC string without its terminator (any while a reply is
+// expected, else only what can be the colour answer arriving late), or a
+// CSI sequence with parameters but no final byte yet (an ESC [ alone stays
+// Alt with "["). Longer ones, and any with a control character in them,
+// are not replies and are decoded as they are.
 std::size_t unfinishedReplyAtEnd(std::string_view data, bool expectingReply) {
   constexpr std::size_t kLongestReply = 512;
   const std::size_t osc = data.rfind("\x1b]");
-  if (expectingReply && osc != std::string_view::npos && data.size() - osc <= kLongestReply) {
+  if (osc != std::string_view::npos && data.size() - osc <= kLongestReply) {
     const std::string_view tail = data.substr(osc);
-    if (tail.find("\x1b\\") == std::string_view::npos && !holdsControl(tail))
+    if (tail.find("\x1b\\") == std::string_view::npos && !holdsControl(tail) &&
+        (expectingReply || mayBeColourAnswer(tail)))
       return tail.size();
   }
   const std::size_t esc = data.rfind(kEsc);

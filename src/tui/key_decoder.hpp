@@ -61,8 +61,9 @@ class InputDecoder {
 
   std::vector<InputEvent> feed(std::string_view bytes);
 
-  // Whether a terminal's answer is on its way: only then is an OSC string
-  // without its end held for the next read (alt+] sends ESC ] as well).
+  // Whether a terminal's answer is on its way: only then is any OSC string
+  // without its end held for the next read (alt+] sends ESC ] as well);
+  // otherwise only one that can still be the colour answer.
   void expectReply(bool expected) { expectReply_ = expected; }
 
   // Whether something is held for the next read: a paste without its end,

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "e2e_fixture.hpp"
+#include "tui/key_decoder.hpp"
 
 namespace {
 
@@ -141,6 +142,16 @@ TEST_P(FallbackShells, AMissingAgentIsNamedAndItsShellIsNotTheAgent) {
   pty->write(std::string(TARNWICK_TEST_BINARY) + "\r");
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider")) << pty->screenText();
   EXPECT_EQ(pty->screenText().find("Tarnwick Console"), std::string::npos);
+  // The terminal has answered the program's question (as any terminal does
+  // within a round trip, long before a person presses q): the quit does not
+  // wait for an answer, and a late one would be the shell's input.
+  ASSERT_TRUE(pty->waitUntil([&] {
+    const std::string& raw = pty->rawOutput();
+    const std::size_t first = raw.find(tui::kBackgroundQuery);
+    return first != std::string::npos &&
+           raw.find(tui::kBackgroundQuery, first + 1) != std::string::npos &&
+           pty->unreadInput() == 0;
+  }));
   pty->press("q");
   ASSERT_TRUE(pty->waitUntil([&] { return !pty->altScreen(); }));
   auto other = startProgram(shell.path, false);
@@ -359,6 +370,46 @@ TEST_F(RealLaunch, AnotherUsersHomeIsLeftAlone) {
   ASSERT_EQ(stat((alice / ".claude.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_NE(recordedEnv().find("\nHOME=" + alice.string() + "\n"), std::string::npos);
+}
+
+// Two consoles on one agent: one sets up and launches another agent; the
+// other, still showing the first, stops it: the record of the newer launch
+// stays, and the next start opens the console for it.
+TEST_F(RealLaunch, TwoConsolesNeverOverwriteANewerRecord) {
+  Children children;
+  std::string startedAt;
+  const pid_t first = children.plantAgent({"sleep", "1000"}, startedAt);
+  writeFile(configDir() / "state.json", stateJson(true, first, "claude", startedAt));
+  standIn("opencode", "exec sleep 1000");
+  auto b = startProgram("/bin/bash", true);
+  auto c = startProgram("/bin/bash", true);
+  ASSERT_TRUE(b->waitForText("Tarnwick Console - Status"));
+  ASSERT_TRUE(c->waitForText("Tarnwick Console - Status"));
+  c->press(kDown);
+  c->press(kDown);
+  ASSERT_TRUE(c->waitForText("► Setup Another Agent"));
+  c->press(kEnter);
+  ASSERT_TRUE(c->waitForText("Step 1: Choose Provider"));
+  choose(*c, "Tarnwick (Managed)");
+  toConfirmation(*c, "", "OpenCode");
+  c->press(kEnter);
+  const std::string second = "\"pid\": " + std::to_string(c->pid());
+  ASSERT_TRUE(waitUntilTrue([&] {
+    return readFile(configDir() / "state.json").value_or("").find(second) != std::string::npos;
+  }));
+  b->press(kEnter);  // Stop, on the first agent that b shows
+  ASSERT_TRUE(b->waitForText("Step 1: Choose Provider"));
+  EXPECT_TRUE(children.reapKilled(first));
+  const std::string state = readFile(configDir() / "state.json").value_or("");
+  EXPECT_NE(state.find(second), std::string::npos) << state;
+  EXPECT_NE(state.find("\"is_running\": true"), std::string::npos) << state;
+  b->press("q");
+  expectCleanExit(*b);
+  auto next = startProgram("/bin/bash", true);
+  EXPECT_TRUE(next->waitForText("PID:      " + std::to_string(c->pid()))) << next->screenText();
+  next->press("q");
+  expectCleanExit(*next);
+  endLaunch(*c);
 }
 
 // A secrets.json that is no object of strings is copied aside byte for

@@ -282,6 +282,10 @@ TEST(TerminalReplies, BackgroundColourAndFenceAreNeverKeys) {
 TEST(TerminalReplies, AltBracketIsAKeyAndNeverHoldsCtrlC) {
   InputDecoder decoder;
   EXPECT_EQ(fed(decoder, {"\x1b]", "q"}), (std::vector<std::string>{"alt+]", "q"}));
+  EXPECT_EQ(fed(decoder, {"\x1b]j"}), (std::vector<std::string>{"alt+]", "j"}));
+  // A colour answer arriving after the fence, cut between reads, is still one.
+  EXPECT_EQ(fed(decoder, {"\x1b]11;rgb:ff", "ff/ffff/ffff\a"}),
+            (std::vector<std::string>{"background:ffffff"}));
   decoder.expectReply(true);
   EXPECT_EQ(fed(decoder, {"\x1b]", "ab", "\x03"}),
             (std::vector<std::string>{"alt+]", "\"ab\"", "ctrl+c"}));
