@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "store/proc.hpp"
 #include "store/store.hpp"
 
 #ifndef TARNWICK_OPENROUTER_BASE_URL
@@ -67,8 +68,11 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
   final.anothersHome = store::isAnothersHome(final.home);
   store::Written recorded;
   if (final.start == Start::Agent) {
-    // execve keeps the process id, so the recorded id becomes the shell's.
+    // execve keeps the process id and its start, so the recorded id and
+    // start ticks become the shell's.
     final.session.PID = getpid();
+    if (const auto self = store::readProcStat(getpid()))
+      final.session.StartTicks = self->startTicks;
     recorded = store::saveState(configDir, final.session);
   }
   LaunchSettings settings = buildSettings();

@@ -130,14 +130,18 @@ bool equalFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-enum class StateField { None, IsRunning, Provider, Model, Agent, StartedAt, Pid };
+enum class StateField { None, IsRunning, Provider, Model, Agent, StartedAt, Pid, StartTicks };
 
 // Exactly first, then without regard to letter case.
 StateField fieldFor(std::string_view name) {
   static constexpr std::pair<std::string_view, StateField> kFields[] = {
-      {"is_running", StateField::IsRunning}, {"provider", StateField::Provider},
-      {"model", StateField::Model},          {"agent", StateField::Agent},
-      {"started_at", StateField::StartedAt}, {"pid", StateField::Pid},
+      {"is_running", StateField::IsRunning},
+      {"provider", StateField::Provider},
+      {"model", StateField::Model},
+      {"agent", StateField::Agent},
+      {"started_at", StateField::StartedAt},
+      {"pid", StateField::Pid},
+      {"start_ticks", StateField::StartTicks},
   };
   for (const auto& [key, field] : kFields) {
     if (key == name)
@@ -185,6 +189,12 @@ void applyMember(SessionState& session, const std::string& name,
                      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         session.PID = static_cast<std::int64_t>(value.unsignedInteger);
       }
+      break;
+    case StateField::StartTicks:
+      if (value.kind == Kind::Unsigned)
+        session.StartTicks = value.unsignedInteger;
+      else if (value.kind == Kind::Integer && value.integer >= 0)
+        session.StartTicks = static_cast<std::uint64_t>(value.integer);
       break;
     case StateField::None:
       break;

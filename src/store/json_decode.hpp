@@ -12,7 +12,8 @@
 
 namespace store {
 
-// Applies the members of a state.json document to `session`. Returns false
+// Applies the members of a state.json (or launch.json) document to
+// `session`. Returns false
 // when the document is malformed (and nothing was taken).
 bool decodeState(std::string_view text, SessionState& session);
 

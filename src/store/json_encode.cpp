@@ -79,6 +79,14 @@ std::string encodeState(const SessionState& s) {
   });
 }
 
+std::string encodeLaunch(const SessionState& s) {
+  return object({
+      {"pid", std::to_string(s.PID)},
+      {"started_at", jsonString(s.StartedAt)},
+      {"start_ticks", std::to_string(s.StartTicks)},
+  });
+}
+
 std::string encodeSecrets(const std::map<std::string, std::string>& secrets) {
   std::vector<std::pair<std::string, std::string>> members;
   for (const auto& [provider, key] : secrets)

@@ -12,6 +12,8 @@
 namespace store {
 
 std::string encodeState(const SessionState& session);
+// launch.json: the recorded launch's id, start time and start ticks.
+std::string encodeLaunch(const SessionState& session);
 // Members in ascending byte order of their names.
 std::string encodeSecrets(const std::map<std::string, std::string>& secrets);
 

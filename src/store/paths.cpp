@@ -58,6 +58,10 @@ std::string statePath(std::string_view configDir) {
   return joinPath(configDir, "state.json");
 }
 
+std::string launchPath(std::string_view configDir) {
+  return joinPath(configDir, "launch.json");
+}
+
 std::string secretsPath(std::string_view configDir) {
   return joinPath(configDir, "secrets.json");
 }

@@ -1,5 +1,5 @@
 // Paths of the workspace store: lexical joining and cleaning, the
-// configuration directory under HOME and the two files in it.
+// configuration directory under HOME and the files in it.
 #pragma once
 
 #include <string>
@@ -17,6 +17,7 @@ std::string cleanPath(std::string_view path);
 std::string configDirFromHome(std::string_view home);
 
 std::string statePath(std::string_view configDir);
+std::string launchPath(std::string_view configDir);
 std::string secretsPath(std::string_view configDir);
 
 }  // namespace store

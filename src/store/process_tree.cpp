@@ -92,11 +92,17 @@ bool isRecordedAgent(const SessionState& session) {
   const auto stat = readProcStat(id);
   if (!stat || stat->state == 'Z' || stat->state == 'X')
     return false;
-  const auto recorded = parseRfc3339(session.StartedAt);
-  const auto started = processStartTime(id);
-  // One second of slack for the rounding of both clocks.
-  if (!recorded || !started || *started > *recorded + 1)
-    return false;
+  if (session.StartTicks != 0) {
+    // Both in ticks since boot: exact, and blind to a stepped wall clock.
+    if (stat->startTicks != session.StartTicks)
+      return false;
+  } else {
+    const auto recorded = parseRfc3339(session.StartedAt);
+    const auto started = processStartTime(id);
+    // One second of slack for the rounding of both clocks.
+    if (!recorded || !started || *started > *recorded + 1)
+      return false;
+  }
   return environmentValue(id, kLaunchMarkVariable) == launchMark(session) && isOurs(id);
 }
 

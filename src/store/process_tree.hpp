@@ -27,8 +27,9 @@ std::string launchMark(const SessionState& session);
 
 // Whether the recorded session's process is alive and still the agent that
 // was launched: an id above 1 that is not this program, a living process
-// of this user that may be signalled (not a zombie), started no later than
-// the recorded start time, and whose environment carries the launch's mark. A shell the
+// of this user that may be signalled (not a zombie), started at the
+// recorded start ticks (without them: no later than the recorded start
+// time), and whose environment carries the launch's mark. A shell the
 // launch fell back to after the agent failed carries no mark, nor does any
 // other process that took the id. Anything that cannot be checked, a start
 // time that does not parse included, counts as not running: a record must

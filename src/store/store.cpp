@@ -92,6 +92,13 @@ bool loadState(std::string_view configDir, SessionState& session) {
   if (!text)
     return false;
   decodeState(*text, session);
+  // The start ticks count only for the launch that state.json records.
+  session.StartTicks = 0;
+  SessionState launch;
+  if (const auto ticks = readOwnFile(launchPath(configDir)); ticks && decodeState(*ticks, launch) &&
+                                                             launch.PID == session.PID &&
+                                                             launch.StartedAt == session.StartedAt)
+    session.StartTicks = launch.StartTicks;
   return true;
 }
 
@@ -149,6 +156,15 @@ class FileLock {
 
 constexpr std::string_view kStateLock = "state.lock";
 
+// state.json, then the launch's start ticks beside it when they are known
+// (a record without them is judged by the wall clock alone).
+Written writeRecord(std::string_view configDir, const SessionState& session) {
+  Written written = replaceFile(statePath(configDir), encodeState(session), 0644);
+  if (written && session.StartTicks != 0)
+    replaceFile(launchPath(configDir), encodeLaunch(session), 0644);
+  return written;
+}
+
 Written lockedOut(std::string_view name) {
   return Written::failed(std::string(name) + " is held by another process");
 }
@@ -161,7 +177,7 @@ Written saveState(std::string_view configDir, const SessionState& session) {
   const FileLock lock(configDir, kStateLock);
   if (!lock.held())
     return lockedOut(kStateLock);
-  return replaceFile(statePath(configDir), encodeState(session), 0644);
+  return writeRecord(configDir, session);
 }
 
 Written replaceState(std::string_view configDir, const SessionState& shown,
@@ -179,7 +195,7 @@ Written replaceState(std::string_view configDir, const SessionState& shown,
     decodeState(*text, current);
   if (!text || current.PID != shown.PID || current.StartedAt != shown.StartedAt)
     return {};
-  return replaceFile(statePath(configDir), encodeState(next), 0644);
+  return writeRecord(configDir, next);
 }
 
 Written saveSecrets(std::string_view configDir, const Secrets& secrets) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -34,8 +35,11 @@ struct StopAgent {
 // showed), only while state.json still records that launch: a newer one,
 // recorded by another instance meanwhile, is never overwritten.
 struct SaveState {
+  explicit SaveState(store::SessionState record,
+                     std::optional<store::SessionState> showed = std::nullopt)
+      : session(std::move(record)), shown(std::move(showed)) {}
   store::SessionState session;
-  std::optional<store::SessionState> shown{};
+  std::optional<store::SessionState> shown;
   bool operator==(const SaveState&) const = default;
 };
 

@@ -412,6 +412,51 @@ TEST_F(RealLaunch, TwoConsolesNeverOverwriteANewerRecord) {
   endLaunch(*c);
 }
 
+// The wall clock stepped forward after the launch (NTP's first step on a
+// fresh machine, a resumed one): the kernel's boot time moves with it, as
+// a copy of /proc/stat with a later btime shows in a mount namespace of its
+// own. The next start still finds the agent and opens the console.
+TEST_F(RealLaunch, AClockStepAfterTheLaunchStillFindsTheAgent) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a private mount namespace needs root";
+  standIn("opencode", "exec sleep 1000");
+  auto a = startProgram("/bin/bash", true);
+  ASSERT_TRUE(a->waitForText("Step 1: Choose Provider"));
+  choose(*a, "Tarnwick (Managed)");
+  toConfirmation(*a, "", "OpenCode");
+  a->press(kEnter);
+  ASSERT_TRUE(waitUntilTrue([&] {
+    return readFile(configDir() / "state.json")
+                   .value_or("")
+                   .find("\"pid\": " + std::to_string(a->pid())) != std::string::npos &&
+           std::filesystem::exists(configDir() / "launch.json");
+  }));
+  for (int step : {5, 60}) {
+    std::string stat = readFile("/proc/stat").value_or("");
+    const std::size_t at = stat.find("\nbtime ");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = stat.find('\n', at + 1);
+    const long btime = std::stol(stat.substr(at + 7, end - at - 7));
+    stat.replace(at + 7, end - at - 7, std::to_string(btime + step));
+    const auto stepped = record_.path() / "stat";
+    writeFile(stepped, stat);
+    PtyOptions options;
+    options.argv = {"/usr/bin/unshare",
+                    "-m",
+                    "/bin/sh",
+                    "-c",
+                    "mount --bind \"$0\" /proc/stat && exec \"$1\"",
+                    stepped.string(),
+                    TARNWICK_TEST_BINARY};
+    options.env = {"HOME=" + home_.str(), "TERM=xterm-256color", "PATH=/usr/bin:/bin"};
+    PtySession b(options);
+    EXPECT_TRUE(b.waitForText("Tarnwick Console - Status")) << step << "\n" << b.screenText();
+    b.press("q");
+    EXPECT_TRUE(b.waitExit());
+  }
+  endLaunch(*a);
+}
+
 // A secrets.json that is no object of strings is copied aside byte for
 // byte before the key is stored.
 TEST_F(RealLaunch, ASecretsFileThatIsNoObjectIsKeptAside) {

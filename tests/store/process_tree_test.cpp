@@ -168,6 +168,23 @@ TEST_F(RecordedAgent, AnotherUsersProcessWithTheMarkIsNeverTaken) {
   EXPECT_FALSE(testing_support::processGone(theirs));
 }
 
+// With the start ticks recorded at the launch, the identity check goes by
+// them alone: a wall clock stepped since the launch (the recorded time now
+// lies before the start /proc computes) changes nothing, and a process
+// with other ticks is not the agent.
+TEST_F(RecordedAgent, StartTicksOutlastAClockStep) {
+  const std::string before = "2000-01-01T00:00:00Z";  // the clock as it was
+  const pid_t pid = plant({"/bin/sleep", "1000"}, true, before);
+  SessionState recorded = record(pid, before);
+  EXPECT_FALSE(isRecordedAgent(recorded));  // by the wall clock: started later
+  const auto stat = readProcStat(pid);
+  ASSERT_TRUE(stat);
+  recorded.StartTicks = stat->startTicks;
+  EXPECT_TRUE(isRecordedAgent(recorded));
+  recorded.StartTicks = stat->startTicks + 1;
+  EXPECT_FALSE(isRecordedAgent(recorded));
+}
+
 TEST(Proc, EnvironmentOfAProcess) {
   EXPECT_EQ(environmentValue(getpid(), "NO_SUCH_VARIABLE_ANYWHERE"), std::nullopt);
   setenv("TARNWICK_PROC_TEST", "x=y", 1);  // /proc shows the environment at exec, not this

@@ -126,6 +126,30 @@ TEST_F(Start, OtherRecordsOpenTheProviderListWithTheSessionLoaded) {
   }
 }
 
+// The start ticks beside the record count only for the launch it names;
+// a save writes them back with it.
+TEST_F(Start, StartTicksBelongToTheLaunchTheyName) {
+  const SessionState recorded{true, "openai", "o1", "codex", "2026-01-01T00:00:00Z", 4242};
+  writeState(recorded);
+  SessionState launch = recorded;
+  launch.StartTicks = 987654;
+  writeFile("launch.json", store::encodeLaunch(launch));
+  SessionState loaded;
+  ASSERT_TRUE(store::loadState(home_.str() + "/.tarnwick", loaded));
+  EXPECT_EQ(loaded.StartTicks, 987654u);
+  launch.PID = 4243;  // another launch's
+  writeFile("launch.json", store::encodeLaunch(launch));
+  ASSERT_TRUE(store::loadState(home_.str() + "/.tarnwick", loaded));
+  EXPECT_EQ(loaded.StartTicks, 0u);
+
+  SessionState saved = recorded;
+  saved.StartTicks = 1234;
+  ASSERT_TRUE(store::saveState(home_.str() + "/.tarnwick", saved));
+  SessionState again;
+  ASSERT_TRUE(store::loadState(home_.str() + "/.tarnwick", again));
+  EXPECT_EQ(again, saved);
+}
+
 TEST_F(Start, PidAsStringIsSkippedButTheRestLoads) {
   writeFile("state.json", R"({"is_running": true, "pid": "1234", "agent": "codex"})");
   const Model m = initialModel(env(), false);
