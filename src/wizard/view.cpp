@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "tui/display_width.hpp"
 #include "tui/screen_diff.hpp"
 #include "tui/utf8.hpp"
 
@@ -269,6 +270,9 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 // at the row's own indent, under the key hints' text, and on the console
 // under the text it continues.
 std::string continuationOf(std::string_view row, bool console) {
+  // A row painted whole begins with its style: what it says comes after.
+  while (!row.empty() && row.front() == '\x1b')
+    row.remove_prefix(tui::escapeEnd(row, 0));
   const auto spacesFrom = [row](std::size_t at) {
     const std::size_t end = row.find_first_not_of(' ', at);
     return (end == std::string_view::npos ? row.size() : end) - at;

@@ -525,5 +525,25 @@ TEST(ShortWindows, TallWindowsChangeNothingAndTinyOnesAskForRoom) {
   EXPECT_EQ(next.cursor, 1);
 }
 
+// A row wider than the window goes on under its own text, painted or not:
+// in the gutter on the steps, under an option's words on the console.
+TEST(NarrowWindows, WrappedRowsGoOnUnderTheirText) {
+  for (auto profile : {tui::ColorProfile::NoColor, tui::ColorProfile::Ansi256}) {
+    const Theme theme = makeTheme({profile, false});
+    Model m = freshModel();
+    m.state = stateStatus;
+    m.session = {true, "openrouter", "m", "claude", "2026-01-01T00:00:00Z", 42};
+    m.cursor = 1;
+    m.windowColumns = 40;
+    m.windowRows = 40;
+    const std::vector<std::string> rows =
+        testing_support::splitLines(testing_support::stripEscapes(View(m, theme)));
+    const auto option =
+        std::find(rows.begin(), rows.end(), "► Drop to Shell (Agent stays running in");
+    ASSERT_NE(option, rows.end()) << View(m, theme);
+    EXPECT_EQ(*(option + 1), "  bg)");
+  }
+}
+
 }  // namespace
 }  // namespace wizard
