@@ -27,6 +27,7 @@ constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 60);
 // not swallow every key after it.
 constexpr auto kHeldInputPatience = std::chrono::milliseconds(300);
 constexpr auto kPastePatience = std::chrono::milliseconds(2000);
+
 int gSignalPipeWrite = -1;
 
 void onSignal(int signo) {
