@@ -145,6 +145,23 @@ std::string agentCmdLine(const store::SessionState& session, const LaunchSetting
   return out;
 }
 
+namespace {
+
+// The agent runs as a job of a shell with job control, so that an agent
+// that suspends itself (its own ctrl+z) gives the terminal back instead of
+// freezing it: the user gets an interactive shell, and leaving it resumes
+// the agent. The launch's own shell cannot do this: a non-interactive zsh
+// ignores `set -m`, so /bin/sh does it, which also hands the terminal back
+// to the launch's shell when it ends. Its status is the agent's.
+constexpr std::string_view kSuspendableRun =
+    "line=$TARNWICK_AGENT_LINE; unset TARNWICK_AGENT_LINE; set -m 2>/dev/null; "
+    "eval \"$line\"; s=$?; "
+    "while jobs %1 >/dev/null 2>&1; do "
+    "printf '\\n%s\\n' 'The agent is suspended: leave this shell (exit) to resume it.'; "
+    "\"$SHELL\"; fg %1 >/dev/null; s=$?; done; exit $s";
+
+}  // namespace
+
 std::string agentCommand(std::string_view cmdLine, std::string_view installCommand) {
   // The fallback runs when the agent fails or cannot be started: the user
   // is left in an interactive shell in the same process. That shell is not
@@ -158,7 +175,8 @@ std::string agentCommand(std::string_view cmdLine, std::string_view installComma
       printLine("⚠️  Failed to start agent: " + quoted + " (Maybe not installed?)");
   if (!installCommand.empty())
     notFound += " " + printLine("Install it with: " + std::string(installCommand));
-  return std::string(cmdLine) + " || { tarnwick_status=$?; " + printLine("") +
+  return "TARNWICK_AGENT_LINE=" + shellQuote(cmdLine) + " /bin/sh -c " +
+         shellQuote(kSuspendableRun) + " || { tarnwick_status=$?; " + printLine("") +
          " case $tarnwick_status in 126|127) " + notFound + " ;; *) " +
          printLineAround("⚠️  Agent exited with status ", "tarnwick_status", ": " + quoted) +
          " ;; esac; " + printLine("Dropping to shell...") + " unset " +

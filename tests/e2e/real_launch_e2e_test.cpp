@@ -224,9 +224,10 @@ TEST_F(RealLaunch, StopEndsEveryProcessOfTheLaunch) {
     }
     return out;
   };
-  // The launch's shell, the stand-in, the sleep below it (a process in the
-  // middle of its exec shows no environment for a moment: waited for).
-  ASSERT_TRUE(waitUntilTrue([&] { return marked().size() == 3u; })) << marked().size();
+  // The launch's shell, the /bin/sh that runs the agent as a job, the
+  // stand-in, the sleep below it (a process in the middle of its exec shows
+  // no environment for a moment: waited for).
+  ASSERT_TRUE(waitUntilTrue([&] { return marked().size() == 4u; })) << marked().size();
 
   auto console = startProgram("/bin/bash", true);
   ASSERT_TRUE(console->waitForText("Tarnwick Console - Status")) << console->screenText();

@@ -289,8 +289,9 @@ TEST(Plans, CommandTextForAnAgent) {
       "PATH=\"/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin${PATH:+:$PATH}\";";
   EXPECT_EQ(text.substr(warning.size(), path.size()), path);
   const std::size_t preparation = text.find("node -e '");
-  const std::size_t agent =
-      text.find("claude --model openai/gpt-5.3-codex --permission-mode acceptEdits || {");
+  const std::size_t agent = text.find(
+      "TARNWICK_AGENT_LINE='claude --model openai/gpt-5.3-codex --permission-mode acceptEdits' "
+      "/bin/sh -c '");
   ASSERT_NE(preparation, std::string::npos);
   ASSERT_NE(agent, std::string::npos);
   EXPECT_LT(preparation, agent);

@@ -49,6 +49,9 @@ class ShellRun : public ::testing::TestWithParam<std::string> {
                              "printf '%s\\n' \"$@\" > \"$STANDIN_DIR/args\"\n"
                              "env > \"$STANDIN_DIR/env\"\n"
                              "echo \"$PPID\" > \"$STANDIN_DIR/ppid\"\n"
+                             "read -r _ _ _ up _ < /proc/$PPID/stat\n"
+                             "echo \"$up\" > \"$STANDIN_DIR/grandparent\"\n"
+                             "[ -z \"$STANDIN_SUSPEND\" ] || { kill -TSTP $$; echo resumed; }\n"
                              "exit \"${STANDIN_STATUS:-0}\"\n";
       chmod(path.c_str(), 0755);
     }
@@ -111,8 +114,10 @@ TEST_P(ShellRun, AgentGetsItsArgumentsAndVariablesAndExitZeroEndsTheShell) {
   EXPECT_EQ(env.find("TARNWICK_TRUST_FOLDER"), std::string::npos) << env;
   EXPECT_NE(readText(home_.path() / ".claude.json").find("andin-key-0123456789"),
             std::string::npos);
-  // The agent's parent is the shell that replaced the launched process.
-  EXPECT_EQ(std::stoi(recorded("ppid")), pty->pid());
+  // The agent runs as a job of /bin/sh, a child of the shell that
+  // replaced the launched process; the line it came in is not handed on.
+  EXPECT_EQ(std::stoi(recorded("grandparent")), pty->pid());
+  EXPECT_EQ(env.find("TARNWICK_AGENT_LINE"), std::string::npos) << env;
   EXPECT_EQ(pty->screenText().find("Failed to start agent"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(home_.path() / ".claude" / "settings.json"));
 }
@@ -185,6 +190,24 @@ TEST_P(ShellRun, TheFallbackSaysHowTheAgentEnded) {
   const auto status = pty->waitExit();
   ASSERT_TRUE(status);
   EXPECT_EQ(pty->screenText().find("Dropping to shell"), std::string::npos) << pty->screenText();
+}
+
+// An agent that suspends itself (its own ctrl+z) does not freeze the
+// terminal: the user's shell gets it, and leaving that shell resumes the
+// agent, whose end then ends the launch as usual.
+TEST_P(ShellRun, ASuspendedAgentGivesTheTerminalBackAndResumes) {
+  auto pty = launch(kClaude, {"STANDIN_SUSPEND=1"});
+  ASSERT_TRUE(pty->waitForText("The agent is suspended: leave this shell (exit) to resume it."))
+      << pty->screenText();
+  ASSERT_TRUE(pty->waitForText("ready>")) << pty->screenText();
+  pty->write("echo in-the-shell\r");
+  ASSERT_TRUE(pty->waitForText("in-the-shell\n")) << pty->screenText();
+  pty->write("exit\r");
+  ASSERT_TRUE(pty->waitForText("resumed")) << pty->screenText();
+  const auto status = pty->waitExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
 }
 
 TEST_P(ShellRun, AgentMissingFallsBackToAnInteractiveShell) {
