@@ -291,6 +291,32 @@ TEST_F(ProgramTest, ATerminalSlowAtTheQuitStillGetsTheTerminalBack) {
   expectCleanExit(*pty);  // reading again: the terminal is given back whole
 }
 
+// Standard output a pipe whose reader has gone: the failed write ends the
+// run, and the error is said on standard error (the terminal here), in one
+// line, with the status 1; the terminal is given back.
+TEST_F(ProgramTest, AFailedWriteIsSaidOnStandardError) {
+  PtyOptions options;
+  options.argv = {"/bin/bash", "-c",
+                  std::string(TARNWICK_BINARY) + " | true; echo \"status=${PIPESTATUS[0]}\""};
+  options.env = baseEnvironment({"TERM=xterm-256color", "HOME=" + home_.str()});
+  PtySession pty(options);
+  // The first frame may still fit in the pipe before its reader ends; a
+  // key asks for the next one.
+  bool said = false;
+  for (int attempt = 0; attempt < 20 && !said; ++attempt) {
+    said = pty.waitForText("status=", std::chrono::milliseconds(500));
+    if (!said)
+      pty.write("j");
+  }
+  ASSERT_TRUE(said) << pty.screenText();
+  EXPECT_TRUE(
+      pty.waitForText("Alas, there's been an error: writing to the terminal: Broken pipe\n"
+                      "status=1"))
+      << pty.screenText();
+  EXPECT_FALSE(pty.altScreen());
+  EXPECT_TRUE(sameModes(pty.modes(), pty.initialModes()));
+}
+
 // A hang-up of the terminal (its other end closed) ends the run even when
 // the program is not the session leader and hears no SIGHUP.
 TEST_F(ProgramTest, AClosedTerminalEndsTheRun) {
