@@ -311,7 +311,8 @@ class Chaos {
 
   // Types a key of the provider on screen and submits it; sometimes kills
   // the program right after the enter, while it saves. A key counts as
-  // acknowledged once the model list shows without "Key not saved".
+  // acknowledged once the program draws the model list after the enter,
+  // without "Key not saved".
   void typeKey(Instance& in, const std::string& screen) {
     const ProviderRow* row = nullptr;
     for (const ProviderRow& p : kProviders) {
@@ -325,6 +326,10 @@ class Chaos {
     pty.write("\x05\x15");  // ctrl+e, ctrl+u: the field emptied first
     pty.write(key);
     pty.waitUntil([&] { return pty.unreadInput() == 0; }, 2s);
+    // What the program draws after the enter decides, not the screen: a
+    // reader that stopped taking output (its buffer filled with dots) can
+    // leave an older frame's rows on the screen.
+    const std::size_t before = pty.rawOutput().size();
     pty.write("\r");
     if (chance(0.1)) {
       attempts_.push_back({row->id, key, false});
@@ -335,15 +340,12 @@ class Chaos {
       ++counts_.killedMidRun;
       return;
     }
-    const bool answered = pty.waitUntil(
-        [&] {
-          const std::string now = pty.screenText();
-          return now.find("Step 2: Choose Model") != std::string::npos ||
-                 now.find("Key not saved") != std::string::npos;
-        },
-        5s);
-    const bool acknowledged =
-        answered && pty.screenText().find("Key not saved") == std::string::npos;
+    auto drawn = [&](std::string_view text) {
+      return pty.rawOutput().find(text, before) != std::string::npos;
+    };
+    const bool answered =
+        pty.waitUntil([&] { return drawn("Step 2: Choose Model") || drawn("Key not saved"); }, 5s);
+    const bool acknowledged = answered && !drawn("Key not saved");
     attempts_.push_back({row->id, key, acknowledged});
     if (acknowledged)
       ++counts_.acknowledged;
