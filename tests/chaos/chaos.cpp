@@ -280,14 +280,18 @@ class Chaos {
     const int what = pick(200);
     if (what >= 7 && what < 10) {
       // A link cut mid-paste (a paste whose end never comes), alt+] (the
-      // start of a terminal's reply), or a reader that stops taking output
-      // for a while (the buffer filled; later steps read it again).
-      if (what == 7)
+      // start of a terminal's reply), or a reader stalled at the quit (the
+      // buffer filled, then a quit; the end reads it all again). A stall
+      // earlier would leave this test reading frames the program drew
+      // before its last keys, and judging its keys by them.
+      if (what == 7) {
         pty.write("\x1b[200~pasted-then-cut");
-      else if (what == 8)
+      } else if (what == 8) {
         pty.write("\x1b]");
-      else
+      } else {
         pty.fillOutputBuffer();
+        kill(pty.pid(), chance(0.5) ? SIGTERM : SIGINT);
+      }
       return;
     }
     if (what < 2) {
@@ -311,8 +315,7 @@ class Chaos {
 
   // Types a key of the provider on screen and submits it; sometimes kills
   // the program right after the enter, while it saves. A key counts as
-  // acknowledged once the program draws the model list after the enter,
-  // without "Key not saved".
+  // acknowledged once the model list shows without "Key not saved".
   void typeKey(Instance& in, const std::string& screen) {
     const ProviderRow* row = nullptr;
     for (const ProviderRow& p : kProviders) {
@@ -326,10 +329,6 @@ class Chaos {
     pty.write("\x05\x15");  // ctrl+e, ctrl+u: the field emptied first
     pty.write(key);
     pty.waitUntil([&] { return pty.unreadInput() == 0; }, 2s);
-    // What the program draws after the enter decides, not the screen: a
-    // reader that stopped taking output (its buffer filled with dots) can
-    // leave an older frame's rows on the screen.
-    const std::size_t before = pty.rawOutput().size();
     pty.write("\r");
     if (chance(0.1)) {
       attempts_.push_back({row->id, key, false});
@@ -340,12 +339,15 @@ class Chaos {
       ++counts_.killedMidRun;
       return;
     }
-    auto drawn = [&](std::string_view text) {
-      return pty.rawOutput().find(text, before) != std::string::npos;
-    };
-    const bool answered =
-        pty.waitUntil([&] { return drawn("Step 2: Choose Model") || drawn("Key not saved"); }, 5s);
-    const bool acknowledged = answered && !drawn("Key not saved");
+    const bool answered = pty.waitUntil(
+        [&] {
+          const std::string now = pty.screenText();
+          return now.find("Step 2: Choose Model") != std::string::npos ||
+                 now.find("Key not saved") != std::string::npos;
+        },
+        5s);
+    const bool acknowledged =
+        answered && pty.screenText().find("Key not saved") == std::string::npos;
     attempts_.push_back({row->id, key, acknowledged});
     if (acknowledged)
       ++counts_.acknowledged;
