@@ -13,8 +13,8 @@
 namespace store {
 
 // Applies the members of a state.json (or launch.json) document to
-// `session`. Returns false
-// when the document is malformed (and nothing was taken).
+// `session`. Returns false when the document is malformed (and nothing was
+// taken).
 bool decodeState(std::string_view text, SessionState& session);
 
 // Reads a secrets.json document into `secrets`: every member becomes an

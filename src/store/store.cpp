@@ -95,9 +95,9 @@ bool loadState(std::string_view configDir, SessionState& session) {
   // The start ticks count only for the launch that state.json records.
   session.StartTicks = 0;
   SessionState launch;
-  if (const auto ticks = readOwnFile(launchPath(configDir)); ticks && decodeState(*ticks, launch) &&
-                                                             launch.PID == session.PID &&
-                                                             launch.StartedAt == session.StartedAt)
+  const auto ticks = readOwnFile(launchPath(configDir));
+  if (ticks && decodeState(*ticks, launch) && launch.PID == session.PID &&
+      launch.StartedAt == session.StartedAt)
     session.StartTicks = launch.StartTicks;
   return true;
 }
@@ -155,6 +155,7 @@ class FileLock {
 };
 
 constexpr std::string_view kStateLock = "state.lock";
+constexpr std::string_view kSecretsLock = "secrets.lock";
 
 // state.json, then the launch's start ticks beside it when they are known
 // (a record without them is judged by the wall clock alone).
@@ -236,9 +237,9 @@ Written storeKey(std::string_view configDir, const std::string& provider, const 
                  std::int64_t now) {
   if (auto problem = configDirProblem(configDir))
     return Written::failed(*problem);
-  const FileLock lock(configDir, "secrets.lock");
+  const FileLock lock(configDir, kSecretsLock);
   if (!lock.held())
-    return lockedOut("secrets.lock");
+    return lockedOut(kSecretsLock);
   const std::string path = secretsPath(configDir);
   Secrets secrets;
   struct stat st {};
