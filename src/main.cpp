@@ -34,6 +34,7 @@ constexpr std::string_view kUsageHead =
 constexpr std::string_view kUsageTail =
     "Files:\n"
     "  ~/.tarnwick/state.json     the last launched agent session\n"
+    "  ~/.tarnwick/launches.json  every launch whose agent may still run\n"
     "  ~/.tarnwick/secrets.json   the stored API keys, by provider (mode 0600)\n"
     "  ~/.claude/settings.json, ~/.claude.json\n"
     "                             Claude Code's settings, prepared on each launch\n"
@@ -149,7 +150,10 @@ int main(int argc, char** argv) {
     // terminal, and the hang-up must not end this program halfway through
     // the stop, with processes of the launch still running.
     sigaction(SIGHUP, &ignore, nullptr);
-    wizard::carryOut(wizard::StopAgent{m.session}, m.configDir);
+    const std::size_t ended = wizard::stopAgent(wizard::StopAgent{m.session});
+    // The terminal may be gone with the agent's shell: a failed write is
+    // no matter here.
+    std::fputs((wizard::stopNotice(m.session.Agent, ended) + "\n").c_str(), stdout);
   } else if (m.actionToTake != wizard::Handoff::None) {
     sigaction(SIGPIPE, &savedPipe, nullptr);
     sigaction(SIGXFSZ, &savedFileSize, nullptr);

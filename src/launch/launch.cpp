@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "store/proc.hpp"
+#include "store/process_tree.hpp"
 #include "store/store.hpp"
 
 #ifndef TARNWICK_OPENROUTER_BASE_URL
@@ -73,7 +74,8 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
     final.session.PID = getpid();
     if (const auto self = store::readProcStat(getpid()))
       final.session.StartTicks = self->startTicks;
-    recorded = store::saveState(configDir, final.session);
+    // The earlier launches whose agents still run stay listed beside it.
+    recorded = store::recordLaunch(configDir, final.session, store::isRecordedAgent);
   }
   LaunchSettings settings = buildSettings();
   if (!env.isSetNonEmpty("SHELL")) {
@@ -116,8 +118,9 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
   const int reason = errno;
   if (final.start == Start::Agent) {
     // The recorded process is this one, about to end: no agent runs.
-    final.session.IsRunning = false;
-    store::saveState(configDir, final.session);
+    store::SessionState ended = final.session;
+    ended.IsRunning = false;
+    store::forgetLaunch(configDir, final.session, ended);
   }
   return "tarnwick: cannot start the shell " + plan.program + ": " + std::strerror(reason);
 }

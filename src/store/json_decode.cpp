@@ -231,6 +231,25 @@ bool decodeState(std::string_view text, SessionState& session) {
   return true;
 }
 
+std::optional<std::vector<SessionState>> decodeLaunches(std::string_view text) {
+  const auto document = wellFormed(text);
+  if (!document)
+    return std::nullopt;
+  std::vector<SessionState> launches;
+  const json whole = json::parse(*document);
+  if (!whole.is_object() || !whole.contains("launches") || !whole["launches"].is_array())
+    return launches;
+  for (const json& entry : whole["launches"]) {
+    if (!entry.is_object())
+      continue;
+    SessionState launch;
+    decodeState(entry.dump(), launch);
+    launch.IsRunning = true;
+    launches.push_back(std::move(launch));
+  }
+  return launches;
+}
+
 bool decodeSecrets(std::string_view text, std::map<std::string, std::string>& secrets) {
   const auto document = wellFormed(text);
   if (!document)

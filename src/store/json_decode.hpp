@@ -5,17 +5,23 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/session.hpp"
 
 namespace store {
 
-// Applies the members of a state.json (or launch.json) document to
-// `session`. Returns false when the document is malformed (and nothing was
-// taken).
+// Applies the members of a state.json document to `session`. Returns false
+// when the document is malformed (and nothing was taken).
 bool decodeState(std::string_view text, SessionState& session);
+
+// The launches a launches.json document lists, each marked running; its
+// entries are read as state.json documents are, and an entry that is no
+// object is passed over. Nothing when the document is malformed.
+std::optional<std::vector<SessionState>> decodeLaunches(std::string_view text);
 
 // Reads a secrets.json document into `secrets`: every member becomes an
 // entry, a value that is not a string an empty key text. Returns false when

@@ -79,12 +79,26 @@ std::string encodeState(const SessionState& s) {
   });
 }
 
-std::string encodeLaunch(const SessionState& s) {
-  return object({
-      {"pid", std::to_string(s.PID)},
-      {"started_at", jsonString(s.StartedAt)},
-      {"start_ticks", std::to_string(s.StartTicks)},
-  });
+std::string encodeLaunches(const std::vector<SessionState>& launches) {
+  std::string list = "[";
+  for (std::size_t i = 0; i < launches.size(); ++i) {
+    const SessionState& s = launches[i];
+    std::string entry = object({
+        {"provider", jsonString(s.Provider)},
+        {"model", jsonString(s.Model)},
+        {"agent", jsonString(s.Agent)},
+        {"started_at", jsonString(s.StartedAt)},
+        {"pid", std::to_string(s.PID)},
+        {"start_ticks", std::to_string(s.StartTicks)},
+    });
+    // One level deeper: every line of the entry indented by four spaces.
+    std::string indented = "\n    ";
+    for (char c : entry)
+      indented += c == '\n' ? std::string("\n    ") : std::string(1, c);
+    list += indented + (i + 1 < launches.size() ? "," : "\n  ");
+  }
+  list += "]";
+  return object({{"launches", list}});
 }
 
 std::string encodeSecrets(const std::map<std::string, std::string>& secrets) {

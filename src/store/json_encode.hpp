@@ -6,14 +6,17 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/session.hpp"
 
 namespace store {
 
 std::string encodeState(const SessionState& session);
-// launch.json: the recorded launch's id, start time and start ticks.
-std::string encodeLaunch(const SessionState& session);
+// launches.json: every launch that may still run, each with its start in
+// clock ticks, in a "launches" array (the running flag is left out: every
+// launch listed was running when it was listed).
+std::string encodeLaunches(const std::vector<SessionState>& launches);
 // Members in ascending byte order of their names.
 std::string encodeSecrets(const std::map<std::string, std::string>& secrets);
 

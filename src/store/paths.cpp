@@ -58,8 +58,8 @@ std::string statePath(std::string_view configDir) {
   return joinPath(configDir, "state.json");
 }
 
-std::string launchPath(std::string_view configDir) {
-  return joinPath(configDir, "launch.json");
+std::string launchesPath(std::string_view configDir) {
+  return joinPath(configDir, "launches.json");
 }
 
 std::string secretsPath(std::string_view configDir) {

@@ -17,7 +17,7 @@ std::string cleanPath(std::string_view path);
 std::string configDirFromHome(std::string_view home);
 
 std::string statePath(std::string_view configDir);
-std::string launchPath(std::string_view configDir);
+std::string launchesPath(std::string_view configDir);
 std::string secretsPath(std::string_view configDir);
 
 }  // namespace store

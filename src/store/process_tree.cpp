@@ -115,9 +115,9 @@ std::vector<pid_t> launchProcesses(const SessionState& session) {
   return out;
 }
 
-void stopLaunch(const SessionState& session, std::chrono::milliseconds grace) {
+std::size_t stopLaunch(const SessionState& session, std::chrono::milliseconds grace) {
   if (!plausibleId(session.PID))
-    return;
+    return 0;
   const std::string mark = launchMark(session);
   // Asked first, the agent can leave its terminal's alternate screen and
   // save its session; what does not end in time is forced.
@@ -150,6 +150,7 @@ void stopLaunch(const SessionState& session, std::chrono::milliseconds grace) {
   }
   for (const Seen& p : launch)
     signalIfSame(p, SIGKILL);
+  return launch.size();
 }
 
 }  // namespace store

@@ -48,8 +48,8 @@ std::vector<pid_t> launchProcesses(const SessionState& session);
 // sooner); then freezes what is left (SIGSTOP, looking again until no new
 // process of the launch appears) and sends SIGKILL to exactly those that
 // are still alive and still the same processes (same start time).
-// Failures are ignored.
-void stopLaunch(const SessionState& session,
-                std::chrono::milliseconds grace = std::chrono::seconds(2));
+// Failures are ignored. Says how many processes were stopped.
+std::size_t stopLaunch(const SessionState& session,
+                       std::chrono::milliseconds grace = std::chrono::seconds(2));
 
 }  // namespace store

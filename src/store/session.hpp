@@ -15,7 +15,7 @@ struct SessionState {
   std::string StartedAt;
   std::int64_t PID = 0;
   // The recorded process's start in clock ticks since boot, taken at the
-  // launch (0: not known). It is kept beside state.json, in launch.json:
+  // launch (0: not known). It is kept beside state.json, in launches.json:
   // unlike the wall clock, it does not move when the clock is stepped.
   std::uint64_t StartTicks = 0;
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -85,6 +86,14 @@ std::optional<std::string> configDirProblem(std::string_view configDir) {
   return std::nullopt;
 }
 
+namespace {
+
+bool sameLaunch(const SessionState& a, const SessionState& b) {
+  return a.PID == b.PID && a.StartedAt == b.StartedAt;
+}
+
+}  // namespace
+
 bool loadState(std::string_view configDir, SessionState& session) {
   if (configDirProblem(configDir))
     return false;
@@ -92,14 +101,22 @@ bool loadState(std::string_view configDir, SessionState& session) {
   if (!text)
     return false;
   decodeState(*text, session);
-  // The start ticks count only for the launch that state.json records.
+  // The start ticks are the listed launch's, when it is listed.
   session.StartTicks = 0;
-  SessionState launch;
-  const auto ticks = readOwnFile(launchPath(configDir));
-  if (ticks && decodeState(*ticks, launch) && launch.PID == session.PID &&
-      launch.StartedAt == session.StartedAt)
-    session.StartTicks = launch.StartTicks;
+  for (const SessionState& launch : loadLaunches(configDir)) {
+    if (sameLaunch(launch, session))
+      session.StartTicks = launch.StartTicks;
+  }
   return true;
+}
+
+std::vector<SessionState> loadLaunches(std::string_view configDir) {
+  if (configDirProblem(configDir))
+    return {};
+  const auto text = readOwnFile(launchesPath(configDir));
+  if (!text)
+    return {};
+  return decodeLaunches(*text).value_or(std::vector<SessionState>{});
 }
 
 void loadSecrets(std::string_view configDir, Secrets& secrets) {
@@ -157,13 +174,18 @@ class FileLock {
 constexpr std::string_view kStateLock = "state.lock";
 constexpr std::string_view kSecretsLock = "secrets.lock";
 
-// state.json, then the launch's start ticks beside it when they are known
-// (a record without them is judged by the wall clock alone).
-Written writeRecord(std::string_view configDir, const SessionState& session) {
-  Written written = replaceFile(statePath(configDir), encodeState(session), 0644);
-  if (written && session.StartTicks != 0)
-    replaceFile(launchPath(configDir), encodeLaunch(session), 0644);
-  return written;
+// state.json, read again under the lock; nothing when there is none.
+std::optional<SessionState> currentRecord(std::string_view configDir) {
+  const auto text = readOwnFile(statePath(configDir));
+  if (!text)
+    return std::nullopt;
+  SessionState current;
+  decodeState(*text, current);
+  return current;
+}
+
+Written writeLaunches(std::string_view configDir, const std::vector<SessionState>& launches) {
+  return replaceFile(launchesPath(configDir), encodeLaunches(launches), 0644);
 }
 
 Written lockedOut(std::string_view name) {
@@ -178,25 +200,56 @@ Written saveState(std::string_view configDir, const SessionState& session) {
   const FileLock lock(configDir, kStateLock);
   if (!lock.held())
     return lockedOut(kStateLock);
-  return writeRecord(configDir, session);
+  return replaceFile(statePath(configDir), encodeState(session), 0644);
 }
 
-Written replaceState(std::string_view configDir, const SessionState& shown,
+Written recordLaunch(std::string_view configDir, const SessionState& launch,
+                     const std::function<bool(const SessionState&)>& stillRuns) {
+  if (auto problem = configDirProblem(configDir))
+    return Written::failed(*problem);
+  const FileLock lock(configDir, kStateLock);
+  if (!lock.held())
+    return lockedOut(kStateLock);
+  // The earlier launches go on being known: those listed, and the one that
+  // state.json records (written before there was a list, or by hand).
+  std::vector<SessionState> launches;
+  std::vector<SessionState> earlier = loadLaunches(configDir);
+  if (auto current = currentRecord(configDir); current && current->IsRunning) {
+    const bool listed = std::any_of(earlier.begin(), earlier.end(),
+                                    [&](const SessionState& s) { return sameLaunch(s, *current); });
+    if (!listed)
+      earlier.push_back(*current);
+  }
+  for (SessionState& s : earlier) {
+    if (!sameLaunch(s, launch) && stillRuns(s))
+      launches.push_back(std::move(s));
+  }
+  launches.push_back(launch);
+  // The list first: a launch in it is found even when state.json then
+  // cannot be written.
+  const Written listed = writeLaunches(configDir, launches);
+  const Written recorded = replaceFile(statePath(configDir), encodeState(launch), 0644);
+  return recorded ? listed : recorded;
+}
+
+Written forgetLaunch(std::string_view configDir, const SessionState& shown,
                      const SessionState& next) {
   if (auto problem = configDirProblem(configDir))
     return Written::failed(*problem);
   const FileLock lock(configDir, kStateLock);
   if (!lock.held())
     return lockedOut(kStateLock);
-  // Read again under the lock: another instance may have recorded a newer
-  // launch since this one showed its record, and that one stays.
-  SessionState current;
-  const auto text = readOwnFile(statePath(configDir));
-  if (text)
-    decodeState(*text, current);
-  if (!text || current.PID != shown.PID || current.StartedAt != shown.StartedAt)
+  std::vector<SessionState> launches = loadLaunches(configDir);
+  if (std::erase_if(launches, [&](const SessionState& s) { return sameLaunch(s, shown); }) > 0) {
+    if (Written listed = writeLaunches(configDir, launches); !listed)
+      return listed;
+  }
+  // Another instance may have recorded a newer launch since this one showed
+  // its record, and that one stays.
+  const auto current = currentRecord(configDir);
+  if (!current || !sameLaunch(*current, shown))
     return {};
-  return writeRecord(configDir, next);
+  return replaceFile(statePath(configDir), encodeState(next), 0644);
 }
 
 Written saveSecrets(std::string_view configDir, const Secrets& secrets) {

@@ -1,18 +1,20 @@
 // The workspace store: the configuration directory ~/.tarnwick with the
-// last launched session (state.json) and the API keys by provider
-// (secrets.json). Loading is quiet: a missing, undecodable or foreign file
-// leaves the defaults. A save says whether it succeeded and why not, for
-// the screens to tell. The directory and its files are used only when they
-// are this user's own and writable by nobody else.
+// last launched session (state.json), every launch that may still run
+// (launches.json) and the API keys by provider (secrets.json). Loading is quiet: a missing,
+// undecodable or foreign file leaves the defaults. A save says whether it succeeded and why not,
+// for the screens to tell. The directory and its files are used only when they are this user's own
+// and writable by nobody else.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/files.hpp"
 #include "store/session.hpp"
@@ -54,12 +56,26 @@ bool loadState(std::string_view configDir, SessionState& session);
 // the owner's alone.
 void loadSecrets(std::string_view configDir, Secrets& secrets);
 
+// The launches that launches.json lists (every launch this program made
+// that was running when it was listed, the one state.json records among
+// them); empty when there is no such file or it cannot be read.
+std::vector<SessionState> loadLaunches(std::string_view configDir);
+
 // Writes state.json under a lock (state.lock beside it).
 Written saveState(std::string_view configDir, const SessionState& session);
-// Writes `next` only while state.json still records the launch `shown`
-// (same process id and start time), read again under the lock; a record of
-// a newer launch is left as it is (and that is no failure).
-Written replaceState(std::string_view configDir, const SessionState& shown,
+
+// Records a launch under the lock: state.json becomes `launch`, and
+// launches.json lists it after the earlier launches (state.json's earlier
+// record among them) that `stillRuns` keeps. A launch listed but not
+// recorded in state.json is still found by the next start.
+Written recordLaunch(std::string_view configDir, const SessionState& launch,
+                     const std::function<bool(const SessionState&)>& stillRuns);
+
+// Forgets the launch `shown` (same process id and start time), read again
+// under the lock: launches.json lists it no more, and while state.json still
+// records it, state.json becomes `next`. A record of a newer launch is left
+// as it is (and that is no failure).
+Written forgetLaunch(std::string_view configDir, const SessionState& shown,
                      const SessionState& next);
 Written saveSecrets(std::string_view configDir, const Secrets& secrets);
 

@@ -23,14 +23,14 @@ class KeyName {
 namespace keys {
 inline constexpr KeyName up{"up"}, down{"down"}, left{"left"}, right{"right"};
 inline constexpr KeyName home{"home"}, end{"end"}, del{"delete"}, backspace{"backspace"};
-inline constexpr KeyName enter{"enter"}, esc{"esc"}, tab{"tab"};
+inline constexpr KeyName enter{"enter"}, esc{"esc"}, tab{"tab"}, shiftTab{"shift+tab"};
 inline constexpr KeyName altLeft{"alt+left"}, altRight{"alt+right"}, altB{"alt+b"}, altF{"alt+f"},
     altD{"alt+d"}, altBackspace{"alt+backspace"}, altDelete{"alt+delete"};
 inline constexpr KeyName ctrlA{"ctrl+a"}, ctrlB{"ctrl+b"}, ctrlC{"ctrl+c"}, ctrlD{"ctrl+d"},
     ctrlE{"ctrl+e"}, ctrlF{"ctrl+f"}, ctrlH{"ctrl+h"}, ctrlK{"ctrl+k"}, ctrlN{"ctrl+n"},
     ctrlP{"ctrl+p"}, ctrlU{"ctrl+u"}, ctrlV{"ctrl+v"}, ctrlW{"ctrl+w"};
 // Single characters that are keys of their own.
-inline constexpr KeyName q{"q"}, j{"j"}, k{"k"};
+inline constexpr KeyName q{"q"}, j{"j"}, k{"k"}, h{"h"}, l{"l"};
 }  // namespace keys
 
 struct Key {

@@ -33,6 +33,10 @@ tui::Command WizardApp::update(const tui::Message& message) {
         model_ = agentsLookedUp(std::move(model_), findMissing_());
       continue;
     }
+    if (const auto* stop = std::get_if<StopAgent>(&effect)) {
+      model_ = agentStopped(std::move(model_), stop->session.Agent, stopAgent(*stop));
+      continue;
+    }
     const auto failure = carryOut(effect, model_.configDir);
     if (failure && std::holds_alternative<StoreKey>(effect))
       model_ = keyNotSaved(std::move(model_), *failure);

@@ -24,21 +24,13 @@ struct Runner {
   }
   std::optional<std::string> operator()(const SaveState& e) const {
     if (e.shown)
-      return failure(store::replaceState(configDir, *e.shown, e.session));
+      return failure(store::forgetLaunch(configDir, *e.shown, e.session));
     return failure(store::saveState(configDir, e.session));
   }
   // The app looks for the agents itself: the search is the launch's.
   std::optional<std::string> operator()(const LookForAgents&) const { return std::nullopt; }
-  // Every process of the launch, while the record still names the agent;
-  // then the agent's tmux session, when the id can name one. A record that
-  // no longer names the agent (it ended, or the launch fell back to a
-  // shell) stops nothing: the user's shell and tmux sessions are theirs.
   std::optional<std::string> operator()(const StopAgent& e) const {
-    if (!store::isRecordedAgent(e.session))
-      return std::nullopt;
-    store::stopLaunch(e.session);
-    if (isPlainAgentId(e.session.Agent))
-      store::killTmuxSession(tmuxSessionName(e.session.Agent));
+    stopAgent(e);
     return std::nullopt;
   }
 };
@@ -54,6 +46,19 @@ bool isPlainAgentId(std::string_view agent) {
 
 std::string tmuxSessionName(std::string_view agent) {
   return "tarnwick-" + std::string(agent);
+}
+
+// Every process of the launch, while the record still names the agent;
+// then the agent's tmux session, when the id can name one. A record that no
+// longer names the agent (it ended, or the launch fell back to a shell)
+// stops nothing: the user's shell and tmux sessions are theirs.
+std::size_t stopAgent(const StopAgent& stop) {
+  if (!store::isRecordedAgent(stop.session))
+    return 0;
+  const std::size_t ended = store::stopLaunch(stop.session);
+  if (isPlainAgentId(stop.session.Agent))
+    store::killTmuxSession(tmuxSessionName(stop.session.Agent));
+  return ended;
 }
 
 std::optional<std::string> carryOut(const Effect& effect, const std::string& configDir) {

@@ -31,9 +31,10 @@ struct StopAgent {
   bool operator==(const StopAgent&) const = default;
 };
 
-// Write the session to state.json; with `shown` (the record the console
-// showed), only while state.json still records that launch: a newer one,
-// recorded by another instance meanwhile, is never overwritten.
+// Write the session to state.json; with `shown` (the launch the console
+// showed, now over), the launch is no longer listed, and state.json is
+// written only while it still records that launch: a newer one, recorded
+// by another instance meanwhile, is never overwritten.
 struct SaveState {
   explicit SaveState(store::SessionState record,
                      std::optional<store::SessionState> showed = std::nullopt)
@@ -70,6 +71,10 @@ struct Reply {
 // tmux target syntax (":", ".", a leading "=") and no shell syntax gets in.
 bool isPlainAgentId(std::string_view agent);
 std::string tmuxSessionName(std::string_view agent);
+
+// Carries out a stop: how many processes of the launch it ended (none when
+// the record no longer names a running agent).
+std::size_t stopAgent(const StopAgent& stop);
 
 // Carries out one effect against the files under `configDir`; why it
 // failed, when a file could not be written.

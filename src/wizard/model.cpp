@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "store/proc.hpp"
 #include "store/process_tree.hpp"
@@ -39,14 +40,32 @@ Model initialModel(const tui::Environment& env, bool eastAsianWidths) {
     if (!catalogue::isProvisioned(p, env))
       m.unprovisioned.push_back(p.id);
   }
-  if (store::loadState(m.configDir, m.session) && m.session.IsRunning &&
-      store::isRecordedAgent(m.session)) {
-    m.state = stateStatus;
+  const bool loaded = store::loadState(m.configDir, m.session);
+  // Every launch listed, and the one state.json records (a record written
+  // before there was a list, or by hand), when its agent still runs.
+  std::vector<SessionState> launches = store::loadLaunches(m.configDir);
+  const auto recorded = [&m](const SessionState& s) {
+    return s.PID == m.session.PID && s.StartedAt == m.session.StartedAt;
+  };
+  if (loaded && m.session.IsRunning && std::none_of(launches.begin(), launches.end(), recorded))
+    launches.push_back(m.session);
+  std::optional<std::int64_t> latest;
+  for (SessionState& launch : launches) {
+    if (!store::isRecordedAgent(launch))
+      continue;
+    if (recorded(launch))
+      latest = std::ssize(m.agents);
     // Started from the agent's own shell: stopping the agent stops this
     // program's parents, so the stop waits until the terminal is given back.
-    m.insideAgentTree = store::isAncestor(static_cast<pid_t>(m.session.PID), getpid());
-    m.tmuxSessionExists = isPlainAgentId(m.session.Agent) &&
-                          store::tmuxSessionExists(tmuxSessionName(m.session.Agent));
+    const bool ancestor = store::isAncestor(static_cast<pid_t>(launch.PID), getpid());
+    const bool tmux =
+        isPlainAgentId(launch.Agent) && store::tmuxSessionExists(tmuxSessionName(launch.Agent));
+    m.agents.push_back({std::move(launch), ancestor, tmux});
+  }
+  if (!m.agents.empty()) {
+    m.state = stateStatus;
+    m.agentCursor = latest.value_or(std::ssize(m.agents) - 1);
+    m.session = m.agents[static_cast<std::size_t>(m.agentCursor)].session;
   }
   store::loadSecrets(m.configDir, m.secrets);
   return m;
@@ -55,6 +74,26 @@ Model initialModel(const tui::Environment& env, bool eastAsianWidths) {
 tui::Command Init(const Model&) {
   // The key field's cursor does not blink, so there is nothing to start.
   return tui::Command::None;
+}
+
+const RunningAgent* highlightedAgent(const Model& m) {
+  if (m.agentCursor < 0 || m.agentCursor >= std::ssize(m.agents))
+    return nullptr;
+  return &m.agents[static_cast<std::size_t>(m.agentCursor)];
+}
+
+std::string stopNotice(std::string_view agent, std::size_t processes) {
+  // The id comes from a file: only a plain one is printed.
+  const std::string name = isPlainAgentId(agent) ? std::string(agent) : "the agent";
+  if (processes == 0)
+    return name + " had already ended";
+  return "Stopped " + name + ": " + std::to_string(processes) +
+         (processes == 1 ? " process ended" : " processes ended");
+}
+
+Model agentStopped(Model m, std::string_view agent, std::size_t processes) {
+  m.notice = stopNotice(agent, processes);
+  return m;
 }
 
 bool isMissing(const Model& m, const catalogue::AgentInfo& agent) {

@@ -38,6 +38,26 @@ using store::SessionState;
 // or stop the recorded agent once the terminal is given back.
 enum class Handoff { None, LaunchAgent, OpenShell, StopAgent };
 
+// The console's options, in the order drawn and indexed by `cursor`.
+inline constexpr std::string_view kConsoleOptions[] = {
+    "Stop Current Agent",
+    "Drop to Shell (Agent stays running in bg)",
+    "Setup Another Agent (Keeps current running in bg)",
+};
+enum ConsoleOption : std::int64_t { kStop = 0, kDropToShell = 1, kSetupAnother = 2 };
+
+// A launch of this program whose agent still runs, as the console shows it
+// (found at start).
+struct RunningAgent {
+  SessionState session;
+  // This program runs inside the agent's processes (started from its shell).
+  bool ancestor = false;
+  // The agent's tmux session is on the user's tmux server: only then is it
+  // named in a hint.
+  bool tmuxSession = false;
+  bool operator==(const RunningAgent&) const = default;
+};
+
 struct Model {
   State state = stateProvider;
   SessionState session;
@@ -62,11 +82,13 @@ struct Model {
   // The key in the field was accepted but could not be stored: enter goes
   // on with it for this launch, without trying again.
   bool keyNotStored = false;
-  // The recorded agent is an ancestor of this program (set at start).
-  bool insideAgentTree = false;
-  // The console's agent has its tmux session on the user's tmux server
-  // (asked once, when the console opens): only then is it named in a hint.
-  bool tmuxSessionExists = false;
+  // The agents of this program's launches that run, oldest first, and the
+  // one the console's options act on (its record is `session`). One agent
+  // is shown alone; several in a list.
+  std::vector<RunningAgent> agents;
+  std::int64_t agentCursor = 0;
+  // What the last stop did, said on the next screen until enter is pressed.
+  std::string notice;
   // The agents whose command the launch would not find (looked for each
   // time the agent list opens): marked there and named on the confirmation.
   std::vector<catalogue::AgentId> missingAgents;
@@ -88,6 +110,16 @@ inline constexpr int kKeyCharLimit = 4096;
 // The key field's columns, in a window wide enough for them.
 inline constexpr int kKeyFieldWidth = 40;
 
+// The agent the console shows and its options act on; nothing when no
+// agent runs.
+const RunningAgent* highlightedAgent(const Model& model);
+
+// What stopping `agent` ended, as the next screen says it.
+std::string stopNotice(std::string_view agent, std::size_t processes);
+
+// A stop has ended `processes` processes of the agent's launch.
+Model agentStopped(Model model, std::string_view agent, std::size_t processes);
+
 // Whether the launch would not find this agent's command.
 bool isMissing(const Model& model, const catalogue::AgentInfo& agent);
 
@@ -105,10 +137,10 @@ tui::TextField newKeyField(bool eastAsianWidths = false);
 Model emptyModel(bool eastAsianWidths = false);
 
 // The starting model: the key field, the configuration directory under
-// HOME (created), the catalogue, and the stored session and keys. A live
-// recorded session opens the status console (and tmux is asked whether the
-// agent's session exists). The working folder and the unset platform
-// credentials are found here too.
+// HOME (created), the catalogue, and the stored session and keys. Recorded
+// launches whose agents still run open the status console (and tmux is
+// asked whether each agent's session exists); the latest is highlighted. The working folder and the
+// unset platform credentials are found here too.
 Model initialModel(const tui::Environment& env, bool eastAsianWidths);
 
 tui::Command Init(const Model& model);

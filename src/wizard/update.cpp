@@ -13,7 +13,7 @@ using catalogue::AgentId;
 std::int64_t listLength(const Model& m) {
   switch (m.state) {
     case stateStatus:
-      return 3;
+      return std::ssize(kConsoleOptions);
     case stateProvider:
       return static_cast<std::int64_t>(m.providers.size());
     case stateModel:
@@ -166,6 +166,9 @@ UpdateResult Update(Model m, const tui::Message& message, store::LocalTime now) 
     return {std::move(m), tui::Command::None};
   }
 
+  // What the last stop did is said until the user goes on.
+  if (key->is(tui::keys::enter))
+    m.notice.clear();
   if (key->is(tui::keys::esc)) {
     goBack(m);
     return {std::move(m), tui::Command::None};

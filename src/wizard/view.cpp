@@ -1,6 +1,7 @@
 #include "wizard/view.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "tui/display_width.hpp"
@@ -10,12 +11,6 @@
 namespace wizard {
 
 namespace {
-
-constexpr std::string_view kStatusOptions[] = {
-    "Stop Current Agent",
-    "Drop to Shell (Agent stays running in bg)",
-    "Setup Another Agent (Keeps current running in bg)",
-};
 
 // A screen's text and where its parts begin, in lines of the text. In a
 // short window the title stays on top and the foot at the bottom, and the
@@ -71,20 +66,66 @@ void warningRows(const Model& m, const Theme& t, const std::string& box, std::st
     out += t.warningLine;
 }
 
-void statusScreen(const Model& m, const Theme& t, Page& page) {
-  std::string& out = page.text;
-  const Styles& s = t.styles;
-  const std::string agent = printable(m.session.Agent);
-  t.paint(out, s.title, "Tarnwick Console - Status");
-  out += "\n\n";
-  t.paint(out, s.success, "● Agent " + agent + " is running");
+// One agent: its details, as the console has always shown them.
+void agentDetails(const Model& m, const Theme& t, std::string& out) {
+  t.paint(out, t.styles.success, "● Agent " + printable(m.session.Agent) + " is running");
   out += "\n  Provider: " + printable(m.session.Provider);
   out += "\n  Model:    " + printable(m.session.Model);
   out += "\n  Started:  " + printable(m.session.StartedAt);
   out += "\n  PID:      " + std::to_string(m.session.PID) + "\n\n";
-  out += "What would you like to do?\n\n";
-  for (std::int64_t i = 0; i < 3; ++i) {
-    const std::string option(kStatusOptions[i]);
+}
+
+// Several agents: one row each (agent, provider, model, since when) in
+// aligned columns, the highlighted one marked.
+void agentList(const Model& m, const Theme& t, Page& page) {
+  std::string& out = page.text;
+  t.paint(out, t.styles.success, "● " + std::to_string(m.agents.size()) + " agents are running");
+  out += "\n\n";
+  constexpr std::size_t kFields = 3;
+  std::vector<std::array<std::string, kFields>> rows;
+  std::array<int, kFields> widths{};
+  for (const RunningAgent& a : m.agents) {
+    rows.push_back(
+        {printable(a.session.Agent), printable(a.session.Provider), printable(a.session.Model)});
+    for (std::size_t f = 0; f < kFields; ++f)
+      widths[f] = std::max(widths[f], tui::textWidth(rows.back()[f], t.context.eastAsian));
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::string text;
+    for (std::size_t f = 0; f < kFields; ++f) {
+      text += rows[i][f];
+      text.append(
+          static_cast<std::size_t>(widths[f] - tui::textWidth(rows[i][f], t.context.eastAsian) + 2),
+          ' ');
+    }
+    text += "since " + printable(m.agents[i].session.StartedAt);
+    const bool focused = static_cast<std::int64_t>(i) == m.agentCursor;
+    out += focused ? "●  " : "◇  ";
+    t.paint(out, focused ? t.styles.focusedTitle : t.styles.normalTitle, text);
+    out += '\n';
+  }
+  out += '\n';
+}
+
+void statusScreen(const Model& m, const Theme& t, Page& page) {
+  std::string& out = page.text;
+  const Styles& s = t.styles;
+  t.paint(out, s.title, "Tarnwick Console - Status");
+  out += "\n\n";
+  if (!m.notice.empty()) {
+    t.paint(out, s.success, m.notice);
+    out += "\n\n";
+  }
+  const bool several = m.agents.size() > 1;
+  if (several) {
+    agentList(m, t, page);
+  } else {
+    agentDetails(m, t, out);
+  }
+  out += several ? "What would you like to do with " + printable(m.session.Agent) + "?\n\n"
+                 : "What would you like to do?\n\n";
+  for (std::int64_t i = 0; i < std::ssize(kConsoleOptions); ++i) {
+    const std::string option(kConsoleOptions[i]);
     if (i == m.cursor) {
       page.focus = page.line();
       t.paint(out, s.focusedTitle, "► " + option);
@@ -95,13 +136,18 @@ void statusScreen(const Model& m, const Theme& t, Page& page) {
   }
   // The hint is a command to copy: it names the session only when tmux has
   // it (the program creates none) and only for a plain id.
-  if (m.tmuxSessionExists && isPlainAgentId(m.session.Agent)) {
+  const RunningAgent* agent = highlightedAgent(m);
+  if (agent != nullptr && agent->tmuxSession && isPlainAgentId(m.session.Agent)) {
     t.paint(out, s.help,
             "\nHint: To attach via tmux later, run `tmux attach -t " +
                 tmuxSessionName(m.session.Agent) + "`");
   }
   out += "\n";
   page.foot = page.line();
+  if (several) {
+    t.paint(out, s.help, "tab/←/→ choose agent • ↑/↓ choose option • enter select • q quit");
+    out += "\n\n";
+  }
   warningRows(m, t, t.statusWarning, out);
 }
 
@@ -111,6 +157,11 @@ void providerScreen(const Model& m, const Theme& t, Page& page) {
   out += "┌   ";
   t.paint(out, s.title, "Step 1: Choose Provider");
   out += "\n│\n";
+  if (!m.notice.empty()) {
+    out += "│   ";
+    t.paint(out, s.success, m.notice);
+    out += "\n│\n";
+  }
   for (std::size_t i = 0; i < m.providers.size(); ++i) {
     const catalogue::Provider& p = m.providers[i];
     listRow(page, t, static_cast<std::int64_t>(i) == m.cursor,

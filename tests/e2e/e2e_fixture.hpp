@@ -27,6 +27,7 @@
 namespace testing_support {
 
 inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kTab = "\t";
 inline constexpr std::string_view kDown = "\x1b[B";
 inline constexpr std::string_view kEnter = "\r";
 inline constexpr std::string_view kEsc = "\x1b";

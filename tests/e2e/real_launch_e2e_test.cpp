@@ -413,6 +413,76 @@ TEST_F(RealLaunch, TwoConsolesNeverOverwriteANewerRecord) {
   endLaunch(*c);
 }
 
+// Three agents launched one after another, each through the console's
+// "Setup Another Agent": a later start lists them all; Stop ends the
+// highlighted one alone and says so, and the others stay listed, running
+// and recorded, down to the one-agent console.
+TEST_F(RealLaunch, SeveralAgentsAreListedAndStoppedOneByOne) {
+  standIn("opencode", "exec sleep 1000");
+  standIn("claude", "exec sleep 1000");
+  std::vector<std::unique_ptr<PtySession>> launches;
+  for (const char* agent : {"OpenCode", "Claude Code", "OpenCode"}) {
+    auto pty = startProgram("/bin/bash", true);
+    if (!launches.empty()) {
+      ASSERT_TRUE(pty->waitForText("Tarnwick Console - Status")) << pty->screenText();
+      pty->press(kUp);
+      ASSERT_TRUE(pty->waitForText("► Setup Another Agent"));
+      pty->press(kEnter);
+    }
+    ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider")) << pty->screenText();
+    choose(*pty, "Tarnwick (Managed)");
+    toConfirmation(*pty, "", agent);
+    pty->press(kEnter);
+    const std::string recorded = "\"pid\": " + std::to_string(pty->pid());
+    ASSERT_TRUE(waitUntilTrue([&] {
+      return readFile(configDir() / "state.json").value_or("").find(recorded) != std::string::npos;
+    }));
+    launches.push_back(std::move(pty));
+  }
+  const auto listed = [&](const PtySession& launch) {
+    return readFile(configDir() / "launches.json")
+               .value_or("")
+               .find("\"pid\": " + std::to_string(launch.pid())) != std::string::npos;
+  };
+
+  auto console = startProgram("/bin/bash", true);
+  ASSERT_TRUE(console->waitForText("● 3 agents are running")) << console->screenText();
+  EXPECT_TRUE(console->waitForText("What would you like to do with opencode?"));
+  console->press(kTab);  // from the latest, on to the first: wraps
+  ASSERT_TRUE(console->waitForText("●  opencode")) << console->screenText();
+  console->press(kTab);
+  ASSERT_TRUE(console->waitForText("●  claude"));
+  ASSERT_TRUE(console->waitForText("What would you like to do with claude?"));
+  console->press(kEnter);
+  ASSERT_TRUE(console->waitForText("Stopped claude: ")) << console->screenText();
+  ASSERT_TRUE(console->waitForText("● 2 agents are running")) << console->screenText();
+  const auto status = launches[1]->waitExit(30s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->signal, SIGTERM);
+  EXPECT_FALSE(listed(*launches[1]));
+  for (std::size_t i : {0u, 2u}) {
+    EXPECT_FALSE(processGone(launches[i]->pid())) << i;
+    EXPECT_TRUE(listed(*launches[i])) << i;
+  }
+  // The latest launch stays what state.json records.
+  EXPECT_NE(readFile(configDir() / "state.json")
+                .value_or("")
+                .find("\"pid\": " + std::to_string(launches[2]->pid())),
+            std::string::npos);
+
+  // Down to one: the console as it is for a single agent.
+  console->press(kEnter);
+  ASSERT_TRUE(console->waitForText("Stopped opencode: ")) << console->screenText();
+  ASSERT_TRUE(console->waitForText("● Agent opencode is running"));
+  EXPECT_TRUE(console->waitForText("What would you like to do?"));
+  EXPECT_TRUE(launches[2]->waitExit(30s));  // the one after claude: the latest
+  EXPECT_FALSE(processGone(launches[0]->pid()));
+  console->press("q");
+  expectCleanExit(*console);
+  for (auto& launch : launches)
+    endLaunch(*launch);
+}
+
 // The wall clock stepped forward after the launch (NTP's first step on a
 // fresh machine, a resumed one): the kernel's boot time moves with it, as
 // a copy of /proc/stat with a later btime shows in a mount namespace of its
@@ -430,7 +500,7 @@ TEST_F(RealLaunch, AClockStepAfterTheLaunchStillFindsTheAgent) {
     return readFile(configDir() / "state.json")
                    .value_or("")
                    .find("\"pid\": " + std::to_string(a->pid())) != std::string::npos &&
-           std::filesystem::exists(configDir() / "launch.json");
+           std::filesystem::exists(configDir() / "launches.json");
   }));
   for (int step : {5, 60}) {
     std::string stat = readFile("/proc/stat").value_or("");

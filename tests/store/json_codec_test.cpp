@@ -177,5 +177,29 @@ TEST(Encoding, RoundTrips) {
   EXPECT_EQ(secretsBack, secrets);
 }
 
+// The list of launches: each entry read as a state document and marked
+// running; what is no list, or no object in it, gives nothing.
+TEST(Encoding, LaunchesRoundTripAndOddEntriesArePassedOver) {
+  SessionState a{true, "openrouter", "m\"", "claude", "2026-12-17T10:00:00Z", 41};
+  a.StartTicks = 900;
+  SessionState b{true, "openai", "gpt-5", "codex", "2026-12-17T10:05:00Z", 42};
+  b.StartTicks = 18446744073709551615u;
+  EXPECT_EQ(decodeLaunches(encodeLaunches({a, b})), (std::vector<SessionState>{a, b}));
+  EXPECT_EQ(decodeLaunches(encodeLaunches({})), std::vector<SessionState>{});
+  EXPECT_EQ(encodeLaunches({a}),
+            "{\n  \"launches\": [\n    {\n      \"provider\": \"openrouter\",\n"
+            "      \"model\": \"m\\\"\",\n      \"agent\": \"claude\",\n"
+            "      \"started_at\": \"2026-12-17T10:00:00Z\",\n      \"pid\": 41,\n"
+            "      \"start_ticks\": 900\n    }\n  ]\n}");
+  SessionState partial;
+  partial.IsRunning = true;
+  partial.PID = 7;
+  EXPECT_EQ(decodeLaunches(R"({"launches": [3, "x", {"pid": 7, "agent": 1}, null]})"),
+            std::vector<SessionState>{partial});
+  for (const char* none : {"{}", "[]", R"({"launches": {}})", "null"})
+    EXPECT_EQ(decodeLaunches(none), std::vector<SessionState>{}) << none;
+  EXPECT_EQ(decodeLaunches(R"({"launches": [)"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace store

@@ -27,6 +27,7 @@ inline std::string keyBytes(std::string_view name) {
       {"enter", "\r"},
       {"esc", "\x1b"},
       {"tab", "\t"},
+      {"shift+tab", "\x1b[Z"},
       {"backspace", "\x7f"},
       {"alt+backspace", "\x1b\x7f"},
       {"space", " "},

@@ -183,6 +183,37 @@ TEST_F(Effects, AConsolesSaveNeverOverwritesANewerRecord) {
   EXPECT_FALSE(std::filesystem::exists(store::statePath(configDir_)));
 }
 
+// A launch is listed beside the earlier launches that still run (the one
+// state.json recorded before there was a list among them); a stop takes
+// only its own launch off the list.
+TEST_F(Effects, LaunchesAreListedUntilStopped) {
+  using store::SessionState;
+  const SessionState first{true, "openai", "o1", "codex", "2026-01-01T00:00:00Z", 7};
+  const SessionState ended{true, "openai", "o1", "opencode", "2026-01-01T00:01:00Z", 8};
+  const SessionState second{true, "anthropic", "m", "claude", "2026-01-01T00:02:00Z", 9};
+  const SessionState third{true, "gemini", "g", "opencode", "2026-01-01T00:03:00Z", 10};
+  const auto runs = [&](const SessionState& s) { return s.PID != ended.PID; };
+  ASSERT_EQ(carryOut(SaveState{first}, configDir_), std::nullopt);  // no list yet
+  ASSERT_TRUE(store::recordLaunch(configDir_, ended, runs));
+  ASSERT_TRUE(store::recordLaunch(configDir_, second, runs));
+  ASSERT_TRUE(store::recordLaunch(configDir_, third, runs));
+  EXPECT_EQ(store::loadLaunches(configDir_), (std::vector<SessionState>{first, second, third}));
+
+  SessionState stopped = second;
+  stopped.IsRunning = false;
+  ASSERT_EQ(carryOut(SaveState{stopped, second}, configDir_), std::nullopt);
+  EXPECT_EQ(store::loadLaunches(configDir_), (std::vector<SessionState>{first, third}));
+  SessionState loaded;
+  ASSERT_TRUE(store::loadState(configDir_, loaded));
+  EXPECT_EQ(loaded, third);  // the latest launch stays recorded
+  stopped = third;
+  stopped.IsRunning = false;
+  ASSERT_EQ(carryOut(SaveState{stopped, third}, configDir_), std::nullopt);
+  ASSERT_TRUE(store::loadState(configDir_, loaded));
+  EXPECT_EQ(loaded, stopped);
+  EXPECT_EQ(store::loadLaunches(configDir_), std::vector<SessionState>{first});
+}
+
 // Another instance stored a key after this one started: both stay.
 TEST_F(Effects, StoreKeyKeepsTheKeysAnotherInstanceStored) {
   carryOut(StoreKey{"openrouter", "sk-or-v1-A"}, configDir_);

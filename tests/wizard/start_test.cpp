@@ -98,7 +98,8 @@ TEST_F(Start, LiveRecordedAgentOpensTheConsole) {
   EXPECT_EQ(m.state, stateStatus);
   EXPECT_EQ(m.cursor, 0);
   EXPECT_EQ(m.session.Agent, "claude");
-  EXPECT_FALSE(m.insideAgentTree);
+  ASSERT_EQ(m.agents.size(), 1u);
+  EXPECT_FALSE(m.agents[0].ancestor);
   // A record naming a live process that is not the agent: the wizard.
   writeState({true, "openrouter", "m", "claude", startedAt, getppid()});
   EXPECT_EQ(initialModel(env(), false).state, stateProvider);
@@ -126,28 +127,30 @@ TEST_F(Start, OtherRecordsOpenTheProviderListWithTheSessionLoaded) {
   }
 }
 
-// The start ticks beside the record count only for the launch it names;
-// a save writes them back with it.
+// The start ticks in the list of launches count only for the launch they
+// name; a recorded launch writes them with it.
 TEST_F(Start, StartTicksBelongToTheLaunchTheyName) {
   const SessionState recorded{true, "openai", "o1", "codex", "2026-01-01T00:00:00Z", 4242};
   writeState(recorded);
   SessionState launch = recorded;
   launch.StartTicks = 987654;
-  writeFile("launch.json", store::encodeLaunch(launch));
+  writeFile("launches.json", store::encodeLaunches({launch}));
   SessionState loaded;
   ASSERT_TRUE(store::loadState(home_.str() + "/.tarnwick", loaded));
   EXPECT_EQ(loaded.StartTicks, 987654u);
   launch.PID = 4243;  // another launch's
-  writeFile("launch.json", store::encodeLaunch(launch));
+  writeFile("launches.json", store::encodeLaunches({launch}));
   ASSERT_TRUE(store::loadState(home_.str() + "/.tarnwick", loaded));
   EXPECT_EQ(loaded.StartTicks, 0u);
 
   SessionState saved = recorded;
   saved.StartTicks = 1234;
-  ASSERT_TRUE(store::saveState(home_.str() + "/.tarnwick", saved));
+  ASSERT_TRUE(store::recordLaunch(home_.str() + "/.tarnwick", saved,
+                                  [](const SessionState&) { return false; }));
   SessionState again;
   ASSERT_TRUE(store::loadState(home_.str() + "/.tarnwick", again));
   EXPECT_EQ(again, saved);
+  EXPECT_EQ(store::loadLaunches(home_.str() + "/.tarnwick"), std::vector<SessionState>{saved});
 }
 
 TEST_F(Start, PidAsStringIsSkippedButTheRestLoads) {

@@ -18,6 +18,7 @@ Model console() {
   Model m = freshModel();
   m.state = stateStatus;
   m.session = kRecorded;
+  m.agents = {{kRecorded}};
   return m;
 }
 
@@ -50,7 +51,7 @@ class Options : public ::testing::TestWithParam<OptionCase> {};
 TEST_P(Options, EnterLeadsWhereTheOptionSays) {
   const OptionCase& c = GetParam();
   Model m = console();
-  m.insideAgentTree = c.insideAgentTree;
+  m.agents[0].ancestor = c.insideAgentTree;
   for (int i = 0; i < c.option; ++i)
     press(m, "down");
   const Reply reply = press(m, "enter");
@@ -92,6 +93,62 @@ INSTANTIATE_TEST_SUITE_P(Table, Options,
                                         {SaveState{stopped(), kRecorded}},
                                         Handoff::StopAgent,
                                         true}));
+
+// Several agents: tab, right and l highlight the next (shift+tab, left and
+// h the one before, wrapping); the options act on the highlighted one, and
+// a stop leaves the others on the console until the last is stopped.
+TEST(StatusConsole, SeveralAgentsAreChosenAndStoppedOneByOne) {
+  const SessionState codex{true, "openai", "gpt-5", "codex", "2026-12-17T10:00:00Z", 11};
+  const SessionState opencode{true, "gemini", "g", "opencode", "2026-12-17T10:05:00Z", 12};
+  Model m = console();
+  m.agents = {{codex}, {kRecorded}, {opencode}};
+  m.agentCursor = 1;
+  for (auto [key, agent] : std::initializer_list<std::pair<const char*, int>>{
+           {"tab", 2}, {"right", 0}, {"l", 1}, {"shift+tab", 0}, {"left", 2}, {"h", 1}}) {
+    EXPECT_EQ(press(m, key), Command::None);
+    EXPECT_EQ(m.agentCursor, agent) << key;
+    EXPECT_EQ(m.session, m.agents[static_cast<std::size_t>(agent)].session) << key;
+  }
+  press(m, "tab");  // opencode
+  SessionState stopped = opencode;
+  stopped.IsRunning = false;
+  EXPECT_EQ(press(m, "enter"),
+            Reply(Command::ClearScreen, {StopAgent{opencode}, SaveState{stopped, opencode}}));
+  EXPECT_EQ(m.state, stateStatus);
+  EXPECT_EQ(m.agents, (std::vector<RunningAgent>{{codex}, {kRecorded}}));
+  EXPECT_EQ(m.session, kRecorded);  // the last one left after it
+  // Drop to Shell gets the highlighted agent's provider and model.
+  press(m, "shift+tab");
+  press(m, "down");
+  EXPECT_EQ(press(m, "enter"), Command::Quit);
+  EXPECT_EQ(m.actionToTake, Handoff::OpenShell);
+  EXPECT_EQ(m.session, codex);
+
+  // With one agent left, tab changes nothing; its stop leads to the list.
+  m.agents = {{codex}};
+  m.agentCursor = 0;
+  m.cursor = 0;
+  m.actionToTake = Handoff::None;
+  EXPECT_EQ(press(m, "tab"), Command::None);
+  EXPECT_EQ(m.agentCursor, 0);
+  EXPECT_EQ(press(m, "enter").runtime, Command::ClearScreen);
+  EXPECT_EQ(m.state, stateProvider);
+  EXPECT_TRUE(m.agents.empty());
+}
+
+// What a stop ended is said on the next screen until enter is pressed.
+TEST(StatusConsole, TheStopIsSaidUntilEnter) {
+  EXPECT_EQ(stopNotice("claude", 4), "Stopped claude: 4 processes ended");
+  EXPECT_EQ(stopNotice("codex", 1), "Stopped codex: 1 process ended");
+  EXPECT_EQ(stopNotice("claude", 0), "claude had already ended");
+  EXPECT_EQ(stopNotice("x\x1b[2J", 2), "Stopped the agent: 2 processes ended");
+  Model m = agentStopped(console(), "claude", 4);
+  m.state = stateProvider;
+  press(m, "down");
+  EXPECT_EQ(m.notice, "Stopped claude: 4 processes ended");
+  press(m, "enter");
+  EXPECT_EQ(m.notice, "");
+}
 
 TEST(StatusConsole, QuitAndEscWriteNothing) {
   Model m = console();

@@ -86,7 +86,7 @@ TEST(ViewTest, StatusScreen) {
   m.cursor = 1;
   m.session = {true,     "openrouter",           "anthropic/claude-sonnet-4.6",
                "claude", "2025-01-02T03:04:05Z", 4242};
-  m.tmuxSessionExists = true;
+  m.agents = {{m.session, false, true}};
   std::vector<std::string> expected = {
       "Tarnwick Console - Status",
       "",
@@ -115,10 +115,56 @@ TEST(ViewTest, StatusScreen) {
   };
   EXPECT_EQ(body(m), expected);
   // No tmux session of that name: no hint to attach to one, the rest as it was.
-  m.tmuxSessionExists = false;
+  m.agents[0].tmuxSession = false;
   expected.erase(expected.begin() + 17);
   expected[16] = "";
   EXPECT_EQ(body(m), expected);
+}
+
+// Several agents: a row each in aligned columns, the highlighted one marked
+// and named in the question, the keys that choose them in the foot; what
+// the last stop did above them.
+TEST(ViewTest, StatusScreenWithSeveralAgents) {
+  Model m = freshModel();
+  m.state = stateStatus;
+  m.agents = {{{true, "openrouter", "anthropic/claude-sonnet-4.6", "claude",
+                "2026-12-17T10:00:00+00:00", 41}},
+              {{true, "openai", "gpt-5", "codex", "2026-12-17T10:05:00+00:00", 42}, false, true},
+              {{true, "gemini", "gemini-2.5-pro", "opencode", "2026-12-17T10:09:00+00:00", 43}}};
+  m.agentCursor = 1;
+  m.session = m.agents[1].session;
+  m.notice = "Stopped claude: 4 processes ended";
+  const std::vector<std::string> expected = {
+      "Tarnwick Console - Status",
+      "",
+      "Stopped claude: 4 processes ended",
+      "",
+      "● 3 agents are running",
+      "",
+      "◇  claude    openrouter  anthropic/claude-sonnet-4.6  since 2026-12-17T10:00:00+00:00",
+      "●  codex     openai      gpt-5                        since 2026-12-17T10:05:00+00:00",
+      "◇  opencode  gemini      gemini-2.5-pro               since 2026-12-17T10:09:00+00:00",
+      "",
+      "What would you like to do with codex?",
+      "",
+      "► Stop Current Agent",
+      "",
+      "  Drop to Shell (Agent stays running in bg)",
+      "",
+      "  Setup Another Agent (Keeps current running in bg)",
+      "",
+      std::string(67, ' '),
+      "Hint: To attach via tmux later, run `tmux attach -t tarnwick-codex`",
+      "tab/←/→ choose agent • ↑/↓ choose option • enter select • q quit",
+  };
+  const std::vector<std::string> screen = body(m);
+  ASSERT_GE(screen.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(screen.begin(),
+                                     screen.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+            expected);
+  // The provider list says it too, below its title.
+  m.state = stateProvider;
+  EXPECT_EQ(body(m)[2], "│   Stopped claude: 4 processes ended");
 }
 
 TEST(ViewTest, CredentialsStep) {
@@ -380,7 +426,7 @@ TEST(ViewTest, RecordedTextIsDefused) {
   Model m = freshModel();
   m.state = stateStatus;
   m.session = {true, "openrouter", "m\u202Eevil", "claude$(touch x)", "t", 7};
-  m.tmuxSessionExists = true;
+  m.agents = {{m.session, false, true}};
   const std::string screen = View(m);
   EXPECT_EQ(screen.find("\u202E"), std::string::npos);
   EXPECT_NE(screen.find("m\uFFFDevil"), std::string::npos);
