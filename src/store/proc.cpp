@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -98,6 +99,54 @@ std::optional<std::string> environmentValue(pid_t pid, std::string_view name) {
     start = end + 1;
   }
   return std::nullopt;
+}
+
+std::string processName(pid_t pid) {
+  std::string name = readWholeFile("/proc/" + std::to_string(pid) + "/comm").value_or("");
+  if (!name.empty() && name.back() == '\n')
+    name.pop_back();
+  return name;
+}
+
+std::vector<std::string> socketPaths(pid_t pid) {
+  // The inodes of the process's sockets: each descriptor links to
+  // "socket:[<inode>]".
+  std::vector<std::string> inodes;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  if (DIR* dir = opendir(fds.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      char target[64];
+      const std::string link = fds + "/" + entry->d_name;
+      const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+      const std::string_view text(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+      if (text.starts_with("socket:[") && text.ends_with("]"))
+        inodes.emplace_back(text.substr(8, text.size() - 9));
+    }
+    closedir(dir);
+  }
+  // /proc/net/unix: "Num RefCount Protocol Flags Type St Inode Path", one
+  // socket a line; the path, when there is one, is the last field.
+  std::vector<std::string> paths;
+  const std::string table = readWholeFile("/proc/net/unix").value_or("");
+  std::size_t start = 0;
+  while (start < table.size()) {
+    std::size_t end = table.find('\n', start);
+    if (end == std::string::npos)
+      end = table.size();
+    std::vector<std::string_view> fields;
+    const std::string_view line = std::string_view(table).substr(start, end - start);
+    for (std::size_t from = 0; from < line.size();) {
+      const std::size_t space = std::min(line.find(' ', from), line.size());
+      if (space > from)
+        fields.push_back(line.substr(from, space - from));
+      from = space + 1;
+    }
+    if (fields.size() >= 8 && fields[7].starts_with("/") &&
+        std::find(inodes.begin(), inodes.end(), fields[6]) != inodes.end())
+      paths.emplace_back(fields[7]);
+    start = end + 1;
+  }
+  return paths;
 }
 
 bool isAncestor(pid_t ancestor, pid_t pid) {

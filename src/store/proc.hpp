@@ -35,6 +35,14 @@ std::optional<uid_t> processUser(pid_t pid);
 // (/proc/<pid>/environ); nothing when it is unset or cannot be read.
 std::optional<std::string> environmentValue(pid_t pid, std::string_view name);
 
+// The process's command name (/proc/<pid>/comm, as the process may have
+// set it: a tmux server calls itself "tmux: server"); empty when gone.
+std::string processName(pid_t pid);
+
+// The paths of the Unix sockets that the process holds open and that have
+// one (/proc/<pid>/fd against /proc/net/unix): where a server listens.
+std::vector<std::string> socketPaths(pid_t pid);
+
 // Whether `ancestor` is the parent of `pid`, or its parent's parent, and
 // so on up to init.
 bool isAncestor(pid_t ancestor, pid_t pid);

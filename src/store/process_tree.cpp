@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "store/proc.hpp"
 #include "store/timestamp.hpp"
+#include "store/tmux.hpp"
 
 namespace store {
 
@@ -43,8 +45,9 @@ bool isOurs(pid_t pid) {
 // One look at /proc: the processes of this user that carry the mark, and
 // this user's processes below them; each with its start time. The
 // recorded process counts only with the mark: a shell the launch fell back
-// to has none.
-std::vector<Seen> lookForLaunch(const std::string& mark) {
+// to has none. The `spared` processes and everything below them are left
+// out.
+std::vector<Seen> lookForLaunch(const std::string& mark, const std::set<pid_t>& spared = {}) {
   std::multimap<pid_t, pid_t> children;
   std::map<pid_t, unsigned long long> started;
   std::vector<pid_t> queue;
@@ -58,10 +61,22 @@ std::vector<Seen> lookForLaunch(const std::string& mark) {
     if (environmentValue(pid, kLaunchMarkVariable) == mark && isOurs(pid))
       queue.push_back(pid);
   }
+  std::set<pid_t> off;
+  std::vector<pid_t> below(spared.begin(), spared.end());
+  while (!below.empty()) {
+    const pid_t pid = below.back();
+    below.pop_back();
+    if (!off.insert(pid).second)
+      continue;
+    auto [first, last] = children.equal_range(pid);
+    for (auto it = first; it != last; ++it)
+      below.push_back(it->second);
+  }
   std::vector<Seen> out;
   for (std::size_t i = 0; i < queue.size(); ++i) {
     const pid_t pid = queue[i];
-    if (std::any_of(out.begin(), out.end(), [pid](const Seen& s) { return s.pid == pid; }))
+    if (off.contains(pid) ||
+        std::any_of(out.begin(), out.end(), [pid](const Seen& s) { return s.pid == pid; }))
       continue;
     if (pid != self && started.contains(pid) && isOurs(pid))
       out.push_back({pid, started[pid]});
@@ -70,6 +85,48 @@ std::vector<Seen> lookForLaunch(const std::string& mark) {
       queue.push_back(it->second);
   }
   return out;
+}
+
+// A tmux server that the launch started carries its mark, and tmux hands
+// its environment, the mark with it, to every pane: the user's own sessions
+// on that server too. A session that a terminal outside the launch is
+// attached to is the user's: it stays, with its panes and the server. The
+// launch's other sessions there are ended; a server with none of the
+// user's goes with the launch. Returns the processes to spare.
+std::set<pid_t> endLaunchTmuxSessions(const std::vector<Seen>& launch) {
+  std::set<pid_t> spared;
+  const auto inLaunch = [&launch](pid_t pid) {
+    return std::any_of(launch.begin(), launch.end(), [pid](const Seen& s) { return s.pid == pid; });
+  };
+  for (const Seen& p : launch) {
+    if (processName(p.pid) != "tmux: server")
+      continue;
+    for (const std::string& socket : socketPaths(p.pid)) {
+      const std::optional<TmuxServerView> server = askTmuxServer(socket);
+      if (!server)
+        continue;
+      std::set<std::string> users;
+      for (const auto& [session, client] : server->clients) {
+        if (!inLaunch(client))
+          users.insert(session);
+      }
+      if (users.empty())
+        break;
+      spared.insert(p.pid);
+      std::set<std::string> ended;
+      for (const auto& [session, pane] : server->panes) {
+        if (users.contains(session)) {
+          spared.insert(pane);
+        } else {
+          ended.insert(session);
+        }
+      }
+      for (const std::string& session : ended)
+        killTmuxSessionAt(socket, session);
+      break;
+    }
+  }
+  return spared;
 }
 
 void signalIfSame(const Seen& p, int signo) {
@@ -119,9 +176,10 @@ std::size_t stopLaunch(const SessionState& session, std::chrono::milliseconds gr
   if (!plausibleId(session.PID))
     return 0;
   const std::string mark = launchMark(session);
+  const std::set<pid_t> spared = endLaunchTmuxSessions(lookForLaunch(mark));
   // Asked first, the agent can leave its terminal's alternate screen and
   // save its session; what does not end in time is forced.
-  std::vector<Seen> launch = lookForLaunch(mark);
+  std::vector<Seen> launch = lookForLaunch(mark, spared);
   for (const Seen& p : launch)
     signalIfSame(p, SIGTERM);
   const auto until = std::chrono::steady_clock::now() + grace;
@@ -135,7 +193,7 @@ std::size_t stopLaunch(const SessionState& session, std::chrono::milliseconds gr
     signalIfSame(p, SIGSTOP);
   for (int round = 0; round < 8; ++round) {
     bool grew = false;
-    for (const Seen& p : lookForLaunch(mark)) {
+    for (const Seen& p : lookForLaunch(mark, spared)) {
       const bool known = std::any_of(launch.begin(), launch.end(), [&p](const Seen& q) {
         return q.pid == p.pid && q.startTicks == p.startTicks;
       });

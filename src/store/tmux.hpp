@@ -1,9 +1,14 @@
 // The one child program the wizard runs and waits for: tmux, to end the
-// agent's session. Quiet: its input, output and errors are the null device.
+// agent's session or, at a stop, to ask a tmux server the launch started
+// what it holds. Its input and errors are the null device.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace store {
@@ -15,6 +20,20 @@ bool runQuietly(const std::vector<std::string>& argv);
 
 // Ends the tmux session with exactly this name; every failure is ignored.
 void killTmuxSession(std::string_view name);
+
+// What one tmux server holds: each pane's session and process, and each
+// client's session and process (sessions by id: "$<n>").
+struct TmuxServerView {
+  std::vector<std::pair<std::string, pid_t>> panes;
+  std::vector<std::pair<std::string, pid_t>> clients;
+};
+
+// Asks the tmux server listening at `socket`; nothing when it cannot be
+// asked.
+std::optional<TmuxServerView> askTmuxServer(const std::string& socket);
+
+// Ends the session with this id on the server at `socket`.
+void killTmuxSessionAt(const std::string& socket, std::string_view id);
 
 // Whether the user's tmux server has a session with exactly this name.
 bool tmuxSessionExists(std::string_view name);

@@ -17,7 +17,7 @@ using namespace testing_support;
 
 // What the command text and the stand-ins use, and nothing else: an agent
 // installed on the machine is never found.
-constexpr const char* kTools[] = {"mkdir", "mv", "rm", "node", "env", "sleep", "cat"};
+constexpr const char* kTools[] = {"mkdir", "mv", "rm", "node", "env", "sleep", "cat", "tmux"};
 
 class RealLaunch : public ProgramTest {
  protected:
@@ -481,6 +481,51 @@ TEST_F(RealLaunch, SeveralAgentsAreListedAndStoppedOneByOne) {
   expectCleanExit(*console);
   for (auto& launch : launches)
     endLaunch(*launch);
+}
+
+// The agent starts the user's first tmux server for a dev server of its
+// own; the user then opens a session of their own on that server from
+// another terminal (its panes carry the launch's mark: tmux hands the
+// server's environment on). Stop ends the agent and its session, and leaves
+// the user's session, its shell and the server running.
+TEST_F(RealLaunch, StopLeavesTheUsersSessionOnATmuxServerTheAgentStarted) {
+  const TmuxServer tmux;
+  standIn("claude", "tmux new-session -d -s devserver 'exec sleep 1000' && exec sleep 1000");
+  auto launch = startProgram("/bin/bash", true, {tmux.environment()});
+  ASSERT_TRUE(launch->waitForText("Step 1: Choose Provider"));
+  choose(*launch, "Tarnwick (Managed)");
+  toConfirmation(*launch, "claude-sonnet-4.6", "Claude Code");
+  launch->press(kEnter);
+  ASSERT_TRUE(waitUntilTrue([&] { return tmux.run({"has-session", "-t", "=devserver"}) == 0; }));
+
+  PtyOptions options;
+  options.argv = {"/usr/bin/tmux", "new-session", "-s", "mine"};
+  options.env = {"HOME=" + home_.str(), "TERM=xterm-256color", "SHELL=/bin/bash",
+                 "PATH=/usr/bin:/bin", tmux.environment()};
+  PtySession user(options);
+  user.write("echo shell=$((0))$$\r");  // a login shell: read once it is ready
+  ASSERT_TRUE(user.waitForText("shell=0")) << user.screenText();
+  const std::string screen = user.screenText();
+  const pid_t shell = std::stoi(screen.substr(screen.find("shell=0") + 7));
+  const auto marked = readFile("/proc/" + std::to_string(shell) + "/environ").value_or("");
+  ASSERT_NE(marked.find("TARNWICK_LAUNCH=" + std::to_string(launch->pid()) + "@"),
+            std::string::npos);  // what would lead a stop by the mark alone to it
+
+  auto console = startProgram("/bin/bash", true, {tmux.environment()});
+  ASSERT_TRUE(console->waitForText("Tarnwick Console - Status")) << console->screenText();
+  console->press(kEnter);
+  ASSERT_TRUE(console->waitForText("Stopped claude: ")) << console->screenText();
+  EXPECT_TRUE(launch->waitExit(30s));
+  EXPECT_NE(tmux.run({"has-session", "-t", "=devserver"}), 0);
+  EXPECT_EQ(tmux.run({"has-session", "-t", "=mine"}), 0);
+  EXPECT_FALSE(processGone(shell));
+  user.write("echo still=here\r");
+  EXPECT_TRUE(user.waitForText("still=here")) << user.screenText();
+  console->press("q");
+  expectCleanExit(*console);
+  user.write("exit\r");
+  EXPECT_TRUE(user.waitExit());
+  endLaunch(*launch);
 }
 
 // The wall clock stepped forward after the launch (NTP's first step on a
