@@ -4,13 +4,17 @@
 // the key store's lock from another process, then runs one or two
 // instances in pseudo-terminals that type random keys and store keys,
 // paste without an end, press alt+], stop reading their output for a
-// while, and kills them at random moments (mid-save too). After every
-// round it checks that no acknowledged key is lost (a kept-aside copy
-// counts), that no planted process was signalled, that every terminal the
-// program could give back was given back, and that every file left is
-// valid, secrets.json never readable by group or others.
+// while, and kills them at random moments (mid-save too). Planted agents
+// are up to three launches at once, so two instances are often two
+// consoles on them, choosing an agent, stopping it or setting up another.
+// After every round it checks that no acknowledged key is lost (a
+// kept-aside copy counts), that no planted process was signalled (an agent
+// only after a Stop on it), that every agent a console said it stopped is
+// gone, that every terminal the program could give back was given back,
+// and that every file left is valid, secrets.json never readable by group
+// or others.
 //
-//   chaos ROUNDS SEED [--break=lost|foreign|terminal|files]
+//   chaos ROUNDS SEED [--break=lost|foreign|terminal|files|left]
 //
 // It runs in a mount namespace of its own (as root) with a small file
 // system as HOME, so that the disk can be filled. --break sabotages one
@@ -37,6 +41,7 @@
 #include "processes.hpp"
 #include "pty_session.hpp"
 #include "store/json_decode.hpp"
+#include "store/json_encode.hpp"
 #include "temp_dir.hpp"
 #include "test_files.hpp"
 
@@ -58,10 +63,14 @@ struct Counts {
   int foreignSignalled = 0;
   int rawTerminals = 0;
   int badFiles = 0;
+  int agentsLeft = 0;  // said to be stopped, still running
+  int stopped = 0;     // agents a console said it stopped
   int acknowledged = 0;
   int killedMidRun = 0;
   int launches = 0;
-  bool clean() const { return lostKeys + foreignSignalled + rawTerminals + badFiles == 0; }
+  bool clean() const {
+    return lostKeys + foreignSignalled + rawTerminals + badFiles + agentsLeft == 0;
+  }
 };
 
 struct ProviderRow {
@@ -205,8 +214,9 @@ class Chaos {
   }
 
   // Processes that are not the recorded agent: one with no mark, one with
-  // another launch's mark; sometimes a real recorded agent beside them,
-  // which Stop may end.
+  // another launch's mark; sometimes up to three real agents beside them,
+  // listed as launches (the last recorded in state.json), which Stop may
+  // end one by one.
   void plantProcesses() {
     planted_.clear();
     planted_.push_back(
@@ -215,12 +225,22 @@ class Chaos {
     planted_.push_back(
         plant({"/bin/sleep", "1001"},
               {.env = {}, .ownGroup = true, .marked = true, .startedAt = "2020-01-01T00:00:00Z"}));
-    agent_ = -1;
-    if (chance(0.3)) {
-      std::string startedAt;
-      agent_ = plant({"/bin/sleep", "1002"},
-                     {.env = {}, .ownGroup = true, .marked = true, .startedAt = {}}, &startedAt);
-      acceptedState(store::SessionState{true, "openrouter", "m", "claude", startedAt, agent_});
+    agents_.clear();
+    stopAsked_.clear();
+    stopSaid_.clear();
+    if (chance(0.4)) {
+      static constexpr const char* kAgents[] = {"claude", "codex", "opencode"};
+      std::vector<store::SessionState> launches;
+      for (int i = 0, n = 1 + pick(3); i < n; ++i) {
+        std::string startedAt;
+        const pid_t pid =
+            plant({"/bin/sleep", "1002"},
+                  {.env = {}, .ownGroup = true, .marked = true, .startedAt = {}}, &startedAt);
+        agents_.push_back({pid, kAgents[i]});
+        launches.push_back({true, "openrouter", "m", kAgents[i], startedAt, pid});
+      }
+      writeFile(dir_ / "launches.json", store::encodeLaunches(launches));
+      acceptedState(launches.back());
     } else if (chance(0.3)) {
       // A record naming a planted process that is not the agent.
       acceptedState(
@@ -231,8 +251,30 @@ class Chaos {
   void acceptedState(const store::SessionState& s) {
     writeFile(dir_ / "state.json",
               "{\"is_running\": true, \"provider\": \"openrouter\", \"model\": \"m\", "
-              "\"agent\": \"claude\", \"started_at\": \"" +
-                  s.StartedAt + "\", \"pid\": " + std::to_string(s.PID) + "}");
+              "\"agent\": \"" +
+                  s.Agent + "\", \"started_at\": \"" + s.StartedAt +
+                  "\", \"pid\": " + std::to_string(s.PID) + "}");
+  }
+
+  // The agent a console's options act on, as its screen shows it: the one
+  // agent, or the highlighted row of several.
+  static std::string highlightedAgent(const std::string& screen) {
+    std::size_t at = screen.find("● Agent ");
+    if (at != std::string::npos)
+      at += std::string_view("● Agent ").size();
+    else if ((at = screen.find("\n●  ")) != std::string::npos)
+      at += std::string_view("\n●  ").size();
+    else
+      return {};
+    return screen.substr(at, screen.find(' ', at) - at);
+  }
+
+  // What the consoles said they stopped.
+  void noteStops(const std::string& screen) {
+    for (const Agent& a : agents_) {
+      if (screen.find("Stopped " + a.id + ":") != std::string::npos)
+        stopSaid_.insert(a.id);
+    }
   }
 
   Instance startInstance() {
@@ -275,8 +317,8 @@ class Chaos {
       pty.waitUntil([&] { return pty.unreadInput() == 0; }, 2s);
       return;
     }
-    static const std::vector<std::string> kKeys = {"\x1b[B", "\x1b[A", "j",    "k", "\r",
-                                                   "\r",     "\r",     "\x1b", "x"};
+    static const std::vector<std::string> kKeys = {"\x1b[B", "\x1b[A", "j", "k",  "\r",    "\r",
+                                                   "\r",     "\x1b",   "x", "\t", "\x1b[Z"};
     const int what = pick(200);
     if (what >= 7 && what < 10) {
       // A link cut mid-paste (a paste whose end never comes), alt+] (the
@@ -304,10 +346,16 @@ class Chaos {
     } else if (what < 7) {
       pty.write("q");
     } else {
-      pty.write(kKeys[static_cast<std::size_t>(pick(static_cast<int>(kKeys.size())))]);
+      const std::string& key =
+          kKeys[static_cast<std::size_t>(pick(static_cast<int>(kKeys.size())))];
+      // An enter on Stop may end the highlighted agent, and only that one.
+      if (key == "\r" && screen.find("► Stop Current Agent") != std::string::npos)
+        stopAsked_.insert(highlightedAgent(screen));
+      pty.write(key);
       pty.waitUntil([&] { return pty.unreadInput() == 0; }, 2s);
     }
     pty.pump();
+    noteStops(pty.screenText());
     if (pty.screenText().find("Launching agent") != std::string::npos ||
         pty.screenText().find("Dropping into shell") != std::string::npos)
       ++counts_.launches;
@@ -391,6 +439,11 @@ class Chaos {
       kill(planted_[0], SIGTERM);
     } else if (sabotage_ == "terminal") {
       ++counts_.rawTerminals;  // a terminal the check is told was left raw
+    } else if (sabotage_ == "left") {
+      // A stop said of a process that runs on.
+      agents_.push_back({planted_[0], "sabotage"});
+      stopSaid_.insert("sabotage");
+      stopAsked_.insert("sabotage");
     } else if (sabotage_ == "files") {
       writeFile(dir_ / "secrets.json", "{}");
       chmod((dir_ / "secrets.json").c_str(), 0644);
@@ -447,6 +500,24 @@ class Chaos {
         std::fprintf(stderr, "round %d: planted process %d was signalled\n", number, pid);
       }
     }
+    // An agent is signalled only after an enter on Stop with it highlighted,
+    // and one that a console said it stopped is gone (the stop's grace is
+    // 2 s).
+    for (const Agent& a : agents_) {
+      if (stopSaid_.contains(a.id)) {
+        ++counts_.stopped;
+        if (!waitUntilTrue([&a] { return processGone(a.pid); }, 10s)) {
+          ++counts_.agentsLeft;
+          std::fprintf(stderr, "round %d: %s was said to be stopped and runs\n", number,
+                       a.id.c_str());
+        }
+      } else if (!stopAsked_.contains(a.id) &&
+                 waitUntilTrue([&a] { return processGone(a.pid); }, 100ms)) {
+        ++counts_.foreignSignalled;
+        std::fprintf(stderr, "round %d: agent %s was signalled without a stop\n", number,
+                     a.id.c_str());
+      }
+    }
     // Every file left is valid; secrets readable by their owner only.
     for (const auto& entry : fs::directory_iterator(dir_)) {
       const std::string name = entry.path().filename();
@@ -465,6 +536,8 @@ class Chaos {
       } else if (name == "state.json") {
         store::SessionState session;
         valid = valid && store::decodeState(*text, session);
+      } else if (name == "launches.json") {
+        valid = valid && store::decodeLaunches(*text).has_value();
       } else if (name.find(".tmp") != std::string::npos) {
         valid = false;  // a temporary file of an instance that was not killed
       }
@@ -499,9 +572,11 @@ class Chaos {
       kill(-pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
-    if (agent_ > 0) {
-      kill(-agent_, SIGKILL);
-      waitpid(agent_, nullptr, 0);
+    for (const Agent& a : agents_) {
+      if (a.id == "sabotage")
+        continue;  // planted_[0], reaped above
+      kill(-a.pid, SIGKILL);
+      waitpid(a.pid, nullptr, 0);
     }
     // A junk state.json written by the test is left for the next round;
     // a corrupted one that the program could not use stays as it was.
@@ -512,7 +587,13 @@ class Chaos {
   fs::path home_;
   fs::path dir_;
   std::vector<pid_t> planted_;
-  pid_t agent_ = -1;
+  struct Agent {
+    pid_t pid;
+    std::string id;
+  };
+  std::vector<Agent> agents_;        // the planted launches' agents
+  std::set<std::string> stopAsked_;  // agents an enter on Stop was pressed for
+  std::set<std::string> stopSaid_;   // agents a console said it stopped
   pid_t lockHolder_ = -1;
   struct Attempt {
     std::string provider;
@@ -564,8 +645,9 @@ int main(int argc, char** argv) {
           .count();
   std::printf(
       "chaos: %d rounds, seed %u, %lld s: %d keys acknowledged, %d launches, %d instances killed "
-      "mid-run; lost keys %d, foreign processes signalled %d, raw terminals %d, bad files %d\n",
+      "mid-run, %d agents stopped; lost keys %d, foreign processes signalled %d, raw terminals "
+      "%d, bad files %d, agents left after Stop %d\n",
       rounds, seed, static_cast<long long>(seconds), c.acknowledged, c.launches, c.killedMidRun,
-      c.lostKeys, c.foreignSignalled, c.rawTerminals, c.badFiles);
+      c.stopped, c.lostKeys, c.foreignSignalled, c.rawTerminals, c.badFiles, c.agentsLeft);
   return c.clean() ? 0 : 1;
 }
