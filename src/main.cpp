@@ -154,6 +154,8 @@ int main(int argc, char** argv) {
     // The terminal may be gone with the agent's shell: a failed write is
     // no matter here.
     std::fputs((wizard::stopNotice(m.session.Agent, ended) + "\n").c_str(), stdout);
+    if (!m.saveProblem.empty())
+      std::fputs(("tarnwick: " + m.saveProblem + "\n").c_str(), stderr);
   } else if (m.actionToTake != wizard::Handoff::None) {
     sigaction(SIGPIPE, &savedPipe, nullptr);
     sigaction(SIGXFSZ, &savedFileSize, nullptr);

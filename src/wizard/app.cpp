@@ -2,7 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "store/files.hpp"
+#include "store/proc.hpp"
+#include "store/process_tree.hpp"
+#include "store/store.hpp"
+#include "store/tmux.hpp"
 #include "tui/terminal.hpp"
 #include "wizard/view.hpp"
 
@@ -28,24 +34,49 @@ tui::Command WizardApp::update(const tui::Message& message) {
   auto [next, reply] = Update(std::move(model_), message, now);
   model_ = std::move(next);
   for (const Effect& effect : reply.effects) {
-    if (std::holds_alternative<LookForAgents>(effect)) {
-      if (findMissing_)
-        model_ = agentsLookedUp(std::move(model_), findMissing_());
-      continue;
-    }
-    if (const auto* stop = std::get_if<StopAgent>(&effect)) {
-      model_ = agentStopped(std::move(model_), stop->session.Agent, stopAgent(*stop));
-      continue;
-    }
-    const auto failure = carryOut(effect, model_.configDir);
-    if (failure && std::holds_alternative<StoreKey>(effect))
-      model_ = keyNotSaved(std::move(model_), *failure);
+    Outcome outcome = carryOut(effect, model_.configDir, findMissing_);
+    model_ = Update(std::move(model_), outcome);
   }
   return reply.runtime;
 }
 
 std::string WizardApp::view() const {
   return View(model_, theme_);
+}
+
+Loaded loadStart(const tui::Environment& env) {
+  Loaded loaded;
+  loaded.home = store::homeDirectory(env.value("HOME"));
+  loaded.configDir = store::openConfigDir(loaded.home);
+  loaded.workFolder = store::currentWorkFolder(loaded.home);
+  for (const catalogue::Provider& p : catalogue::providers()) {
+    if (!catalogue::isProvisioned(p, env))
+      loaded.unprovisioned.push_back(p.id);
+  }
+  SessionState recorded;
+  const bool read = store::loadState(loaded.configDir, recorded);
+  if (read)
+    loaded.recorded = recorded;
+  // Every launch listed, and the one state.json records (a record written
+  // before there was a list, or by hand), when its agent still runs.
+  std::vector<SessionState> launches = store::loadLaunches(loaded.configDir);
+  const auto isRecorded = [&recorded](const SessionState& s) {
+    return s.PID == recorded.PID && s.StartedAt == recorded.StartedAt;
+  };
+  if (read && recorded.IsRunning && std::none_of(launches.begin(), launches.end(), isRecorded))
+    launches.push_back(recorded);
+  for (SessionState& launch : launches) {
+    if (!store::isRecordedAgent(launch))
+      continue;
+    // Started from the agent's own shell: stopping the agent stops this
+    // program's parents, so the stop waits until the terminal is given back.
+    const bool ancestor = store::isAncestor(static_cast<pid_t>(launch.PID), getpid());
+    const bool tmux =
+        isPlainAgentId(launch.Agent) && store::tmuxSessionExists(tmuxSessionName(launch.Agent));
+    loaded.agents.push_back({std::move(launch), ancestor, tmux});
+  }
+  store::loadSecrets(loaded.configDir, loaded.secrets);
+  return loaded;
 }
 
 RunResult runWizard(const tui::Environment& env, AgentSearch findMissing) {
@@ -58,7 +89,7 @@ RunResult runWizard(const tui::Environment& env, AgentSearch findMissing) {
   const bool ask = !announced && context.profile != tui::ColorProfile::NoColor;
   // A fatal signal in the middle of a save leaves no half-written file.
   tui::setEmergencyCleanup(store::removeUnfinishedFile);
-  WizardApp app(initialModel(env, context.eastAsian), std::move(theme), ask,
+  WizardApp app(initialModel(loadStart(env), context.eastAsian), std::move(theme), ask,
                 std::move(findMissing));
   auto error = tui::run(app, context.eastAsian);
   return {std::move(error), app.takeModel()};

@@ -13,9 +13,6 @@
 
 namespace wizard {
 
-// Looks for the agents' commands as the launch would: the missing ones.
-using AgentSearch = std::function<std::vector<catalogue::AgentId>()>;
-
 class WizardApp : public tui::Application {
  public:
   // `askBackground`: the terminal is asked for its background colour after
@@ -40,6 +37,12 @@ class WizardApp : public tui::Application {
   bool askBackground_;
   AgentSearch findMissing_;
 };
+
+// Reads what the starting model needs: the home (HOME, else /etc/passwd's)
+// and its configuration directory (created), the working folder, the unset
+// platform credentials, state.json and the launches whose agents still run
+// (tmux asked whether each agent's session exists), and the stored keys.
+Loaded loadStart(const tui::Environment& env);
 
 struct RunResult {
   std::optional<std::string> error;  // the terminal could not be had or read

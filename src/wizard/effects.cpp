@@ -11,27 +11,25 @@ namespace wizard {
 
 namespace {
 
-std::optional<std::string> failure(const store::Written& written) {
-  return written ? std::nullopt : std::optional(written.reason);
-}
-
 struct Runner {
   const std::string& configDir;
+  const AgentSearch& findMissing;
 
-  std::optional<std::string> operator()(const StoreKey& e) const {
-    return failure(
-        store::storeKey(configDir, e.provider, e.key, store::currentLocalTime().unixSeconds));
+  Outcome operator()(const StoreKey& e) const {
+    const store::Written written =
+        store::storeKey(configDir, e.provider, e.key, store::currentLocalTime().unixSeconds);
+    return KeyStored{written.ok, written.reason};
   }
-  std::optional<std::string> operator()(const SaveState& e) const {
-    if (e.shown)
-      return failure(store::forgetLaunch(configDir, *e.shown, e.session));
-    return failure(store::saveState(configDir, e.session));
+  Outcome operator()(const SaveState& e) const {
+    const store::Written written = e.shown ? store::forgetLaunch(configDir, *e.shown, e.session)
+                                           : store::saveState(configDir, e.session);
+    return StateSaved{written.ok, written.reason};
   }
-  // The app looks for the agents itself: the search is the launch's.
-  std::optional<std::string> operator()(const LookForAgents&) const { return std::nullopt; }
-  std::optional<std::string> operator()(const StopAgent& e) const {
-    stopAgent(e);
-    return std::nullopt;
+  Outcome operator()(const LookForAgents&) const {
+    return AgentsFound{findMissing ? findMissing() : std::vector<catalogue::AgentId>{}};
+  }
+  Outcome operator()(const StopAgent& e) const {
+    return AgentStopped{e.session.Agent, stopAgent(e)};
   }
 };
 
@@ -61,8 +59,9 @@ std::size_t stopAgent(const StopAgent& stop) {
   return ended;
 }
 
-std::optional<std::string> carryOut(const Effect& effect, const std::string& configDir) {
-  return std::visit(Runner{configDir}, effect);
+Outcome carryOut(const Effect& effect, const std::string& configDir,
+                 const AgentSearch& findMissing) {
+  return std::visit(Runner{configDir, findMissing}, effect);
 }
 
 }  // namespace wizard

@@ -1,9 +1,12 @@
 // What Update asks the world to do, as values: store a key, stop the
-// recorded agent, rewrite the state file. Update only returns them; the app
-// carries them out, in order, right after Update returns and before the
-// next message, and tells the model of a key that could not be stored.
+// recorded agent, rewrite the state file, look for the agents' commands.
+// Update only returns them; the app carries them out, in order, right after
+// Update returns and before the next message, and hands what each came to
+// back to Update as a message of its own (an Outcome).
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "catalogue/catalogue.hpp"
 #include "store/session.hpp"
 #include "tui/message.hpp"
 
@@ -52,6 +56,31 @@ struct LookForAgents {
 
 using Effect = std::variant<StoreKey, StopAgent, SaveState, LookForAgents>;
 
+// What carrying out an effect came to, one message for each effect.
+struct KeyStored {
+  bool ok = true;
+  std::string reason;  // why not, when the key could not be stored
+  bool operator==(const KeyStored&) const = default;
+};
+struct StateSaved {
+  bool ok = true;
+  std::string reason;
+  bool operator==(const StateSaved&) const = default;
+};
+struct AgentStopped {
+  std::string agent;
+  std::size_t processes = 0;  // none: the agent had ended already
+  bool operator==(const AgentStopped&) const = default;
+};
+struct AgentsFound {
+  std::vector<catalogue::AgentId> missing;  // the agents the launch would not find
+  bool operator==(const AgentsFound&) const = default;
+};
+using Outcome = std::variant<KeyStored, StateSaved, AgentStopped, AgentsFound>;
+
+// Looks for the agents' commands as the launch would: the missing ones.
+using AgentSearch = std::function<std::vector<catalogue::AgentId>()>;
+
 // Update's answer to the runtime: at most one of its commands (quit, clear
 // the screen), and the effects to carry out first.
 struct Reply {
@@ -76,8 +105,9 @@ std::string tmuxSessionName(std::string_view agent);
 // the record no longer names a running agent).
 std::size_t stopAgent(const StopAgent& stop);
 
-// Carries out one effect against the files under `configDir`; why it
-// failed, when a file could not be written.
-std::optional<std::string> carryOut(const Effect& effect, const std::string& configDir);
+// Carries out one effect: against the files under `configDir`, the
+// processes of a launch, or with `findMissing` (none: nothing is missing).
+Outcome carryOut(const Effect& effect, const std::string& configDir,
+                 const AgentSearch& findMissing = {});
 
 }  // namespace wizard

@@ -1,14 +1,7 @@
 #include "wizard/model.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <optional>
-
-#include "store/proc.hpp"
-#include "store/process_tree.hpp"
-#include "store/store.hpp"
-#include "store/tmux.hpp"
 
 namespace wizard {
 
@@ -31,43 +24,26 @@ Model emptyModel(bool eastAsianWidths) {
   return m;
 }
 
-Model initialModel(const tui::Environment& env, bool eastAsianWidths) {
+Model initialModel(Loaded loaded, bool eastAsianWidths) {
   Model m = emptyModel(eastAsianWidths);
-  m.home = store::homeDirectory(env.value("HOME"));
-  m.configDir = store::openConfigDir(m.home);
-  m.workFolder = store::currentWorkFolder(m.home);
-  for (const catalogue::Provider& p : m.providers) {
-    if (!catalogue::isProvisioned(p, env))
-      m.unprovisioned.push_back(p.id);
+  m.home = std::move(loaded.home);
+  m.configDir = std::move(loaded.configDir);
+  m.workFolder = std::move(loaded.workFolder);
+  m.unprovisioned = std::move(loaded.unprovisioned);
+  m.secrets = std::move(loaded.secrets);
+  if (loaded.recorded)
+    m.session = *loaded.recorded;
+  m.agents = std::move(loaded.agents);
+  if (m.agents.empty())
+    return m;
+  m.state = stateStatus;
+  m.agentCursor = std::ssize(m.agents) - 1;
+  for (std::size_t i = 0; i < m.agents.size() && loaded.recorded; ++i) {
+    const SessionState& s = m.agents[i].session;
+    if (s.PID == m.session.PID && s.StartedAt == m.session.StartedAt)
+      m.agentCursor = static_cast<std::int64_t>(i);
   }
-  const bool loaded = store::loadState(m.configDir, m.session);
-  // Every launch listed, and the one state.json records (a record written
-  // before there was a list, or by hand), when its agent still runs.
-  std::vector<SessionState> launches = store::loadLaunches(m.configDir);
-  const auto recorded = [&m](const SessionState& s) {
-    return s.PID == m.session.PID && s.StartedAt == m.session.StartedAt;
-  };
-  if (loaded && m.session.IsRunning && std::none_of(launches.begin(), launches.end(), recorded))
-    launches.push_back(m.session);
-  std::optional<std::int64_t> latest;
-  for (SessionState& launch : launches) {
-    if (!store::isRecordedAgent(launch))
-      continue;
-    if (recorded(launch))
-      latest = std::ssize(m.agents);
-    // Started from the agent's own shell: stopping the agent stops this
-    // program's parents, so the stop waits until the terminal is given back.
-    const bool ancestor = store::isAncestor(static_cast<pid_t>(launch.PID), getpid());
-    const bool tmux =
-        isPlainAgentId(launch.Agent) && store::tmuxSessionExists(tmuxSessionName(launch.Agent));
-    m.agents.push_back({std::move(launch), ancestor, tmux});
-  }
-  if (!m.agents.empty()) {
-    m.state = stateStatus;
-    m.agentCursor = latest.value_or(std::ssize(m.agents) - 1);
-    m.session = m.agents[static_cast<std::size_t>(m.agentCursor)].session;
-  }
-  store::loadSecrets(m.configDir, m.secrets);
+  m.session = m.agents[static_cast<std::size_t>(m.agentCursor)].session;
   return m;
 }
 
@@ -91,19 +67,9 @@ std::string stopNotice(std::string_view agent, std::size_t processes) {
          (processes == 1 ? " process ended" : " processes ended");
 }
 
-Model agentStopped(Model m, std::string_view agent, std::size_t processes) {
-  m.notice = stopNotice(agent, processes);
-  return m;
-}
-
 bool isMissing(const Model& m, const catalogue::AgentInfo& agent) {
   return std::find(m.missingAgents.begin(), m.missingAgents.end(), agent.id) !=
          m.missingAgents.end();
-}
-
-Model agentsLookedUp(Model m, std::vector<catalogue::AgentId> missing) {
-  m.missingAgents = std::move(missing);
-  return m;
 }
 
 const catalogue::Provider& getProviderInfo(const Model& m) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -87,8 +88,10 @@ struct Model {
   // is shown alone; several in a list.
   std::vector<RunningAgent> agents;
   std::int64_t agentCursor = 0;
-  // What the last stop did, said on the next screen until enter is pressed.
+  // What the last stop did, and a record it could not write, said on the
+  // next screen until enter is pressed.
   std::string notice;
+  std::string saveProblem;
   // The agents whose command the launch would not find (looked for each
   // time the agent list opens): marked there and named on the confirmation.
   std::vector<catalogue::AgentId> missingAgents;
@@ -117,9 +120,6 @@ const RunningAgent* highlightedAgent(const Model& model);
 // What stopping `agent` ended, as the next screen says it.
 std::string stopNotice(std::string_view agent, std::size_t processes);
 
-// A stop has ended `processes` processes of the agent's launch.
-Model agentStopped(Model model, std::string_view agent, std::size_t processes);
-
 // Whether the launch would not find this agent's command.
 bool isMissing(const Model& model, const catalogue::AgentInfo& agent);
 
@@ -136,12 +136,24 @@ tui::TextField newKeyField(bool eastAsianWidths = false);
 // list, the key field, an empty session.
 Model emptyModel(bool eastAsianWidths = false);
 
-// The starting model: the key field, the configuration directory under
-// HOME (created), the catalogue, and the stored session and keys. Recorded
-// launches whose agents still run open the status console (and tmux is
-// asked whether each agent's session exists); the latest is highlighted. The working folder and the
-// unset platform credentials are found here too.
-Model initialModel(const tui::Environment& env, bool eastAsianWidths);
+// What start-up finds (app.hpp reads it): the home and the configuration
+// directory, the working folder, the providers whose platform credentials
+// are unset, state.json's record, the launches whose agents run and the
+// stored keys.
+struct Loaded {
+  std::string home;
+  std::string configDir;
+  store::WorkFolder workFolder;
+  std::vector<catalogue::ProviderId> unprovisioned;
+  std::optional<SessionState> recorded;  // when state.json could be read
+  std::vector<RunningAgent> agents;      // oldest first
+  std::map<std::string, std::string> secrets;
+};
+
+// The starting model for what start-up found: running agents open the
+// status console with the one state.json records highlighted (else the
+// latest); otherwise the provider list, with the record loaded.
+Model initialModel(Loaded loaded, bool eastAsianWidths);
 
 tui::Command Init(const Model& model);
 
@@ -149,13 +161,12 @@ tui::Command Init(const Model& model);
 // (which only a confirmation records).
 UpdateResult Update(Model model, const tui::Message& message, store::LocalTime now);
 
-// The accepted key could not be stored: back to the key step, which says
-// why; the key stays in `secrets` for this launch, and enter goes on.
-Model keyNotSaved(Model model, std::string_view reason);
-
-// What a look for the agents' commands found: the agents the launch would
-// not find now.
-Model agentsLookedUp(Model model, std::vector<catalogue::AgentId> missing);
+// What an effect came to: a key that could not be stored takes the user
+// back to the key step, which says why (the key stays in `secrets` for this
+// launch, and enter goes on); a record that could not be written is said on
+// the screen in view; a stop says what it ended; a look for the agents'
+// commands marks the ones the launch would not find.
+Model Update(Model model, const Outcome& outcome);
 
 // Whether Update records the time for this message: only a key on the
 // confirmation screen does; for every other message `now` is not read.

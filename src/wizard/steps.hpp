@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "wizard/model.hpp"
 
@@ -14,6 +15,10 @@ bool moveCursor(Model& model, const tui::Key& key);
 
 // A key in the status console ("j", "k", "up", "down", "enter").
 UpdateResult updateStatus(Model model, const tui::Key& key);
+
+// The accepted key could not be stored: back to the key step, which says
+// why.
+Model keyNotSaved(Model model, std::string_view reason);
 
 // A key in the key step other than esc and ctrl+c.
 UpdateResult updateCredentials(Model model, const tui::Key& key);

@@ -141,6 +141,29 @@ UpdateResult confirmLaunch(Model m, store::LocalTime now) {
 
 }  // namespace
 
+namespace {
+
+struct OutcomeUpdate {
+  Model& m;
+  void operator()(const KeyStored& e) const {
+    if (!e.ok)
+      m = keyNotSaved(std::move(m), e.reason);
+  }
+  void operator()(const StateSaved& e) const {
+    if (!e.ok)
+      m.saveProblem = "Stop not recorded: " + e.reason;
+  }
+  void operator()(const AgentStopped& e) const { m.notice = stopNotice(e.agent, e.processes); }
+  void operator()(const AgentsFound& e) const { m.missingAgents = e.missing; }
+};
+
+}  // namespace
+
+Model Update(Model m, const Outcome& outcome) {
+  std::visit(OutcomeUpdate{m}, outcome);
+  return m;
+}
+
 bool readsClock(const Model& m, const tui::Message& message) {
   return m.state == stateLaunch && std::holds_alternative<tui::Key>(message);
 }
@@ -167,8 +190,10 @@ UpdateResult Update(Model m, const tui::Message& message, store::LocalTime now) 
   }
 
   // What the last stop did is said until the user goes on.
-  if (key->is(tui::keys::enter))
+  if (key->is(tui::keys::enter)) {
     m.notice.clear();
+    m.saveProblem.clear();
+  }
   if (key->is(tui::keys::esc)) {
     goBack(m);
     return {std::move(m), tui::Command::None};

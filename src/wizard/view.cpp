@@ -66,6 +66,21 @@ void warningRows(const Model& m, const Theme& t, const std::string& box, std::st
     out += t.warningLine;
 }
 
+// What the last stop did, and a record it could not write, each on a row
+// of its own with an empty row after, behind `gutter`.
+void noticeRows(const Model& m, const Theme& t, std::string_view gutter, std::string& out) {
+  const std::pair<const std::string*, const tui::Style*> rows[] = {
+      {&m.notice, &t.styles.success}, {&m.saveProblem, &t.styles.alert}};
+  for (const auto& [text, style] : rows) {
+    if (text->empty())
+      continue;
+    if (!gutter.empty())
+      out += std::string(gutter) + "   ";
+    t.paint(out, *style, *text);
+    out += "\n" + std::string(gutter) + "\n";
+  }
+}
+
 // One agent: its details, as the console has always shown them.
 void agentDetails(const Model& m, const Theme& t, std::string& out) {
   t.paint(out, t.styles.success, "● Agent " + printable(m.session.Agent) + " is running");
@@ -112,10 +127,7 @@ void statusScreen(const Model& m, const Theme& t, Page& page) {
   const Styles& s = t.styles;
   t.paint(out, s.title, "Tarnwick Console - Status");
   out += "\n\n";
-  if (!m.notice.empty()) {
-    t.paint(out, s.success, m.notice);
-    out += "\n\n";
-  }
+  noticeRows(m, t, "", out);
   const bool several = m.agents.size() > 1;
   if (several) {
     agentList(m, t, page);
@@ -157,11 +169,7 @@ void providerScreen(const Model& m, const Theme& t, Page& page) {
   out += "┌   ";
   t.paint(out, s.title, "Step 1: Choose Provider");
   out += "\n│\n";
-  if (!m.notice.empty()) {
-    out += "│   ";
-    t.paint(out, s.success, m.notice);
-    out += "\n│\n";
-  }
+  noticeRows(m, t, "│", out);
   for (std::size_t i = 0; i < m.providers.size(); ++i) {
     const catalogue::Provider& p = m.providers[i];
     listRow(page, t, static_cast<std::int64_t>(i) == m.cursor,

@@ -97,10 +97,10 @@ class Chaos {
     dir_ = home_ / ".tarnwick";
     fs::create_directories(dir_);
     prepareFiles();
+    plantProcesses();  // its records written before the disk may fill
     const bool full = chance(0.15);
     if (full)
       fillDisk();
-    plantProcesses();
     if (chance(0.1))
       holdLock();
 

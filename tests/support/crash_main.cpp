@@ -48,6 +48,7 @@ class CrashingApp : public wizard::WizardApp {
 int main() {
   const tui::Environment env = tui::Environment::fromProcess();
   const auto context = tui::RenderContext::fromEnvironment(env, isatty(STDOUT_FILENO) == 1);
-  CrashingApp app(wizard::initialModel(env, context.eastAsian), wizard::makeTheme(context));
+  CrashingApp app(wizard::initialModel(wizard::loadStart(env), context.eastAsian),
+                  wizard::makeTheme(context));
   return tui::run(app, context.eastAsian) ? 1 : 0;
 }

@@ -169,7 +169,8 @@ TEST(Credentials, AKeyThatCouldNotBeStoredIsSaidAndUsed) {
   press(m, "enter");
   m = Update(std::move(m), tui::Key::characters("sk-typed"), {}).model;
   ASSERT_EQ(press(m, "enter"), Reply(tui::Command::ClearScreen, {StoreKey{"openai", "sk-typed"}}));
-  m = keyNotSaved(std::move(m), "cannot write secrets.json: No space left on device");
+  m = Update(std::move(m),
+             Outcome(KeyStored{false, "cannot write secrets.json: No space left on device"}));
   EXPECT_EQ(m.state, stateCredentials);
   EXPECT_EQ(m.credsValidMsg,
             "Key not saved: cannot write secrets.json: No space left on device. It is used for "

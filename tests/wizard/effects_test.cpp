@@ -29,6 +29,15 @@ namespace {
 
 using testing_support::TempDir;
 
+// Why an effect failed, when it did: the reason its outcome carries.
+std::optional<std::string> failure(const Outcome& outcome) {
+  if (const auto* key = std::get_if<KeyStored>(&outcome); key && !key->ok)
+    return key->reason;
+  if (const auto* state = std::get_if<StateSaved>(&outcome); state && !state->ok)
+    return state->reason;
+  return std::nullopt;
+}
+
 // The keys a secrets file holds, as the program reads them back.
 store::Secrets keysIn(const std::string& configDir) {
   store::Secrets keys;
@@ -172,14 +181,14 @@ TEST_F(Effects, AConsolesSaveNeverOverwritesANewerRecord) {
   for (const auto& [onFile, expected] :
        std::vector<std::pair<store::SessionState, store::SessionState>>{
            {shown, stopped}, {newer, newer}, {restarted, restarted}}) {
-    ASSERT_EQ(carryOut(SaveState{onFile}, configDir_), std::nullopt);
-    EXPECT_EQ(carryOut(SaveState{stopped, shown}, configDir_), std::nullopt);
+    ASSERT_EQ(failure(carryOut(SaveState{onFile}, configDir_)), std::nullopt);
+    EXPECT_EQ(failure(carryOut(SaveState{stopped, shown}, configDir_)), std::nullopt);
     store::SessionState loaded;
     ASSERT_TRUE(store::loadState(configDir_, loaded));
     EXPECT_EQ(loaded, expected);
   }
   std::filesystem::remove(store::statePath(configDir_));
-  EXPECT_EQ(carryOut(SaveState{stopped, shown}, configDir_), std::nullopt);
+  EXPECT_EQ(failure(carryOut(SaveState{stopped, shown}, configDir_)), std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(store::statePath(configDir_)));
 }
 
@@ -193,7 +202,7 @@ TEST_F(Effects, LaunchesAreListedUntilStopped) {
   const SessionState second{true, "anthropic", "m", "claude", "2026-01-01T00:02:00Z", 9};
   const SessionState third{true, "gemini", "g", "opencode", "2026-01-01T00:03:00Z", 10};
   const auto runs = [&](const SessionState& s) { return s.PID != ended.PID; };
-  ASSERT_EQ(carryOut(SaveState{first}, configDir_), std::nullopt);  // no list yet
+  ASSERT_EQ(failure(carryOut(SaveState{first}, configDir_)), std::nullopt);  // no list yet
   ASSERT_TRUE(store::recordLaunch(configDir_, ended, runs));
   ASSERT_TRUE(store::recordLaunch(configDir_, second, runs));
   ASSERT_TRUE(store::recordLaunch(configDir_, third, runs));
@@ -201,14 +210,14 @@ TEST_F(Effects, LaunchesAreListedUntilStopped) {
 
   SessionState stopped = second;
   stopped.IsRunning = false;
-  ASSERT_EQ(carryOut(SaveState{stopped, second}, configDir_), std::nullopt);
+  ASSERT_EQ(failure(carryOut(SaveState{stopped, second}, configDir_)), std::nullopt);
   EXPECT_EQ(store::loadLaunches(configDir_), (std::vector<SessionState>{first, third}));
   SessionState loaded;
   ASSERT_TRUE(store::loadState(configDir_, loaded));
   EXPECT_EQ(loaded, third);  // the latest launch stays recorded
   stopped = third;
   stopped.IsRunning = false;
-  ASSERT_EQ(carryOut(SaveState{stopped, third}, configDir_), std::nullopt);
+  ASSERT_EQ(failure(carryOut(SaveState{stopped, third}, configDir_)), std::nullopt);
   ASSERT_TRUE(store::loadState(configDir_, loaded));
   EXPECT_EQ(loaded, stopped);
   EXPECT_EQ(store::loadLaunches(configDir_), std::vector<SessionState>{first});
@@ -260,7 +269,7 @@ TEST_F(Effects, StoreKeyKeepsAsideWhatItCannotTakeAsItStands) {
     TempDir home;
     const std::string dir = store::openConfigDir(home.str());
     ASSERT_TRUE(store::replaceFile(dir + "/secrets.json", c.text, 0644, {}, 0644));
-    EXPECT_EQ(carryOut(StoreKey{"gemini", "AIzaC"}, dir), std::nullopt) << c.name;
+    EXPECT_EQ(failure(carryOut(StoreKey{"gemini", "AIzaC"}, dir)), std::nullopt) << c.name;
     EXPECT_EQ(keysIn(dir), c.after) << c.name;
     int aside = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -301,13 +310,14 @@ TEST_F(Effects, StoreKeyFailuresSayWhy) {
     TempDir home;
     const std::string dir = store::openConfigDir(home.str());
     c.make(dir + "/secrets.json");
-    EXPECT_EQ(carryOut(StoreKey{"openai", "sk-x"}, dir), c.reason) << c.name;
+    EXPECT_EQ(failure(carryOut(StoreKey{"openai", "sk-x"}, dir)), c.reason) << c.name;
   }
   // The directory itself: another user's, or open to others.
   TempDir open;
   const std::string dir = store::openConfigDir(open.str());
   chmod(dir.c_str(), 0777);
-  EXPECT_EQ(carryOut(StoreKey{"openai", "sk-x"}, dir), ".tarnwick is writable by other users");
+  EXPECT_EQ(failure(carryOut(StoreKey{"openai", "sk-x"}, dir)),
+            ".tarnwick is writable by other users");
   EXPECT_FALSE(std::filesystem::exists(dir + "/secrets.json"));
 }
 

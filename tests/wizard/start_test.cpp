@@ -17,6 +17,7 @@
 #include "store/proc.hpp"
 #include "store/store.hpp"
 #include "temp_dir.hpp"
+#include "wizard/app.hpp"
 #include "wizard/model.hpp"
 
 namespace wizard {
@@ -43,7 +44,7 @@ class Start : public ::testing::Test {
 };
 
 TEST_F(Start, NoFilesOpensTheProviderListAndCreatesTheDirectory) {
-  const Model m = initialModel(env(), false);
+  const Model m = initialModel(loadStart(env()), false);
   EXPECT_EQ(m.state, stateProvider);
   EXPECT_EQ(m.configDir, home_.str() + "/.tarnwick");
   struct stat st {};
@@ -57,7 +58,7 @@ TEST_F(Start, NoFilesOpensTheProviderListAndCreatesTheDirectory) {
 
 TEST_F(Start, HomeWithTrailingSlashAndNotExistingYet) {
   const std::string home = home_.str() + "/new/home/";
-  const Model m = initialModel(tui::Environment({"HOME=" + home}), false);
+  const Model m = initialModel(loadStart(tui::Environment({"HOME=" + home})), false);
   EXPECT_EQ(m.configDir, home_.str() + "/new/home/.tarnwick");
   EXPECT_TRUE(std::filesystem::is_directory(m.configDir));
 }
@@ -94,7 +95,7 @@ TEST_F(Start, LiveRecordedAgentOpensTheConsole) {
       {"/bin/sleep", "1000"}, {.env = {}, .ownGroup = true, .marked = true, .startedAt = {}},
       &startedAt);
   writeState({true, "openrouter", "m", "claude", startedAt, agent});
-  const Model m = initialModel(env(), false);
+  const Model m = initialModel(loadStart(env()), false);
   EXPECT_EQ(m.state, stateStatus);
   EXPECT_EQ(m.cursor, 0);
   EXPECT_EQ(m.session.Agent, "claude");
@@ -102,9 +103,45 @@ TEST_F(Start, LiveRecordedAgentOpensTheConsole) {
   EXPECT_FALSE(m.agents[0].ancestor);
   // A record naming a live process that is not the agent: the wizard.
   writeState({true, "openrouter", "m", "claude", startedAt, getppid()});
-  EXPECT_EQ(initialModel(env(), false).state, stateProvider);
+  EXPECT_EQ(initialModel(loadStart(env()), false).state, stateProvider);
   kill(agent, SIGKILL);
   waitpid(agent, nullptr, 0);
+}
+
+// Every listed launch whose agent runs is on the console, oldest first, the
+// one state.json records highlighted; a listed launch that ended is not.
+TEST_F(Start, ListedLaunchesWhoseAgentsRunAreAllOnTheConsole) {
+  std::vector<SessionState> launches;
+  for (const char* agent : {"claude", "codex"}) {
+    std::string startedAt;
+    const pid_t pid = testing_support::plant(
+        {"/bin/sleep", "1000"}, {.env = {}, .ownGroup = true, .marked = true, .startedAt = {}},
+        &startedAt);
+    launches.push_back({true, "openrouter", "m", agent, startedAt, pid});
+  }
+  const pid_t ended = fork();
+  if (ended == 0)
+    _exit(0);
+  waitpid(ended, nullptr, 0);
+  const SessionState gone{true, "openai", "o1", "opencode", now(), ended};
+  writeFile("launches.json", store::encodeLaunches({launches[0], gone, launches[1]}));
+  writeState(launches[0]);
+  Model m = initialModel(loadStart(env()), false);
+  EXPECT_EQ(m.state, stateStatus);
+  ASSERT_EQ(m.agents.size(), 2u);
+  EXPECT_EQ(m.agents[0].session, launches[0]);
+  EXPECT_EQ(m.agents[1].session, launches[1]);
+  EXPECT_EQ(m.agentCursor, 0);
+  EXPECT_EQ(m.session, launches[0]);
+  // state.json naming none of them: the latest is highlighted.
+  writeState(gone);
+  m = initialModel(loadStart(env()), false);
+  EXPECT_EQ(m.agentCursor, 1);
+  EXPECT_EQ(m.session, launches[1]);
+  for (const SessionState& s : launches) {
+    kill(static_cast<pid_t>(s.PID), SIGKILL);
+    waitpid(static_cast<pid_t>(s.PID), nullptr, 0);
+  }
 }
 
 TEST_F(Start, OtherRecordsOpenTheProviderListWithTheSessionLoaded) {
@@ -121,7 +158,7 @@ TEST_F(Start, OtherRecordsOpenTheProviderListWithTheSessionLoaded) {
   };
   for (const SessionState& s : cases) {
     writeState(s);
-    const Model m = initialModel(env(), false);
+    const Model m = initialModel(loadStart(env()), false);
     EXPECT_EQ(m.state, stateProvider) << s.PID;
     EXPECT_EQ(m.session, s);
   }
@@ -155,7 +192,7 @@ TEST_F(Start, StartTicksBelongToTheLaunchTheyName) {
 
 TEST_F(Start, PidAsStringIsSkippedButTheRestLoads) {
   writeFile("state.json", R"({"is_running": true, "pid": "1234", "agent": "codex"})");
-  const Model m = initialModel(env(), false);
+  const Model m = initialModel(loadStart(env()), false);
   EXPECT_EQ(m.state, stateProvider);
   EXPECT_EQ(m.session.PID, 0);
   EXPECT_EQ(m.session.Agent, "codex");
@@ -163,14 +200,14 @@ TEST_F(Start, PidAsStringIsSkippedButTheRestLoads) {
 
 TEST_F(Start, TruncatedStateLoadsNothing) {
   writeFile("state.json", R"({"is_running": true, "agent": "codex", "pid": )");
-  const Model m = initialModel(env(), false);
+  const Model m = initialModel(loadStart(env()), false);
   EXPECT_EQ(m.state, stateProvider);
   EXPECT_EQ(m.session, SessionState{});
 }
 
 TEST_F(Start, NullSecretsGiveAUsableEmptyMap) {
   writeFile("secrets.json", "null");
-  Model m = initialModel(env(), false);
+  Model m = initialModel(loadStart(env()), false);
   EXPECT_TRUE(m.secrets.empty());
   m.secrets["gemini"] = "AIzaX";
   store::saveSecrets(m.configDir, m.secrets);
@@ -181,7 +218,7 @@ TEST_F(Start, NullSecretsGiveAUsableEmptyMap) {
 
 TEST_F(Start, SecretsLoaded) {
   writeFile("secrets.json", R"({"openai": 5, "anthropic": "sk-ant-x"})");
-  const Model m = initialModel(env(), false);
+  const Model m = initialModel(loadStart(env()), false);
   EXPECT_EQ(m.secrets,
             (std::map<std::string, std::string>{{"anthropic", "sk-ant-x"}, {"openai", ""}}));
 }
@@ -193,7 +230,7 @@ TEST_F(Start, ReadableSecretsAreNarrowedToTheOwner) {
   const std::string path = home_.str() + "/.tarnwick/secrets.json";
   for (mode_t mode : {0644, 0640, 0604}) {
     chmod(path.c_str(), mode);
-    const Model m = initialModel(env(), false);
+    const Model m = initialModel(loadStart(env()), false);
     EXPECT_EQ(m.secrets.at("openai"), "sk-x");
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);

@@ -136,18 +136,23 @@ TEST(StatusConsole, SeveralAgentsAreChosenAndStoppedOneByOne) {
   EXPECT_TRUE(m.agents.empty());
 }
 
-// What a stop ended is said on the next screen until enter is pressed.
+// What a stop ended, and a record it could not write, are said on the next
+// screen until enter is pressed.
 TEST(StatusConsole, TheStopIsSaidUntilEnter) {
   EXPECT_EQ(stopNotice("claude", 4), "Stopped claude: 4 processes ended");
   EXPECT_EQ(stopNotice("codex", 1), "Stopped codex: 1 process ended");
   EXPECT_EQ(stopNotice("claude", 0), "claude had already ended");
   EXPECT_EQ(stopNotice("x\x1b[2J", 2), "Stopped the agent: 2 processes ended");
-  Model m = agentStopped(console(), "claude", 4);
+  Model m = Update(console(), Outcome(AgentStopped{"claude", 4}));
+  m = Update(std::move(m), Outcome(StateSaved{false, "state.json: No space left on device"}));
+  m = Update(std::move(m), Outcome(StateSaved{}));  // a later success changes nothing
   m.state = stateProvider;
   press(m, "down");
   EXPECT_EQ(m.notice, "Stopped claude: 4 processes ended");
+  EXPECT_EQ(m.saveProblem, "Stop not recorded: state.json: No space left on device");
   press(m, "enter");
   EXPECT_EQ(m.notice, "");
+  EXPECT_EQ(m.saveProblem, "");
 }
 
 TEST(StatusConsole, QuitAndEscWriteNothing) {

@@ -162,9 +162,12 @@ TEST(ViewTest, StatusScreenWithSeveralAgents) {
   EXPECT_EQ(std::vector<std::string>(screen.begin(),
                                      screen.begin() + static_cast<std::ptrdiff_t>(expected.size())),
             expected);
-  // The provider list says it too, below its title.
+  // The provider list says it too, below its title, with a record that
+  // could not be written.
   m.state = stateProvider;
+  m.saveProblem = "Stop not recorded: state.lock is held by another process";
   EXPECT_EQ(body(m)[2], "│   Stopped claude: 4 processes ended");
+  EXPECT_EQ(body(m)[4], "│   Stop not recorded: state.lock is held by another process");
 }
 
 TEST(ViewTest, CredentialsStep) {
