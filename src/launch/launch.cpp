@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "store/proc.hpp"
-#include "store/process_tree.hpp"
+#include "process/proc.hpp"
+#include "process/process_tree.hpp"
 #include "store/store.hpp"
 
 #ifndef TARNWICK_OPENROUTER_BASE_URL
@@ -72,10 +72,10 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
     // execve keeps the process id and its start, so the recorded id and
     // start ticks become the shell's.
     final.session.PID = getpid();
-    if (const auto self = store::readProcStat(getpid()))
+    if (const auto self = process::readProcStat(getpid()))
       final.session.StartTicks = self->startTicks;
     // The earlier launches whose agents still run stay listed beside it.
-    recorded = store::recordLaunch(configDir, final.session, store::isRecordedAgent);
+    recorded = store::recordLaunch(configDir, final.session, process::isRecordedAgent);
   }
   LaunchSettings settings = buildSettings();
   if (!env.isSetNonEmpty("SHELL")) {

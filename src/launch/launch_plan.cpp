@@ -8,7 +8,7 @@
 #include "launch/endpoints.hpp"
 #include "launch/route_names.hpp"
 #include "launch/shell_words.hpp"
-#include "store/process_tree.hpp"
+#include "process/process_tree.hpp"
 
 namespace launch {
 
@@ -180,7 +180,7 @@ std::string agentCommand(std::string_view cmdLine, std::string_view installComma
          " case $tarnwick_status in 126|127) " + notFound + " ;; *) " +
          printLineAround("⚠️  Agent exited with status ", "tarnwick_status", ": " + quoted) +
          " ;; esac; " + printLine("Dropping to shell...") + " unset " +
-         std::string(store::kLaunchMarkVariable) + "; exec \"$SHELL\"; }";
+         std::string(process::kLaunchMarkVariable) + "; exec \"$SHELL\"; }";
 }
 
 std::string defaultShell(const std::function<bool(const std::string&)>& canRun,
@@ -252,7 +252,7 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
       }
     }
   }
-  const std::string mark(store::kLaunchMarkVariable);
+  const std::string mark(process::kLaunchMarkVariable);
 
   LaunchPlan plan;
   plan.exports = providerExports(in, env, settings);
@@ -290,7 +290,7 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
   if (in.start == Start::Shell) {
     plan.exports.emplace_back(mark, std::nullopt);
   } else {
-    plan.exports.emplace_back(mark, store::launchMark(in.session));
+    plan.exports.emplace_back(mark, process::launchMark(in.session));
   }
   for (EnvSetting& setting : preparationExports)
     plan.exports.push_back(std::move(setting));

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "process/proc.hpp"
+#include "process/process_tree.hpp"
+#include "process/tmux.hpp"
 #include "store/files.hpp"
-#include "store/proc.hpp"
-#include "store/process_tree.hpp"
 #include "store/store.hpp"
-#include "store/tmux.hpp"
 #include "tui/terminal.hpp"
 #include "wizard/view.hpp"
 
@@ -66,13 +66,13 @@ Loaded loadStart(const tui::Environment& env) {
   if (read && recorded.IsRunning && std::none_of(launches.begin(), launches.end(), isRecorded))
     launches.push_back(recorded);
   for (SessionState& launch : launches) {
-    if (!store::isRecordedAgent(launch))
+    if (!process::isRecordedAgent(launch))
       continue;
     // Started from the agent's own shell: stopping the agent stops this
     // program's parents, so the stop waits until the terminal is given back.
-    const bool ancestor = store::isAncestor(static_cast<pid_t>(launch.PID), getpid());
-    const bool tmux =
-        isPlainAgentId(launch.Agent) && store::tmuxSessionExists(tmuxSessionName(launch.Agent));
+    const bool ancestor = process::isAncestor(static_cast<pid_t>(launch.PID), getpid());
+    const bool tmux = process::isPlainAgentId(launch.Agent) &&
+                      process::tmuxSessionExists(process::tmuxSessionName(launch.Agent));
     loaded.agents.push_back({std::move(launch), ancestor, tmux});
   }
   store::loadSecrets(loaded.configDir, loaded.secrets);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "store/process_tree.hpp"
+#include "process/process_tree.hpp"
+#include "process/tmux.hpp"
 #include "store/store.hpp"
 #include "store/timestamp.hpp"
-#include "store/tmux.hpp"
 
 namespace wizard {
 
@@ -35,27 +35,16 @@ struct Runner {
 
 }  // namespace
 
-bool isPlainAgentId(std::string_view agent) {
-  return !agent.empty() && std::all_of(agent.begin(), agent.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_';
-  });
-}
-
-std::string tmuxSessionName(std::string_view agent) {
-  return "tarnwick-" + std::string(agent);
-}
-
 // Every process of the launch, while the record still names the agent;
 // then the agent's tmux session, when the id can name one. A record that no
 // longer names the agent (it ended, or the launch fell back to a shell)
 // stops nothing: the user's shell and tmux sessions are theirs.
 std::size_t stopAgent(const StopAgent& stop) {
-  if (!store::isRecordedAgent(stop.session))
+  if (!process::isRecordedAgent(stop.session))
     return 0;
-  const std::size_t ended = store::stopLaunch(stop.session);
-  if (isPlainAgentId(stop.session.Agent))
-    store::killTmuxSession(tmuxSessionName(stop.session.Agent));
+  const std::size_t ended = process::stopLaunch(stop.session);
+  if (process::isPlainAgentId(stop.session.Agent))
+    process::killTmuxSession(process::tmuxSessionName(stop.session.Agent));
   return ended;
 }
 

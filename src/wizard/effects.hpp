@@ -95,12 +95,6 @@ struct Reply {
   bool operator==(const Reply&) const = default;
 };
 
-// Whether an agent id from state.json may name a tmux session or appear in
-// a command the user copies: letters, digits, "-" and "_" only, so that no
-// tmux target syntax (":", ".", a leading "=") and no shell syntax gets in.
-bool isPlainAgentId(std::string_view agent);
-std::string tmuxSessionName(std::string_view agent);
-
 // Carries out a stop: how many processes of the launch it ended (none when
 // the record no longer names a running agent).
 std::size_t stopAgent(const StopAgent& stop);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "process/tmux.hpp"
+
 namespace wizard {
 
 tui::TextField newKeyField(bool eastAsianWidths) {
@@ -60,7 +62,7 @@ const RunningAgent* highlightedAgent(const Model& m) {
 
 std::string stopNotice(std::string_view agent, std::size_t processes) {
   // The id comes from a file: only a plain one is printed.
-  const std::string name = isPlainAgentId(agent) ? std::string(agent) : "the agent";
+  const std::string name = process::isPlainAgentId(agent) ? std::string(agent) : "the agent";
   if (processes == 0)
     return name + " had already ended";
   return "Stopped " + name + ": " + std::to_string(processes) +

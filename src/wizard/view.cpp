@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "process/tmux.hpp"
 #include "tui/display_width.hpp"
 #include "tui/screen_diff.hpp"
 #include "tui/utf8.hpp"
@@ -149,10 +150,10 @@ void statusScreen(const Model& m, const Theme& t, Page& page) {
   // The hint is a command to copy: it names the session only when tmux has
   // it (the program creates none) and only for a plain id.
   const RunningAgent* agent = highlightedAgent(m);
-  if (agent != nullptr && agent->tmuxSession && isPlainAgentId(m.session.Agent)) {
+  if (agent != nullptr && agent->tmuxSession && process::isPlainAgentId(m.session.Agent)) {
     t.paint(out, s.help,
             "\nHint: To attach via tmux later, run `tmux attach -t " +
-                tmuxSessionName(m.session.Agent) + "`");
+                process::tmuxSessionName(m.session.Agent) + "`");
   }
   out += "\n";
   page.foot = page.line();

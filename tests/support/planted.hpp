@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "process/process_tree.hpp"
 #include "processes.hpp"
-#include "store/process_tree.hpp"
 #include "store/session.hpp"
 
 namespace testing_support {
@@ -53,7 +53,7 @@ inline pid_t plant(const std::vector<std::string>& argv, const PlantOptions& opt
                    std::string* startedAt = nullptr) {
   // Everything the child needs is made before the fork: it only reads the
   // time from a pipe, writes its id and the time into the mark and execs.
-  const std::string head = std::string(store::kLaunchMarkVariable) + "=";
+  const std::string head = std::string(process::kLaunchMarkVariable) + "=";
   std::vector<char> mark(head.size() + 24 + 1 + 64 + 1, '\0');
   std::vector<std::string> env = options.env;
   env.push_back(std::string(kPlantedVariable) + "=1");  // not in this process's environment
@@ -106,7 +106,7 @@ inline pid_t plant(const std::vector<std::string>& argv, const PlantOptions& opt
   if (startedAt != nullptr)
     *startedAt = time;
   const store::SessionState record{true, "", "", "", time, pid};
-  const std::string expected = store::launchMark(record);
+  const std::string expected = process::launchMark(record);
   waitUntilTrue([&] {
     const auto text = readFile("/proc/" + std::to_string(pid) + "/environ");
     const std::string want = head + expected;

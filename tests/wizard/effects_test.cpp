@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "planted.hpp"
+#include "process/proc.hpp"
 #include "processes.hpp"
 #include "store/files.hpp"
 #include "store/json_decode.hpp"
 #include "store/paths.hpp"
-#include "store/proc.hpp"
 #include "store/store.hpp"
 #include "store/timestamp.hpp"
 #include "temp_dir.hpp"

@@ -11,10 +11,10 @@
 #include <filesystem>
 
 #include "planted.hpp"
+#include "process/proc.hpp"
 #include "processes.hpp"
 #include "store/files.hpp"
 #include "store/json_encode.hpp"
-#include "store/proc.hpp"
 #include "store/store.hpp"
 #include "temp_dir.hpp"
 #include "wizard/app.hpp"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace store {
+namespace process {
 
 struct ProcStat {
   char state = '?';  // R, S, D, Z, T, ...
@@ -50,4 +50,4 @@ bool isAncestor(pid_t ancestor, pid_t pid);
 // The id of every process in /proc.
 std::vector<pid_t> processIds();
 
-}  // namespace store
+}  // namespace process

@@ -1,3 +1,8 @@
+// The process library owns the launched agents' processes: what /proc says
+// (proc.hpp), the launch's mark, whether a record still names its agent and
+// Stop (here), and tmux (tmux.hpp). The store keeps the records; the wizard
+// and the launch use this.
+//
 // The recorded agent's processes: whether a recorded id still names the
 // launched agent, and stopping every process of that launch. A launch
 // marks its processes with a variable made from the recorded id and start
@@ -14,7 +19,7 @@
 
 #include "store/session.hpp"
 
-namespace store {
+namespace process {
 
 // The variable a launch hands to its shell, and so to the agent and to
 // everything the agent starts, daemons it detaches included.
@@ -23,7 +28,7 @@ inline constexpr std::string_view kLaunchMarkVariable = "TARNWICK_LAUNCH";
 // The mark of the launch that `session` records: "<pid>@<started_at>".
 // Unique per launch: no two living processes share an id, and an id is
 // reused only after its process ended.
-std::string launchMark(const SessionState& session);
+std::string launchMark(const store::SessionState& session);
 
 // Whether the recorded session's process is alive and still the agent that
 // was launched: an id above 1 that is not this program, a living process
@@ -34,14 +39,14 @@ std::string launchMark(const SessionState& session);
 // other process that took the id. Anything that cannot be checked, a start
 // time that does not parse included, counts as not running: a record must
 // never lead to a foreign process.
-bool isRecordedAgent(const SessionState& session);
+bool isRecordedAgent(const store::SessionState& session);
 
 // The processes of the recorded launch: every process of this user whose
 // environment carries the launch's mark (the recorded shell, the agent, a
 // daemon the agent detached and init adopted), with this user's processes
 // among their descendants. Never this program, and never another user's
 // process, even run as root: the mark can be read and copied by anyone.
-std::vector<pid_t> launchProcesses(const SessionState& session);
+std::vector<pid_t> launchProcesses(const store::SessionState& session);
 
 // Stops every process of the recorded launch and nothing else: first asks
 // with SIGTERM and gives them up to `grace` to end (less when all are gone
@@ -49,7 +54,7 @@ std::vector<pid_t> launchProcesses(const SessionState& session);
 // process of the launch appears) and sends SIGKILL to exactly those that
 // are still alive and still the same processes (same start time).
 // Failures are ignored. Says how many processes were stopped.
-std::size_t stopLaunch(const SessionState& session,
+std::size_t stopLaunch(const store::SessionState& session,
                        std::chrono::milliseconds grace = std::chrono::seconds(2));
 
-}  // namespace store
+}  // namespace process

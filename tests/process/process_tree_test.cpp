@@ -1,4 +1,4 @@
-#include "store/process_tree.hpp"
+#include "process/process_tree.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include "planted.hpp"
+#include "process/proc.hpp"
+#include "process/tmux.hpp"
 #include "processes.hpp"
-#include "store/proc.hpp"
 #include "store/timestamp.hpp"
-#include "store/tmux.hpp"
 
-namespace store {
+namespace process {
 namespace {
+
+using store::formatRfc3339;
+using store::SessionState;
 
 std::string now() {
   return formatRfc3339({std::time(nullptr), 0});
@@ -201,4 +204,4 @@ TEST(Tmux, ReportsOutcome) {
 }
 
 }  // namespace
-}  // namespace store
+}  // namespace process

@@ -1,4 +1,4 @@
-#include "store/process_tree.hpp"
+#include "process/process_tree.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -8,11 +8,11 @@
 #include <map>
 #include <set>
 
-#include "store/proc.hpp"
+#include "process/proc.hpp"
+#include "process/tmux.hpp"
 #include "store/timestamp.hpp"
-#include "store/tmux.hpp"
 
-namespace store {
+namespace process {
 
 namespace {
 
@@ -136,11 +136,11 @@ void signalIfSame(const Seen& p, int signo) {
 
 }  // namespace
 
-std::string launchMark(const SessionState& session) {
+std::string launchMark(const store::SessionState& session) {
   return std::to_string(session.PID) + "@" + session.StartedAt;
 }
 
-bool isRecordedAgent(const SessionState& session) {
+bool isRecordedAgent(const store::SessionState& session) {
   if (!plausibleId(session.PID))
     return false;
   const auto id = static_cast<pid_t>(session.PID);
@@ -154,7 +154,7 @@ bool isRecordedAgent(const SessionState& session) {
     if (stat->startTicks != session.StartTicks)
       return false;
   } else {
-    const auto recorded = parseRfc3339(session.StartedAt);
+    const auto recorded = store::parseRfc3339(session.StartedAt);
     const auto started = processStartTime(id);
     // One second of slack for the rounding of both clocks.
     if (!recorded || !started || *started > *recorded + 1)
@@ -163,7 +163,7 @@ bool isRecordedAgent(const SessionState& session) {
   return environmentValue(id, kLaunchMarkVariable) == launchMark(session) && isOurs(id);
 }
 
-std::vector<pid_t> launchProcesses(const SessionState& session) {
+std::vector<pid_t> launchProcesses(const store::SessionState& session) {
   if (!plausibleId(session.PID))
     return {};
   std::vector<pid_t> out;
@@ -172,7 +172,7 @@ std::vector<pid_t> launchProcesses(const SessionState& session) {
   return out;
 }
 
-std::size_t stopLaunch(const SessionState& session, std::chrono::milliseconds grace) {
+std::size_t stopLaunch(const store::SessionState& session, std::chrono::milliseconds grace) {
   if (!plausibleId(session.PID))
     return 0;
   const std::string mark = launchMark(session);
@@ -211,4 +211,4 @@ std::size_t stopLaunch(const SessionState& session, std::chrono::milliseconds gr
   return launch.size();
 }
 
-}  // namespace store
+}  // namespace process

@@ -1,16 +1,17 @@
-#include "store/tmux.hpp"
+#include "process/tmux.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
 extern char** environ;
 
-namespace store {
+namespace process {
 
 namespace {
 
@@ -87,6 +88,17 @@ std::vector<std::pair<std::string, pid_t>> sessionsAndIds(std::string_view text)
 
 }  // namespace
 
+bool isPlainAgentId(std::string_view agent) {
+  return !agent.empty() && std::all_of(agent.begin(), agent.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+  });
+}
+
+std::string tmuxSessionName(std::string_view agent) {
+  return "tarnwick-" + std::string(agent);
+}
+
 bool runQuietly(const std::vector<std::string>& argv) {
   return run(argv, nullptr);
 }
@@ -114,4 +126,4 @@ void killTmuxSession(std::string_view name) {
   runQuietly({"tmux", "kill-session", "-t", "=" + std::string(name)});
 }
 
-}  // namespace store
+}  // namespace process

@@ -1,4 +1,4 @@
-#include "store/proc.hpp"
+#include "process/proc.hpp"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -10,12 +10,12 @@
 
 #include "store/files.hpp"
 
-namespace store {
+namespace process {
 
 namespace {
 
 std::optional<std::int64_t> bootTime() {
-  const auto text = readWholeFile("/proc/stat");
+  const auto text = store::readWholeFile("/proc/stat");
   if (!text)
     return std::nullopt;
   const std::size_t at = text->find("\nbtime ");
@@ -27,7 +27,7 @@ std::optional<std::int64_t> bootTime() {
 }  // namespace
 
 std::optional<ProcStat> readProcStat(pid_t pid) {
-  const auto text = readWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto text = store::readWholeFile("/proc/" + std::to_string(pid) + "/stat");
   if (!text)
     return std::nullopt;
   // The command name is in parentheses and may hold spaces or ')': the
@@ -63,7 +63,7 @@ std::optional<std::int64_t> processStartTime(pid_t pid) {
 }
 
 std::optional<uid_t> processUser(pid_t pid) {
-  const auto text = readWholeFile("/proc/" + std::to_string(pid) + "/status");
+  const auto text = store::readWholeFile("/proc/" + std::to_string(pid) + "/status");
   if (!text)
     return std::nullopt;
   // "Uid:" then the real, effective, saved and file-system ids, tab apart.
@@ -83,7 +83,7 @@ std::optional<uid_t> processUser(pid_t pid) {
 }
 
 std::optional<std::string> environmentValue(pid_t pid, std::string_view name) {
-  const auto text = readWholeFile("/proc/" + std::to_string(pid) + "/environ");
+  const auto text = store::readWholeFile("/proc/" + std::to_string(pid) + "/environ");
   if (!text)
     return std::nullopt;
   // NAME=value entries, each ended by a NUL byte.
@@ -102,7 +102,7 @@ std::optional<std::string> environmentValue(pid_t pid, std::string_view name) {
 }
 
 std::string processName(pid_t pid) {
-  std::string name = readWholeFile("/proc/" + std::to_string(pid) + "/comm").value_or("");
+  std::string name = store::readWholeFile("/proc/" + std::to_string(pid) + "/comm").value_or("");
   if (!name.empty() && name.back() == '\n')
     name.pop_back();
   return name;
@@ -127,7 +127,7 @@ std::vector<std::string> socketPaths(pid_t pid) {
   // /proc/net/unix: "Num RefCount Protocol Flags Type St Inode Path", one
   // socket a line; the path, when there is one, is the last field.
   std::vector<std::string> paths;
-  const std::string table = readWholeFile("/proc/net/unix").value_or("");
+  const std::string table = store::readWholeFile("/proc/net/unix").value_or("");
   std::size_t start = 0;
   while (start < table.size()) {
     std::size_t end = table.find('\n', start);
@@ -175,4 +175,4 @@ std::vector<pid_t> processIds() {
   return out;
 }
 
-}  // namespace store
+}  // namespace process
