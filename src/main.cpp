@@ -12,6 +12,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "launch/launch.hpp"
+#include "launch/search_path.hpp"
 #include "wizard/app.hpp"
 
 #ifndef TARNWICK_VERSION

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launch/search_path.hpp"
+#include "launch/shell_choice.hpp"
 #include "process/proc.hpp"
 #include "process/process_tree.hpp"
 #include "store/store.hpp"
@@ -34,33 +36,10 @@ std::vector<char*> cStrings(const std::vector<std::string>& strings) {
   return out;
 }
 
-// Whether `path` is a file this process could run, as a shell's search
-// would find it.
-bool isRunnableFile(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 }  // namespace
 
 LaunchSettings buildSettings() {
   return {TARNWICK_OPENROUTER_BASE_URL, TARNWICK_LAUNCH_PATH};
-}
-
-std::vector<catalogue::AgentId> missingAgents(const tui::Environment& env,
-                                              const LaunchSettings& settings) {
-  const std::vector<std::string> dirs = launchSearchPath(env, settings);
-  auto found = [&dirs](std::string_view command) {
-    return std::any_of(dirs.begin(), dirs.end(), [command](const std::string& dir) {
-      return isRunnableFile(dir + "/" + std::string(command));
-    });
-  };
-  std::vector<catalogue::AgentId> missing;
-  for (const catalogue::AgentInfo& agent : catalogue::agents()) {
-    if (!agent.commandLine.empty() && !found(agent.commandLine.front()))
-      missing.push_back(agent.id);
-  }
-  return missing;
 }
 
 std::string launch(const LaunchInput& input, const std::string& configDir,

@@ -13,11 +13,6 @@ namespace launch {
 // The OpenRouter address and the PATH prefix this build was configured with.
 LaunchSettings buildSettings();
 
-// The agents whose command is not an executable file in any directory of
-// the launch's search path: what the launch's shell would not find.
-std::vector<catalogue::AgentId> missingAgents(const tui::Environment& env,
-                                              const LaunchSettings& settings);
-
 // Composes the plan for the final choice and execs it. For an agent the
 // session is first saved under `configDir` with this process's id, which the
 // shell keeps. Returns only when the exec failed: the record is then set

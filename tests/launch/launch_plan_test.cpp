@@ -1,4 +1,8 @@
 #include "launch/launch_plan.hpp"
+#include "launch/agent_command.hpp"
+#include "launch/handed_environment.hpp"
+#include "launch/search_path.hpp"
+#include "launch/shell_choice.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,30 @@
+// The command text that runs the agent: its command line with the model
+// and its adapter's arguments, the job-control run that survives the
+// agent's own ctrl+z, and the fallback to the user's shell when it fails.
+// No key and no value from the environment is written into it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "launch/launch_plan.hpp"
+#include "store/session.hpp"
+#include "tui/environment.hpp"
+
+namespace launch {
+
+// The agent's command line with its model argument and its adapter's
+// arguments.
+std::string agentCmdLine(const store::SessionState& session, const LaunchSettings& settings);
+
+// The agent's command line run by the launched shell, with its fallback
+// to the user's interactive shell when it fails or cannot be started: the
+// lines that say why, with `installCommand` (when not empty) for a command
+// that was not found.
+std::string agentCommand(std::string_view cmdLine, std::string_view installCommand);
+
+// The platform's warning line when a provider it provisions lacks every
+// one of its variables; empty otherwise.
+std::string provisioningWarning(std::string_view providerID, const tui::Environment& env);
+
+}  // namespace launch
