@@ -11,18 +11,25 @@ namespace launch {
 
 namespace {
 
-constexpr std::size_t kTailBytes = 20;
-
-// The script first sets the permission mode in an existing
+// What the launched shell runs with node before the agent or the shell:
+// the one edit of Claude Code's files that makes its first start go
+// straight to work. It sets the permission mode in an existing
 // ~/.claude/settings.json object, keeping every other member (a file that
 // does not parse as an object is left as it is). It then reads
-// ~/.claude.json, changes at most three members and writes it back. A file
-// that exists but cannot be read or parsed, or that holds no object, is left
-// exactly as it is: it is Claude Code's state and must never be replaced by
-// a new object. Files are written to a temporary file beside them and
-// renamed over the old one with its mode, so a full disk cannot leave half a
-// file. It holds no single quote, so it can stand between single quotes.
-constexpr std::string_view kScriptHead =
+// ~/.claude.json and, keeping every other member, marks onboarding done,
+// picks a theme when there is none, approves the key in use (its tail,
+// from TARNWICK_KEY_TAIL, appended once to the approved list, created when
+// missing; a list that is not a list is left) and answers the folder
+// question for the launch's folder (TARNWICK_TRUST_FOLDER: its entry under
+// "projects" gets "hasTrustDialogAccepted", created when missing; a
+// "projects" or an entry that is not an object is left). A ~/.claude.json
+// that exists but cannot be read or parsed, or that holds no object, is
+// left exactly as it is: it is Claude Code's state and must never be
+// replaced by a new object. Files are written to a temporary file beside
+// them and renamed over the old one with its mode, so a full disk cannot
+// leave half a file. It holds no single quote, so it can stand between
+// single quotes.
+constexpr std::string_view kOnboardingScript =
     "const fs=require(\"fs\"),path=require(\"path\"),os=require(\"os\");"
     "const put=(f,text)=>{"
     "try{f=fs.realpathSync(f)}catch(e){}"
@@ -42,62 +49,28 @@ constexpr std::string_view kScriptHead =
     "catch(e){if(e.code!==\"ENOENT\")process.exit(0)}"
     "if(!obj(data))process.exit(0);"
     "data.hasCompletedOnboarding=true;"
-    "if(!data.theme)data.theme=\"dark\";";
-
-// The approval of the key in use: its tail appended once to the approved
-// list, which is created when missing; a list that is not a list is left.
-constexpr std::string_view kKeyApproval =
+    "if(!data.theme)data.theme=\"dark\";"
     "const tail=process.env.TARNWICK_KEY_TAIL;"
     "if(tail){"
     "if(!data.customApiKeyResponses)data.customApiKeyResponses={approved:[],rejected:[]};"
     "const r=data.customApiKeyResponses;"
     "if(r&&Array.isArray(r.approved)&&!r.approved.includes(tail))r.approved.push(tail)"
-    "}";
-
-// The answer to Claude Code's folder question for the launch's folder:
-// its entry under "projects" gets "hasTrustDialogAccepted", created when
-// missing, every other member kept. A "projects" or an entry that is not
-// an object is left as it is.
-constexpr std::string_view kFolderTrust =
+    "}"
     "const folder=process.env.TARNWICK_TRUST_FOLDER;"
     "if(folder){"
     "if(data.projects===undefined)data.projects={};"
     "const p=data.projects;"
     "if(obj(p)){if(p[folder]===undefined)p[folder]={};"
     "if(obj(p[folder]))p[folder].hasTrustDialogAccepted=true}"
-    "}";
-
-constexpr std::string_view kScriptTail = "put(file,JSON.stringify(data,null,2));";
+    "}"
+    "put(file,JSON.stringify(data,null,2));";
 
 // What the script reads from its environment, gone once it has run: the
 // agent and every shell after it never see a fragment of a key.
 constexpr std::string_view kTailVariable = "TARNWICK_KEY_TAIL";
 constexpr std::string_view kFolderVariable = "TARNWICK_TRUST_FOLDER";
 
-std::string lastBytes(std::string_view text) {
-  return std::string(text.substr(text.size() - kTailBytes));
-}
-
 }  // namespace
-
-std::string keyTail(const std::map<std::string, std::string>& secrets, std::string_view providerID,
-                    const tui::Environment& env) {
-  std::vector<const catalogue::Provider*> offering;
-  for (const catalogue::Provider& p : catalogue::providers()) {
-    if (std::find(p.Agents.begin(), p.Agents.end(), catalogue::AgentId::Claude) != p.Agents.end())
-      offering.push_back(&p);
-  }
-  std::stable_partition(offering.begin(), offering.end(),
-                        [](const catalogue::Provider* p) { return !p->throughOpenRouter; });
-  for (const catalogue::Provider* p : offering) {
-    if (!p->keyVariable.empty() && p->ID != providerID)
-      continue;
-    const std::optional<std::string> key = providerKey(*p, secrets, env);
-    if (key && key->size() > kTailBytes)
-      return lastBytes(*key);
-  }
-  return {};
-}
 
 // The settings file is written here only when there is none, or an empty
 // one (what a write cut short by a full disk leaves); an existing one keeps
@@ -111,15 +84,9 @@ std::string claudeSettings() {
          "rm -f ~/.claude/settings.json.tarnwick-$$; };";
 }
 
-std::string onboardingBypass(bool withKeyApproval, bool withFolderTrust) {
-  std::string script(kScriptHead);
-  if (withKeyApproval)
-    script += kKeyApproval;
-  if (withFolderTrust)
-    script += kFolderTrust;
-  script += kScriptTail;
-  return "node -e '" + script + "' 2>/dev/null; unset " + std::string(kTailVariable) + " " +
-         std::string(kFolderVariable) + ";";
+std::string onboardingBypass() {
+  return "node -e '" + std::string(kOnboardingScript) + "' 2>/dev/null; unset " +
+         std::string(kTailVariable) + " " + std::string(kFolderVariable) + ";";
 }
 
 namespace {
@@ -150,7 +117,7 @@ bool trustsFolder(const LaunchInput& in) {
 Preparation prepare(const LaunchInput& in, const tui::Environment& env) {
   const std::string tail = keyTail(in.secrets, in.session.Provider, env);
   const bool trust = trustsFolder(in);
-  Preparation out{claudeSettings() + onboardingBypass(!tail.empty(), trust), {}};
+  Preparation out{claudeSettings() + onboardingBypass(), {}};
   auto handTo = [&out](std::string_view name, bool set, const std::string& value) {
     out.exports.emplace_back(std::string(name),
                              set ? std::optional(value) : std::optional<std::string>());

@@ -7,7 +7,6 @@
 // Anthropic-compatible endpoint.
 #pragma once
 
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -16,21 +15,12 @@
 
 namespace launch {
 
-// The last 20 bytes of the key of a provider that offers Claude Code, the
-// direct ones first, then in catalogue order: the stored Anthropic key, else
-// the stored OpenRouter key, else (managed provider only: a key from the
-// environment counts for the session's provider alone) TARNWICK_LLM_KEY;
-// empty when none of them is longer than 20 bytes.
-std::string keyTail(const std::map<std::string, std::string>& secrets, std::string_view providerID,
-                    const tui::Environment& env);
-
 // mkdir ~/.claude, then settings.json with the permission mode.
 std::string claudeSettings();
 
-// node -e with the onboarding script; with the approval steps when a key
-// tail is known, and with the answer to the folder question when the
-// launch's folder is trusted. The variables the script reads are unset
-// after it.
-std::string onboardingBypass(bool withKeyApproval, bool withFolderTrust = false);
+// node -e with the onboarding script; it approves a key tail and answers
+// the folder question only when the launch hands it TARNWICK_KEY_TAIL and
+// TARNWICK_TRUST_FOLDER. The variables the script reads are unset after it.
+std::string onboardingBypass();
 
 }  // namespace launch

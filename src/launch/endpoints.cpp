@@ -1,6 +1,16 @@
 #include "launch/endpoints.hpp"
 
+#include <algorithm>
+#include <vector>
+
 namespace launch {
+
+namespace {
+
+// How much of a key Claude Code keeps to recognise it.
+constexpr std::size_t kTailBytes = 20;
+
+}  // namespace
 
 std::optional<std::string> providerKey(const catalogue::Provider& provider,
                                        const std::map<std::string, std::string>& secrets,
@@ -14,6 +24,25 @@ std::optional<std::string> providerKey(const catalogue::Provider& provider,
   if (const auto stored = secrets.find(provider.ID); stored != secrets.end())
     return stored->second;
   return std::nullopt;
+}
+
+std::string keyTail(const std::map<std::string, std::string>& secrets, std::string_view providerID,
+                    const tui::Environment& env) {
+  std::vector<const catalogue::Provider*> offering;
+  for (const catalogue::Provider& p : catalogue::providers()) {
+    if (std::find(p.Agents.begin(), p.Agents.end(), catalogue::AgentId::Claude) != p.Agents.end())
+      offering.push_back(&p);
+  }
+  std::stable_partition(offering.begin(), offering.end(),
+                        [](const catalogue::Provider* p) { return !p->throughOpenRouter; });
+  for (const catalogue::Provider* p : offering) {
+    if (!p->keyVariable.empty() && p->ID != providerID)
+      continue;
+    const std::optional<std::string> key = providerKey(*p, secrets, env);
+    if (key && key->size() > kTailBytes)
+      return key->substr(key->size() - kTailBytes);
+  }
+  return {};
 }
 
 std::string_view keyVariableOf(const catalogue::Provider& provider) {

@@ -21,6 +21,13 @@ std::optional<std::string> providerKey(const catalogue::Provider& provider,
                                        const std::map<std::string, std::string>& secrets,
                                        const tui::Environment& env);
 
+// The key Claude Code is told to approve: the last 20 bytes of the key of a provider that offers
+// Claude Code, the direct ones first, then in catalogue order: the stored Anthropic key, else the
+// stored OpenRouter key, else (managed provider only: a key from the environment counts for the
+// session's provider alone) TARNWICK_LLM_KEY; empty when none of them is longer than 20 bytes.
+std::string keyTail(const std::map<std::string, std::string>& secrets, std::string_view providerID,
+                    const tui::Environment& env);
+
 // The first variable the provider sets to its key (an agent told where to
 // read the key reads it there); empty when none.
 std::string_view keyVariableOf(const catalogue::Provider& provider);

@@ -284,7 +284,15 @@ class Chaos {
                    "PATH=/usr/bin:/bin", "TARNWICK_LLM_KEY=sk-or-v1-chaos-managed"};
     Instance in;
     in.pty = std::make_unique<PtySession>(options);
-    in.pty->waitUntil([&] { return in.pty->altScreen(); }, 5s);
+    // The first frame: what a key is judged by from here on is the screen
+    // the program is on (the console opens with Stop highlighted).
+    in.pty->waitUntil(
+        [&] {
+          const std::string screen = in.pty->screenText();
+          return screen.find("Tarnwick Console") != std::string::npos ||
+                 screen.find("Step 1: Choose Provider") != std::string::npos;
+        },
+        5s);
     return in;
   }
 
@@ -353,6 +361,19 @@ class Chaos {
         stopAsked_.insert(highlightedAgent(screen));
       pty.write(key);
       pty.waitUntil([&] { return pty.unreadInput() == 0; }, 2s);
+      // The screen read before the key may be a frame behind (the console
+      // highlights what the last key chose once it draws): an enter on the
+      // console is judged by what it led to, the stop's own words included.
+      if (key == "\r" && screen.find("Tarnwick Console") != std::string::npos) {
+        pty.waitUntil(
+            [&] {
+              const std::string now = pty.screenText();
+              return pty.waitExit(0ms).has_value() || now.find("Stopped ") != std::string::npos ||
+                     now.find("had already ended") != std::string::npos ||
+                     now.find("Step 1: Choose Provider") != std::string::npos;
+            },
+            10s);
+      }
     }
     pty.pump();
     noteStops(pty.screenText());

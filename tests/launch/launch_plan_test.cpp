@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "launch/claude_code.hpp"
+#include "launch/endpoints.hpp"
 #include "pty_session.hpp"
 #include "rows.hpp"
 
@@ -199,13 +200,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"OPENROUTER_API_KEY", kOrKey}},
                  {"TARNWICK_LLM_KEY"}}));
 
-TEST(Plans, TailIsRemovedWhenNoneIsKnownEvenWhenInherited) {
+// What the preparation reads is the launch's alone: an inherited key tail
+// or folder is removed when the launch knows none (the script would act on
+// it).
+TEST(Plans, TailAndFolderAreRemovedWhenNoneIsKnownEvenWhenInherited) {
   LaunchInput input{Start::Agent, {true, "openai", "o1", "codex", "", 0}, {{"openai", kOaKey}}};
-  const LaunchPlan plan =
-      composeLaunch(input, tui::Environment({"TARNWICK_KEY_TAIL=inherited"}), kSettings);
+  const LaunchPlan plan = composeLaunch(
+      input, tui::Environment({"TARNWICK_KEY_TAIL=inherited", "TARNWICK_TRUST_FOLDER=/srv/app"}),
+      kSettings);
   EXPECT_FALSE(lookup(plan.env, "TARNWICK_KEY_TAIL"));
-  // No approval steps: nothing reads the variable.
-  EXPECT_EQ(plan.argv[2].find("process.env.TARNWICK_KEY_TAIL"), std::string::npos);
+  EXPECT_FALSE(lookup(plan.env, "TARNWICK_TRUST_FOLDER"));
 }
 
 // A key that comes from the platform's variable is that variable's value
@@ -550,8 +554,6 @@ TEST(FolderTrust, OnlyClaudeCodeInAFolderOfTheUsersOwn) {
         input, tui::Environment({"TARNWICK_TRUST_FOLDER=/inherited", "PATH=/bin"}), kSettings);
     EXPECT_EQ(lookup(plan.env, "TARNWICK_TRUST_FOLDER"),
               c.trusted ? std::optional<std::string>("/srv/app") : std::nullopt);
-    EXPECT_EQ(plan.argv[2].find("process.env.TARNWICK_TRUST_FOLDER") != std::string::npos,
-              c.trusted);
     EXPECT_EQ(plan.argv[2].find("/srv/app"), std::string::npos);  // the path travels in env
   }
 }

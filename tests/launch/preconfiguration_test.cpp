@@ -1,5 +1,6 @@
 // The preconfiguration pieces run by a real shell and a real node.
 #include "launch/claude_code.hpp"
+#include "launch/launch_plan.hpp"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -28,7 +29,7 @@ class Preconfiguration : public ::testing::Test {
   // Runs both steps in bash, as the launched shell does; returns its status.
   // With a folder, the launch trusts it for Claude Code.
   int run(const std::string& tail = "", const std::string& folder = "") {
-    const std::string command = claudeSettings() + onboardingBypass(!tail.empty(), !folder.empty());
+    const std::string command = claudeSettings() + onboardingBypass();
     std::vector<std::string> env = {"HOME=" + home_.str(), "PATH=/usr/local/bin:/usr/bin:/bin"};
     if (!tail.empty())
       env.push_back("TARNWICK_KEY_TAIL=" + tail);
@@ -203,14 +204,20 @@ TEST_F(Preconfiguration, TrustLeavesProjectsOfAnotherShapeAlone) {
   }
 }
 
-// An inherited folder variable trusts nothing when the launch does not.
+// An inherited folder variable trusts nothing, and an inherited tail
+// approves nothing, when the launch knows neither: the preparation runs in
+// the environment the launch hands on.
 TEST_F(Preconfiguration, OnlyALaunchThatTrustsTheFolderAnswers) {
-  const std::string command = claudeSettings() + onboardingBypass(false, false);
-  const testing_support::DetachedResult result =
-      testing_support::runDetached({"/bin/bash", "-c", command + " env"},
-                                   {"HOME=" + home_.str(), "PATH=/usr/local/bin:/usr/bin:/bin",
-                                    "TARNWICK_TRUST_FOLDER=/srv/app", "TARNWICK_KEY_TAIL=" + kTail},
-                                   std::chrono::seconds(30));
+  const LaunchInput input{Start::Agent, {true, "openai", "o1", "codex", "", 0}, {}};
+  const LaunchPlan plan = composeLaunch(
+      input,
+      tui::Environment({"HOME=" + home_.str(), "PATH=/usr/local/bin:/usr/bin:/bin",
+                        "TARNWICK_TRUST_FOLDER=/srv/app", "TARNWICK_KEY_TAIL=" + kTail}),
+      {"https://openrouter.ai", ""});
+  const std::string command = claudeSettings() + onboardingBypass();
+  const testing_support::DetachedResult result = testing_support::runDetached(
+      {"/bin/bash", "-c", command + " env"}, plan.env, std::chrono::seconds(30));
+  EXPECT_FALSE(claudeState(claudeJson()).contains("customApiKeyResponses"));
   EXPECT_FALSE(claudeState(claudeJson()).contains("projects"));
   // Neither variable outlives the preparation.
   EXPECT_EQ(result.output.find("TARNWICK_TRUST_FOLDER"), std::string::npos) << result.output;
@@ -230,7 +237,7 @@ TEST(PreconfigurationOnAFullDisk, ClaudeFilesStayWhole) {
       "printf '{\"model\": \"x\"}' > ~/.claude/settings.json; "
       "sum() { sha256sum < ~/.claude.json; sha256sum < ~/.claude/settings.json; }; "
       "before=$(sum); dd if=/dev/zero of=\"$HOME/fill\" bs=1k 2>/dev/null; " +
-      claudeSettings() + onboardingBypass(false) +
+      claudeSettings() + onboardingBypass() +
       " [ \"$(sum)\" = \"$before\" ] && echo WHOLE; ls -a ~ ~/.claude | tr '\\n' ' '";
   const testing_support::DetachedResult result = testing_support::runDetached(
       {"/usr/bin/unshare", "--mount", "/bin/bash", "-c", script},
@@ -258,15 +265,17 @@ TEST(PreconfigurationOnAFullDisk, NoSettingsFileIsLeftEmpty) {
   EXPECT_EQ(result.output, ". .. \n" + kSettingsLine);
 }
 
+// The script is a fixed text between single quotes: what it acts on comes
+// through its environment only.
 TEST(PreconfigurationText, HoldsNothingFromOutside) {
-  EXPECT_EQ(onboardingBypass(true).find('\'', 9), onboardingBypass(true).rfind('\''));
-  EXPECT_NE(onboardingBypass(true).find("process.env.TARNWICK_KEY_TAIL"), std::string::npos);
-  EXPECT_EQ(onboardingBypass(false).find("process.env.TARNWICK_KEY_TAIL"), std::string::npos);
-  EXPECT_NE(onboardingBypass(false, true).find("process.env.TARNWICK_TRUST_FOLDER"),
+  const std::string command = onboardingBypass();
+  EXPECT_EQ(command.rfind("node -e '", 0), 0u);
+  EXPECT_EQ(command.find('\'', 9), command.rfind('\''));
+  EXPECT_NE(command.find("' 2>/dev/null; unset TARNWICK_KEY_TAIL TARNWICK_TRUST_FOLDER;"),
             std::string::npos);
-  EXPECT_EQ(onboardingBypass(true).find("process.env.TARNWICK_TRUST_FOLDER"), std::string::npos);
-  EXPECT_EQ(onboardingBypass(false).rfind("node -e '", 0), 0u);
-  EXPECT_NE(onboardingBypass(false).find("' 2>/dev/null;"), std::string::npos);
+  for (const char* variable :
+       {"process.env.TARNWICK_KEY_TAIL", "process.env.TARNWICK_TRUST_FOLDER"})
+    EXPECT_NE(command.find(variable), std::string::npos) << variable;
 }
 
 }  // namespace
