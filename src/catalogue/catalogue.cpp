@@ -3,7 +3,6 @@
 #include <utf8proc.h>
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 
 #include "tui/utf8.hpp"
@@ -42,7 +41,7 @@ constexpr std::string_view kGooglePrefix = "AIza";
 std::vector<Provider> buildProviders() {
   return {
       {
-          .id = ProviderId::OpenRouter,
+          .kind = ProviderId::OpenRouter,
           .ID = "openrouter",
           .Name = "OpenRouter",
           .Description = "Universal proxy hub supporting all leading AI models",
@@ -60,11 +59,12 @@ std::vector<Provider> buildProviders() {
                                            kOpenRouterPrefix)},
           .endpoints = kOpenRouterEndpoints,
           .variables = kOpenRouterVariables,
+          .keyHandedIn = "OPENROUTER_API_KEY",
           .throughOpenRouter = true,
           .vendor = "openrouter",
       },
       {
-          .id = ProviderId::Anthropic,
+          .kind = ProviderId::Anthropic,
           .ID = "anthropic",
           .Name = "Anthropic",
           .Description = "Official provider for the Claude AI model family",
@@ -78,10 +78,11 @@ std::vector<Provider> buildProviders() {
                       prefixMessage("Error: Anthropic keys must start with '", kAnthropicPrefix)},
           .endpoints = {{EndpointKind::AnthropicCompatible, "https://api.anthropic.com"}},
           .variables = {{"ANTHROPIC_API_KEY", kKeyPlaceholder}},
+          .keyHandedIn = "ANTHROPIC_API_KEY",
           .vendor = "anthropic",
       },
       {
-          .id = ProviderId::Gemini,
+          .kind = ProviderId::Gemini,
           .ID = "gemini",
           .Name = "Google Gemini",
           .Description = "Official provider for Google's Gemini LLMs",
@@ -93,10 +94,11 @@ std::vector<Provider> buildProviders() {
                       {},
                       prefixMessage("Error: Gemini keys usually start with '", kGooglePrefix)},
           .variables = {{"GEMINI_API_KEY", kKeyPlaceholder}},
+          .keyHandedIn = "GEMINI_API_KEY",
           .vendor = "google",
       },
       {
-          .id = ProviderId::OpenAI,
+          .kind = ProviderId::OpenAI,
           .ID = "openai",
           .Name = "OpenAI",
           .Description = "Official provider supporting GPT & Codex models",
@@ -108,10 +110,11 @@ std::vector<Provider> buildProviders() {
                              "Error: Invalid OpenAI key format"},
           .endpoints = {{EndpointKind::OpenAiCompatible, "https://api.openai.com/v1"}},
           .variables = {{"OPENAI_API_KEY", kKeyPlaceholder}},
+          .keyHandedIn = "OPENAI_API_KEY",
           .vendor = "openai",
       },
       {
-          .id = ProviderId::Tarnwick,
+          .kind = ProviderId::Tarnwick,
           .ID = "tarnwick",
           .Name = "Tarnwick (Managed)",
           .Description = "No API keys to be provided, we will manage them securely for you.",
@@ -123,6 +126,7 @@ std::vector<Provider> buildProviders() {
           .keyVariable = "TARNWICK_LLM_KEY",
           .endpoints = kOpenRouterEndpoints,
           .variables = kOpenRouterVariables,
+          .keyHandedIn = "OPENROUTER_API_KEY",
           .provisionedBy = {"TARNWICK_API_KEY", "TARNWICK_LLM_KEY"},
           .provisioningWarning =
               "⚠️  WARNING: Tarnwick requires the virtual machine to inject TARNWICK_API_KEY "
@@ -135,10 +139,10 @@ std::vector<Provider> buildProviders() {
   };
 }
 
-const std::array<AgentInfo, 4>& agentRows() {
-  static const std::array<AgentInfo, 4> kAgents = {{
+const std::vector<AgentInfo>& agentRows() {
+  static const std::vector<AgentInfo> kAgents = {
       {
-          .id = AgentId::OpenCode,
+          .kind = AgentId::OpenCode,
           .ID = "opencode",
           .Name = "OpenCode",
           .Description = "Multi-provider coding agent GUI",
@@ -148,7 +152,7 @@ const std::array<AgentInfo, 4>& agentRows() {
           .installCommand = "npm install -g opencode-ai",
       },
       {
-          .id = AgentId::Claude,
+          .kind = AgentId::Claude,
           .ID = "claude",
           .Name = "Claude Code",
           .Description = "Claude-first coding agent (Requires Claude models)",
@@ -159,7 +163,7 @@ const std::array<AgentInfo, 4>& agentRows() {
           .installCommand = "npm install -g @anthropic-ai/claude-code",
       },
       {
-          .id = AgentId::Codex,
+          .kind = AgentId::Codex,
           .ID = "codex",
           .Name = "Codex CLI",
           .Description = "OpenAI coding agent CLI (Requires GPT/O1 models)",
@@ -172,12 +176,12 @@ const std::array<AgentInfo, 4>& agentRows() {
           .installCommand = "npm install -g @openai/codex",
       },
       {
-          .id = AgentId::Shell,
+          .kind = AgentId::Shell,
           .ID = "shell",
           .Name = "Open Shell",
           .Description = "Drop into standard bash shell (No Agent now)",
       },
-  }};
+  };
   return kAgents;
 }
 
@@ -255,6 +259,12 @@ auto* findRow(const Rows& rows, Field field, const Value& value) {
 
 }  // namespace
 
+bool KeyForm::accepts(std::string_view key) const {
+  return key.starts_with(prefix) && key.size() >= minLength &&
+         std::none_of(refusedPrefixes.begin(), refusedPrefixes.end(),
+                      [key](std::string_view refused) { return key.starts_with(refused); });
+}
+
 const ModelIds* findModelIds(std::string_view name) {
   return findRow(kModelIds, &ModelIds::name, name);
 }
@@ -265,7 +275,7 @@ const Provider* findProvider(std::string_view id) {
 
 // Every typed id has a row: the fallback to the first is never taken.
 const Provider& provider(ProviderId id) {
-  const Provider* row = findRow(providers(), &Provider::id, id);
+  const Provider* row = findRow(providers(), &Provider::kind, id);
   return row != nullptr ? *row : providers().front();
 }
 
@@ -274,7 +284,7 @@ const AgentInfo* findAgent(std::string_view id) {
 }
 
 const AgentInfo& agent(AgentId id) {
-  const AgentInfo* row = findRow(agents(), &AgentInfo::id, id);
+  const AgentInfo* row = findRow(agents(), &AgentInfo::kind, id);
   return row != nullptr ? *row : agents().front();
 }
 

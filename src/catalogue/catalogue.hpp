@@ -15,16 +15,33 @@
 
 namespace catalogue {
 
-enum class ProviderId { OpenRouter, Anthropic, Gemini, OpenAI, Tarnwick };
-enum class AgentId { OpenCode, Claude, Codex, Shell };
+// One entry a line: a new row adds a line.
+enum class ProviderId {
+  OpenRouter,
+  Anthropic,
+  Gemini,
+  OpenAI,
+  Tarnwick,
+};
+enum class AgentId {
+  OpenCode,
+  Claude,
+  Codex,
+  Shell,
+};
 
 // The form a provider's API keys have: a byte prefix the trimmed key must
 // begin with, prefixes it must not begin with (other vendors' keys that
-// share the first bytes), and the message that refuses it.
+// share the first bytes), the fewest bytes it has (its prefix included; 0:
+// any length), and the message that refuses it.
 struct KeyForm {
   std::string_view prefix{};
   std::vector<std::string_view> refusedPrefixes{};
   std::string message{};
+  std::size_t minLength = 0;
+
+  // Whether a trimmed key has this form.
+  bool accepts(std::string_view key) const;
 };
 
 // The two API shapes the agents speak.
@@ -50,8 +67,8 @@ struct HandedVariable {
 inline constexpr std::string_view kKeyPlaceholder = "{key}";
 
 struct Provider {
-  ProviderId id{};
-  std::string ID{};
+  ProviderId kind{};  // the typed id, inside the program
+  std::string ID{};   // the text id, as files and screens carry it
   std::string Name{};
   std::string Description{};
   bool NeedsKey = false;
@@ -65,6 +82,9 @@ struct Provider {
   std::vector<Endpoint> endpoints{};
   // The variables set from the provider's key, for every launch.
   std::vector<HandedVariable> variables{};
+  // The one of them an agent is told to read the key from (Codex's env_key,
+  // OpenCode's apiKey); its value is the key.
+  std::string_view keyHandedIn{};
   // A provider whose credentials the platform injects: the variables, any
   // of which is enough, and the warning the launch prints when none is set.
   std::vector<std::string_view> provisionedBy{};
@@ -100,8 +120,8 @@ struct ModelIds {
 const ModelIds* findModelIds(std::string_view name);
 
 struct AgentInfo {
-  AgentId id{};
-  std::string ID{};
+  AgentId kind{};    // the typed id, inside the program
+  std::string ID{};  // the text id, as files and screens carry it
   std::string Name{};
   std::string Description{};
   // The command line's words; kModelWord stands for the model argument.
@@ -156,7 +176,7 @@ std::vector<std::string_view> provisioningVariables(const Provider& provider);
 // Whether the shell agent is meant: no agent program runs.
 inline bool isShell(std::string_view agentID) {
   const AgentInfo* a = findAgent(agentID);
-  return a != nullptr && a->id == AgentId::Shell;
+  return a != nullptr && a->kind == AgentId::Shell;
 }
 
 }  // namespace catalogue

@@ -17,9 +17,9 @@ struct CodexProvider {
 
 // Requests through OpenRouter go to Codex's "openrouter"; a direct provider
 // gets "<id>-api", a name none of Codex's built-in providers has. Codex
-// reads the key from the first variable the provider sets to it.
+// reads the key from the variable the provider's row hands it in.
 CodexProvider codexProvider(const catalogue::Provider& p) {
-  const std::string keyVariable(keyVariableOf(p));
+  const std::string keyVariable(p.keyHandedIn);
   if (p.throughOpenRouter)
     return {"openrouter", "OpenRouter", keyVariable};
   return {p.ID + "-api", p.Name, keyVariable};

@@ -45,14 +45,6 @@ std::string keyTail(const std::map<std::string, std::string>& secrets, std::stri
   return {};
 }
 
-std::string_view keyVariableOf(const catalogue::Provider& provider) {
-  for (const catalogue::HandedVariable& v : provider.variables) {
-    if (v.value == catalogue::kKeyPlaceholder)
-      return v.name;
-  }
-  return {};
-}
-
 std::string endpointUrl(const catalogue::Provider& provider, catalogue::EndpointKind kind,
                         const LaunchSettings& settings) {
   const catalogue::Endpoint* endpoint = catalogue::findEndpoint(provider, kind);

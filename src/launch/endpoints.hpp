@@ -28,10 +28,6 @@ std::optional<std::string> providerKey(const catalogue::Provider& provider,
 std::string keyTail(const std::map<std::string, std::string>& secrets, std::string_view providerID,
                     const tui::Environment& env);
 
-// The first variable the provider sets to its key (an agent told where to
-// read the key reads it there); empty when none.
-std::string_view keyVariableOf(const catalogue::Provider& provider);
-
 // The base URL of the provider's endpoint of this kind; empty when it
 // serves none.
 std::string endpointUrl(const catalogue::Provider& provider, catalogue::EndpointKind kind,

@@ -2,9 +2,12 @@
 // chosen provider as the only enabled one, the chosen model declared under
 // it as active (so OpenCode's registry cannot refuse it and it never falls
 // back to another model: the registry drops the models it marks deprecated,
-// such as OpenAI's o3-mini, even when the configuration names them), the
-// OpenRouter base URL where requests go through OpenRouter, and the key's
-// variable where OpenCode's provider reads another one by itself.
+// such as OpenAI's o3-mini, even when the configuration names them), and
+// the provider's options from its catalogue row: the variable the key is
+// handed in (OpenCode's own default differs for some, Google's reads
+// GOOGLE_GENERATIVE_AI_API_KEY), and the base URL of its OpenAI-compatible
+// endpoint where that is a path after the OpenRouter address rather than
+// the vendor's own.
 #include <nlohmann/json.hpp>
 
 #include "launch/adapters.hpp"
@@ -15,11 +18,6 @@ namespace {
 
 constexpr std::string_view kConfigVariable = "OPENCODE_CONFIG_CONTENT";
 
-// OpenCode's providers that read their key from another variable than the
-// one the catalogue's provider sets (Google's reads
-// GOOGLE_GENERATIVE_AI_API_KEY).
-constexpr std::string_view kKeyElsewhere[] = {"google"};
-
 void exports(const AgentLaunch& in, std::vector<EnvSetting>& out) {
   const std::size_t slash = in.route.find('/');
   if (slash == std::string::npos)
@@ -27,14 +25,14 @@ void exports(const AgentLaunch& in, std::vector<EnvSetting>& out) {
   const std::string provider = in.route.substr(0, slash);
   using Json = nlohmann::ordered_json;
   Json options = Json::object();
-  if (in.provider.throughOpenRouter) {
+  const catalogue::Endpoint* endpoint =
+      catalogue::findEndpoint(in.provider, catalogue::EndpointKind::OpenAiCompatible);
+  if (endpoint != nullptr && !endpoint->openRouterPath.empty()) {
     options["baseURL"] =
         endpointUrl(in.provider, catalogue::EndpointKind::OpenAiCompatible, in.settings);
   }
-  for (std::string_view vendor : kKeyElsewhere) {
-    if (in.provider.vendor == vendor)
-      options = Json{{"apiKey", "{env:" + std::string(keyVariableOf(in.provider)) + "}"}};
-  }
+  if (!in.provider.keyHandedIn.empty())
+    options["apiKey"] = "{env:" + std::string(in.provider.keyHandedIn) + "}";
   Json config;
   config["enabled_providers"] = Json::array({provider});
   config["provider"][provider] = {

@@ -62,7 +62,7 @@ std::vector<catalogue::AgentId> missingAgents(const tui::Environment& env,
   std::vector<catalogue::AgentId> missing;
   for (const catalogue::AgentInfo& agent : catalogue::agents()) {
     if (!agent.commandLine.empty() && !found(agent.commandLine.front()))
-      missing.push_back(agent.id);
+      missing.push_back(agent.kind);
   }
   return missing;
 }

@@ -51,7 +51,7 @@ Loaded loadStart(const tui::Environment& env) {
   loaded.workFolder = store::currentWorkFolder(loaded.home);
   for (const catalogue::Provider& p : catalogue::providers()) {
     if (!catalogue::isProvisioned(p, env))
-      loaded.unprovisioned.push_back(p.id);
+      loaded.unprovisioned.push_back(p.kind);
   }
   SessionState recorded;
   const bool read = store::loadState(loaded.configDir, recorded);

@@ -18,10 +18,6 @@ bool isWhiteSpace(char32_t c) {
 const std::string kKeyTooLongMessage = "Error: Keys are at most " + std::to_string(kKeyCharLimit) +
                                        " characters long; that text was not added.";
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // Enter submits the whole value: trimmed, checked, then stored and saved.
 // A stored key taken as it was filled in is the stored text itself, byte for
 // byte (the field cleans what it shows: tabs, control characters), and it
@@ -87,13 +83,8 @@ std::optional<std::string> keyProblem(std::string_view providerId, std::string_v
   const catalogue::Provider* provider = catalogue::findProvider(providerId);
   if (provider == nullptr || !provider->keyForm)
     return std::nullopt;
-  const catalogue::KeyForm& form = *provider->keyForm;
-  const bool refused =
-      !startsWith(key, form.prefix) ||
-      std::any_of(form.refusedPrefixes.begin(), form.refusedPrefixes.end(),
-                  [key](std::string_view prefix) { return startsWith(key, prefix); });
-  if (refused)
-    return form.message;
+  if (!provider->keyForm->accepts(key))
+    return provider->keyForm->message;
   return std::nullopt;
 }
 

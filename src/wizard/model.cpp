@@ -70,7 +70,7 @@ std::string stopNotice(std::string_view agent, std::size_t processes) {
 }
 
 bool isMissing(const Model& m, const catalogue::AgentInfo& agent) {
-  return std::find(m.missingAgents.begin(), m.missingAgents.end(), agent.id) !=
+  return std::find(m.missingAgents.begin(), m.missingAgents.end(), agent.kind) !=
          m.missingAgents.end();
 }
 

@@ -300,7 +300,7 @@ void launchScreen(const Model& m, const Theme& t, Page& page) {
   folderRows(m, agent, out);
   // The platform's credentials are missing: said here, before the launch
   // prints the full warning.
-  if (std::find(m.unprovisioned.begin(), m.unprovisioned.end(), p.id) != m.unprovisioned.end()) {
+  if (std::find(m.unprovisioned.begin(), m.unprovisioned.end(), p.kind) != m.unprovisioned.end()) {
     std::string names;
     for (std::string_view name : catalogue::provisioningVariables(p))
       names += (names.empty() ? "" : " and ") + std::string(name);
@@ -309,7 +309,7 @@ void launchScreen(const Model& m, const Theme& t, Page& page) {
     out += '\n';
   }
   out += "│\n";
-  if (agent != nullptr && agent->id == catalogue::AgentId::Shell) {
+  if (agent != nullptr && agent->kind == catalogue::AgentId::Shell) {
     out += "●  Dropping you into a clean Bash shell.\n│\n";
   } else {
     out += "●  Preconfiguring seamlessly with your credentials.\n";

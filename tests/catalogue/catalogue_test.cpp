@@ -52,11 +52,11 @@ TEST(Catalogue, Invariants) {
     EXPECT_EQ(p.keyForm.has_value(), p.NeedsKey) << p.ID;
     EXPECT_FALSE(p.variables.empty()) << p.ID;
     // Typed and text ids name the same row.
-    EXPECT_EQ(&provider(p.id), &p);
+    EXPECT_EQ(&provider(p.kind), &p);
     EXPECT_EQ(findProvider(p.ID), &p);
   }
   for (const AgentInfo& a : agents()) {
-    EXPECT_EQ(&agent(a.id), &a);
+    EXPECT_EQ(&agent(a.kind), &a);
     EXPECT_EQ(findAgent(a.ID), &a);
     // Every agent but the shell has a command line with one model argument.
     const auto& words = a.commandLine;
@@ -70,7 +70,8 @@ TEST(Catalogue, Invariants) {
 
 // What the launch needs of the rows: an agent told an endpoint kind is
 // offered only with providers that serve it, a provider through OpenRouter
-// serves both kinds, and a provider's variables hold its key.
+// serves both kinds, and the variable a provider hands its key in is one of
+// its variables and holds the key.
 TEST(Catalogue, EveryOfferedAgentFindsTheEndpointItSpeaks) {
   for (const Provider& p : providers()) {
     for (AgentId id : p.Agents) {
@@ -82,10 +83,25 @@ TEST(Catalogue, EveryOfferedAgentFindsTheEndpointItSpeaks) {
       EXPECT_NE(findEndpoint(p, EndpointKind::OpenAiCompatible), nullptr) << p.ID;
       EXPECT_NE(findEndpoint(p, EndpointKind::AnthropicCompatible), nullptr) << p.ID;
     }
-    EXPECT_TRUE(std::any_of(p.variables.begin(), p.variables.end(), [](const HandedVariable& v) {
-      return v.value == kKeyPlaceholder;
+    EXPECT_TRUE(std::any_of(p.variables.begin(), p.variables.end(), [&p](const HandedVariable& v) {
+      return v.name == p.keyHandedIn && v.value == kKeyPlaceholder;
     })) << p.ID;
   }
+}
+
+// A key form: its prefix, none of the refused ones, and its least length
+// (the prefix counted in).
+TEST(Catalogue, KeyFormsAcceptByPrefixAndLength) {
+  const KeyForm form{"ms-", {"ms-old-"}, "Error", 10};
+  for (const auto& [key, accepted] :
+       std::vector<std::pair<std::string_view, bool>>{{"ms-1234567", true},
+                                                      {"ms-123456", false},  // one byte short
+                                                      {"ms-old-1234567", false},
+                                                      {"xx-1234567", false},
+                                                      {"", false}}) {
+    EXPECT_EQ(form.accepts(key), accepted) << key;
+  }
+  EXPECT_TRUE(KeyForm{"sk-"}.accepts("sk-"));  // no least length
 }
 
 struct OfferCase {

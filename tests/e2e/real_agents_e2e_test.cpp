@@ -396,7 +396,7 @@ TEST(OpenCodeRoutes, EveryRouteIsInThePinnedOpenCodesRegistry) {
   constexpr std::string_view kOpenCodeConfig = "OPENCODE_CONFIG_CONTENT";
   const catalogue::AgentInfo& openCode = catalogue::agent(catalogue::AgentId::OpenCode);
   for (const catalogue::Provider& p : catalogue::providers()) {
-    if (std::find(p.Agents.begin(), p.Agents.end(), openCode.id) == p.Agents.end())
+    if (std::find(p.Agents.begin(), p.Agents.end(), openCode.kind) == p.Agents.end())
       continue;
     for (const std::string& model : p.Models) {
       if (!catalogue::isAgentCompatibleWithModel(openCode, model))

@@ -454,17 +454,20 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCodeCase{
             "openrouter", "deepseek/deepseek-r1",
             R"({"enabled_providers":["openrouter"],"provider":{"openrouter":{"options":)"
-            R"({"baseURL":"https://router.test/api/v1"},"models":{"deepseek/deepseek-r1":{"status":"active"}}}},)"
+            R"({"baseURL":"https://router.test/api/v1","apiKey":"{env:OPENROUTER_API_KEY}"},)"
+            R"("models":{"deepseek/deepseek-r1":{"status":"active"}}}},)"
             R"("model":"openrouter/deepseek/deepseek-r1","small_model":"openrouter/deepseek/deepseek-r1"})"},
         OpenCodeCase{
             "tarnwick", "haiku-4.5",
             R"({"enabled_providers":["openrouter"],"provider":{"openrouter":{"options":)"
-            R"({"baseURL":"https://router.test/api/v1"},"models":{"anthropic/claude-haiku-4.5":{"status":"active"}}}},)"
+            R"({"baseURL":"https://router.test/api/v1","apiKey":"{env:OPENROUTER_API_KEY}"},)"
+            R"("models":{"anthropic/claude-haiku-4.5":{"status":"active"}}}},)"
             R"("model":"openrouter/anthropic/claude-haiku-4.5",)"
             R"("small_model":"openrouter/anthropic/claude-haiku-4.5"})"},
         OpenCodeCase{
             "anthropic", "claude-sonnet-4.6",
-            R"({"enabled_providers":["anthropic"],"provider":{"anthropic":{"options":{},)"
+            R"({"enabled_providers":["anthropic"],"provider":{"anthropic":{"options":)"
+            R"({"apiKey":"{env:ANTHROPIC_API_KEY}"},)"
             R"("models":{"claude-sonnet-4-6":{"status":"active"}}}},"model":"anthropic/claude-sonnet-4-6",)"
             R"("small_model":"anthropic/claude-sonnet-4-6"})"},
         OpenCodeCase{
@@ -474,7 +477,8 @@ INSTANTIATE_TEST_SUITE_P(
             R"("model":"google/gemini-3-flash-preview","small_model":"google/gemini-3-flash-preview"})"},
         OpenCodeCase{
             "openai", "o1",
-            R"({"enabled_providers":["openai"],"provider":{"openai":{"options":{},)"
+            R"({"enabled_providers":["openai"],"provider":{"openai":{"options":)"
+            R"({"apiKey":"{env:OPENAI_API_KEY}"},)"
             R"("models":{"o1":{"status":"active"}}}},"model":"openai/o1","small_model":"openai/o1"})"}));
 
 TEST(ApplySettings, ReplacesEveryEntryAddsAndRemoves) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "catalogue/catalogue.hpp"
 #include "rows.hpp"
 
@@ -41,68 +43,83 @@ TEST_P(CatalogueRoutes, EveryOfferedAgentGetsItsName) {
   }
 }
 
-// The rows of Claude Code, OpenCode and Codex CLI for one model.
-void routes(std::vector<RouteCase>& out, const std::string& provider, const std::string& model,
-            const std::string& claude, const std::string& opencode, const std::string& codex) {
-  out.push_back({provider, model, "claude", claude});
-  out.push_back({provider, model, "opencode", opencode});
-  out.push_back({provider, model, "codex", codex});
+using Ids = std::vector<std::pair<std::string, std::string>>;
+
+// Anthropic's own API names its models with dashes (and Claude 3.7 Sonnet
+// with its date): the direct route takes that id, not the dotted name the
+// catalogue shows (a change over the route names that handed the dotted
+// name on).
+const Ids kAnthropicIds = {{"claude-sonnet-4.6", "claude-sonnet-4-6"},
+                           {"claude-opus-4.6", "claude-opus-4-6"},
+                           {"claude-haiku-4.5", "claude-haiku-4-5"},
+                           {"claude-3.7-sonnet", "claude-3-7-sonnet-20250219"}};
+
+// The managed route talks to OpenRouter, whose ids carry the vendor: every
+// agent gets them (the short names were refused or sent to another model).
+const Ids kManagedIds = {{"claude-sonnet-4.6", "anthropic/claude-sonnet-4.6"},
+                         {"claude-opus-4.6", "anthropic/claude-opus-4.6"},
+                         {"haiku-4.5", "anthropic/claude-haiku-4.5"},
+                         {"gpt-5.3-codex", "openai/gpt-5.3-codex"},
+                         {"o3-mini", "openai/o3-mini"},
+                         {"o4-mini", "openai/o4-mini"},
+                         {"gemini-3.1-pro-preview", "google/gemini-3.1-pro-preview"},
+                         {"gemini-3-flash-preview", "google/gemini-3-flash-preview"},
+                         {"deepseek-v3.1-terminus", "deepseek/deepseek-v3.1-terminus"},
+                         {"kimi-k2.5", "moonshotai/kimi-k2.5"}};
+
+// OpenAI serves its chat model under the -latest id.
+std::string openAiId(const std::string& model) {
+  return model == "gpt-5.2-chat" ? "gpt-5.2-chat-latest" : model;
 }
 
+const std::vector<std::string>& modelsOf(const char* provider) {
+  return catalogue::findProvider(provider)->Models;
+}
+
+// The rows, one block an agent: a new agent adds its block.
 std::vector<RouteCase> catalogueTable() {
   std::vector<RouteCase> out;
-  for (const char* m :
-       {"anthropic/claude-sonnet-4.6", "anthropic/claude-opus-4.6", "anthropic/claude-haiku-4.5"}) {
-    routes(out, "openrouter", m, m, std::string("openrouter/") + m, "-");
-  }
-  for (const char* m : {"openai/gpt-5.3-codex", "openai/gpt-5.2-chat", "openai/o3-mini",
-                        "openai/o4-mini", "openai/o1"}) {
-    routes(out, "openrouter", m, m, std::string("openrouter/") + m, m);
-  }
-  for (const char* m : {"google/gemini-3.1-pro-preview", "google/gemini-3-flash-preview",
-                        "deepseek/deepseek-v3.1-terminus", "deepseek/deepseek-r1",
-                        "moonshotai/kimi-k2.5", "qwen/qwen3-max-thinking"}) {
-    routes(out, "openrouter", m, m, std::string("openrouter/") + m, "-");
-  }
-  // Anthropic's own API names its models with dashes (and Claude 3.7
-  // Sonnet with its date): the direct route takes that id, not the dotted
-  // name the catalogue shows (a change over the route names that handed the
-  // dotted name on).
-  for (auto [m, id] : {std::pair{"claude-sonnet-4.6", "claude-sonnet-4-6"},
-                       std::pair{"claude-opus-4.6", "claude-opus-4-6"},
-                       std::pair{"claude-haiku-4.5", "claude-haiku-4-5"},
-                       std::pair{"claude-3.7-sonnet", "claude-3-7-sonnet-20250219"}}) {
-    routes(out, "anthropic", m, id, std::string("anthropic/") + id, "-");
-  }
-  for (const char* m : {"gemini-3.1-pro-preview", "gemini-3-flash-preview"}) {
-    routes(out, "gemini", m, "-", std::string("google/") + m, "-");
-  }
-  for (const char* m : {"gpt-5.3-codex", "o1", "o3-mini", "o4-mini"}) {
-    routes(out, "openai", m, "-", std::string("openai/") + m, m);
-  }
-  // OpenAI serves its chat model under the -latest id.
-  routes(out, "openai", "gpt-5.2-chat", "-", "openai/gpt-5.2-chat-latest", "gpt-5.2-chat-latest");
-  // The managed route talks to OpenRouter, whose ids carry the vendor: every
-  // agent gets them (the short names were refused or sent to another model).
-  for (auto [m, id] : {std::pair{"claude-sonnet-4.6", "anthropic/claude-sonnet-4.6"},
-                       std::pair{"claude-opus-4.6", "anthropic/claude-opus-4.6"},
-                       std::pair{"haiku-4.5", "anthropic/claude-haiku-4.5"}}) {
-    routes(out, "tarnwick", m, id, std::string("openrouter/") + id, "-");
-  }
-  routes(out, "tarnwick", "gpt-5.3-codex", "openai/gpt-5.3-codex",
-         "openrouter/openai/gpt-5.3-codex", "openai/gpt-5.3-codex");
-  for (auto [m, id] :
-       {std::pair{"o3-mini", "openai/o3-mini"}, std::pair{"o4-mini", "openai/o4-mini"}}) {
-    routes(out, "tarnwick", m, id, std::string("openrouter/") + id, id);
-  }
-  routes(out, "tarnwick", "gemini-3.1-pro-preview", "google/gemini-3.1-pro-preview",
-         "openrouter/google/gemini-3.1-pro-preview", "-");
-  routes(out, "tarnwick", "gemini-3-flash-preview", "google/gemini-3-flash-preview",
-         "openrouter/google/gemini-3-flash-preview", "-");
-  routes(out, "tarnwick", "deepseek-v3.1-terminus", "deepseek/deepseek-v3.1-terminus",
-         "openrouter/deepseek/deepseek-v3.1-terminus", "-");
-  routes(out, "tarnwick", "kimi-k2.5", "moonshotai/kimi-k2.5", "openrouter/moonshotai/kimi-k2.5",
-         "-");
+  auto row = [&out](const char* provider, const std::string& model, const char* agent,
+                    const std::string& expected) {
+    out.push_back({provider, model, agent, expected});
+  };
+
+  // Claude Code: OpenRouter's ids through OpenRouter, Anthropic's directly.
+  for (const std::string& m : modelsOf("openrouter"))
+    row("openrouter", m, "claude", m);
+  for (const auto& [m, id] : kAnthropicIds)
+    row("anthropic", m, "claude", id);
+  for (const std::string& m : modelsOf("gemini"))
+    row("gemini", m, "claude", "-");
+  for (const std::string& m : modelsOf("openai"))
+    row("openai", m, "claude", "-");
+  for (const auto& [m, id] : kManagedIds)
+    row("tarnwick", m, "claude", id);
+
+  // OpenCode: its provider, a slash, the endpoint's id.
+  for (const std::string& m : modelsOf("openrouter"))
+    row("openrouter", m, "opencode", "openrouter/" + m);
+  for (const auto& [m, id] : kAnthropicIds)
+    row("anthropic", m, "opencode", "anthropic/" + id);
+  for (const std::string& m : modelsOf("gemini"))
+    row("gemini", m, "opencode", "google/" + m);
+  for (const std::string& m : modelsOf("openai"))
+    row("openai", m, "opencode", "openai/" + openAiId(m));
+  for (const auto& [m, id] : kManagedIds)
+    row("tarnwick", m, "opencode", "openrouter/" + id);
+
+  // Codex CLI: OpenAI's models only, by the endpoint's id.
+  for (const std::string& m : modelsOf("openrouter"))
+    row("openrouter", m, "codex", m.rfind("openai/", 0) == 0 ? m : "-");
+  for (const auto& [m, id] : kAnthropicIds)
+    row("anthropic", m, "codex", "-");
+  for (const std::string& m : modelsOf("gemini"))
+    row("gemini", m, "codex", "-");
+  for (const std::string& m : modelsOf("openai"))
+    row("openai", m, "codex", openAiId(m));
+  const std::set<std::string> managedForCodex = {"gpt-5.3-codex", "o3-mini", "o4-mini"};
+  for (const auto& [m, id] : kManagedIds)
+    row("tarnwick", m, "codex", managedForCodex.contains(m) ? id : "-");
   return out;
 }
 
