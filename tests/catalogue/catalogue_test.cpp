@@ -31,8 +31,15 @@ TEST(Catalogue, ProvidersInDisplayOrder) {
   std::vector<std::string> ids;
   for (const Provider& p : providers())
     ids.push_back(p.ID);
-  EXPECT_EQ(ids,
-            (std::vector<std::string>{"openrouter", "anthropic", "gemini", "openai", "tarnwick"}));
+  // One a line: a new provider adds its line.
+  const std::vector<std::string> expected = {
+      "openrouter",  //
+      "anthropic",   //
+      "gemini",      //
+      "openai",      //
+      "tarnwick",    //
+  };
+  EXPECT_EQ(ids, expected);
 }
 
 TEST(Catalogue, Invariants) {

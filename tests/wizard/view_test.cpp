@@ -521,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ShortWindows,
     ::testing::Values(
         ShortCase{"first_provider", stateProvider, 0, "Step 1: Choose Provider", "●  OpenRouter"},
-        ShortCase{"last_provider", stateProvider, -1, "Step 1: Choose Provider",
+        ShortCase{"fifth_provider", stateProvider, 4, "Step 1: Choose Provider",
                   "●  Tarnwick (Managed)"},
         ShortCase{"model", stateModel, 12, "Step 2: Choose Model", "●  moonshotai/kimi-k2.5"},
         ShortCase{"agent", stateAgent, -1, "Step 3: Choose Agent", "●  Open Shell"},
