@@ -5,20 +5,18 @@
 
 #include <algorithm>
 
+#include "tui/text.hpp"
+
 namespace launch {
 
 namespace {
 
+// The directories of a PATH text; empty entries left out.
 std::vector<std::string> splitPath(std::string_view path) {
   std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(':', start);
-    if (end == std::string_view::npos)
-      end = path.size();
-    if (end > start)
-      out.emplace_back(path.substr(start, end - start));
-    start = end + 1;
+  for (std::string_view dir : tui::split(path, ':')) {
+    if (!dir.empty())
+      out.emplace_back(dir);
   }
   return out;
 }

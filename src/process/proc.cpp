@@ -9,6 +9,7 @@
 #include <string>
 
 #include "store/files.hpp"
+#include "tui/text.hpp"
 
 namespace process {
 
@@ -87,16 +88,9 @@ std::optional<std::string> environmentValue(pid_t pid, std::string_view name) {
   if (!text)
     return std::nullopt;
   // NAME=value entries, each ended by a NUL byte.
-  std::size_t start = 0;
-  while (start < text->size()) {
-    std::size_t end = text->find('\0', start);
-    if (end == std::string::npos)
-      end = text->size();
-    const std::string_view entry = std::string_view(*text).substr(start, end - start);
-    if (entry.size() > name.size() && entry[name.size()] == '=' &&
-        entry.substr(0, name.size()) == name)
-      return std::string(entry.substr(name.size() + 1));
-    start = end + 1;
+  for (std::string_view entry : tui::split(*text, '\0')) {
+    if (auto value = tui::entryValue(entry, name))
+      return std::string(*value);
   }
   return std::nullopt;
 }
@@ -128,23 +122,12 @@ std::vector<std::string> socketPaths(pid_t pid) {
   // socket a line; the path, when there is one, is the last field.
   std::vector<std::string> paths;
   const std::string table = store::readWholeFile("/proc/net/unix").value_or("");
-  std::size_t start = 0;
-  while (start < table.size()) {
-    std::size_t end = table.find('\n', start);
-    if (end == std::string::npos)
-      end = table.size();
-    std::vector<std::string_view> fields;
-    const std::string_view line = std::string_view(table).substr(start, end - start);
-    for (std::size_t from = 0; from < line.size();) {
-      const std::size_t space = std::min(line.find(' ', from), line.size());
-      if (space > from)
-        fields.push_back(line.substr(from, space - from));
-      from = space + 1;
-    }
+  for (std::string_view line : tui::split(table, '\n')) {
+    std::vector<std::string_view> fields = tui::split(line, ' ');
+    std::erase_if(fields, [](std::string_view field) { return field.empty(); });
     if (fields.size() >= 8 && fields[7].starts_with("/") &&
         std::find(inodes.begin(), inodes.end(), fields[6]) != inodes.end())
       paths.emplace_back(fields[7]);
-    start = end + 1;
   }
   return paths;
 }

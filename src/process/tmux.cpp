@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tui/text.hpp"
+
 extern char** environ;
 
 namespace process {
@@ -69,19 +71,13 @@ bool run(const std::vector<std::string>& argv, std::string* output) {
 // a name with it, and "$<n>" names the session exactly.
 std::vector<std::pair<std::string, pid_t>> sessionsAndIds(std::string_view text) {
   std::vector<std::pair<std::string, pid_t>> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos)
-      end = text.size();
-    const std::string_view line = text.substr(start, end - start);
+  for (std::string_view line : tui::split(text, '\n')) {
     const std::size_t space = line.rfind(' ');
-    if (space != std::string_view::npos) {
-      const long id = std::strtol(std::string(line.substr(space + 1)).c_str(), nullptr, 10);
-      if (id > 0)
-        out.emplace_back(std::string(line.substr(0, space)), static_cast<pid_t>(id));
-    }
-    start = end + 1;
+    if (space == std::string_view::npos)
+      continue;
+    const long id = std::strtol(std::string(line.substr(space + 1)).c_str(), nullptr, 10);
+    if (id > 0)
+      out.emplace_back(std::string(line.substr(0, space)), static_cast<pid_t>(id));
   }
   return out;
 }

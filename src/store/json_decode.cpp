@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "tui/text.hpp"
 #include "tui/utf8.hpp"
 
 namespace store {
@@ -116,15 +117,11 @@ bool isTopLevelObject(std::string_view text) {
   return first != std::string_view::npos && text[first] == '{';
 }
 
-char foldAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool equalFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldAscii(a[i]) != foldAscii(b[i]))
+    if (tui::lowerAscii(a[i]) != tui::lowerAscii(b[i]))
       return false;
   }
   return true;

@@ -17,30 +17,18 @@
 #include "store/json_encode.hpp"
 #include "store/paths.hpp"
 #include "store/timestamp.hpp"
+#include "tui/text.hpp"
 
 namespace store {
 
 std::optional<UserEntry> findUser(std::string_view passwd, uid_t uid) {
   // name:password:uid:gid:gecos:home:shell, one user a line.
   const std::string wanted = std::to_string(uid);
-  std::size_t start = 0;
-  while (start < passwd.size()) {
-    std::size_t end = passwd.find('\n', start);
-    if (end == std::string_view::npos)
-      end = passwd.size();
-    std::vector<std::string_view> fields;
-    const std::string_view line = passwd.substr(start, end - start);
-    for (std::size_t from = 0;;) {
-      const std::size_t colon = line.find(':', from);
-      fields.push_back(line.substr(from, colon - from));
-      if (colon == std::string_view::npos)
-        break;
-      from = colon + 1;
-    }
+  for (std::string_view line : tui::split(passwd, '\n')) {
+    const std::vector<std::string_view> fields = tui::split(line, ':');
     if (fields.size() >= 6 && fields[2] == wanted)
       return UserEntry{std::string(fields[5]),
                        fields.size() >= 7 ? std::string(fields[6]) : std::string()};
-    start = end + 1;
   }
   return std::nullopt;
 }

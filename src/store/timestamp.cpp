@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "tui/text.hpp"
+
 namespace store {
 
 namespace {
@@ -9,12 +11,10 @@ namespace {
 bool digits(std::string_view text, std::size_t pos, std::size_t count, int& value) {
   if (pos + count > text.size())
     return false;
-  value = 0;
-  for (std::size_t i = pos; i < pos + count; ++i) {
-    if (text[i] < '0' || text[i] > '9')
-      return false;
-    value = value * 10 + (text[i] - '0');
-  }
+  const auto parsed = tui::parseDigits(text.substr(pos, count), 10, count);
+  if (!parsed)
+    return false;
+  value = static_cast<int>(*parsed);
   return true;
 }
 

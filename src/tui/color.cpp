@@ -5,18 +5,11 @@
 #include <cmath>
 #include <limits>
 
+#include "tui/text.hpp"
+
 namespace tui {
 
 namespace {
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -161,16 +154,6 @@ std::string basicParams(int n) {
   return std::to_string(n < 8 ? 30 + n : 90 + (n - 8));
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 ColorProfile detectColorProfile(const Environment& env, bool outputIsTerminal) {
@@ -188,25 +171,17 @@ ColorProfile detectColorProfile(const Environment& env, bool outputIsTerminal) {
 
 Color Color::parse(std::string_view text) {
   if (text.size() == 7 && text[0] == '#') {
-    int v[6];
-    for (int i = 0; i < 6; ++i) {
-      v[i] = hexDigit(text[i + 1]);
-      if (v[i] < 0)
+    std::array<std::uint8_t, 3> v{};
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const auto component = parseDigits(text.substr(1 + 2 * i, 2), 16, 2);
+      if (!component)
         return {};
+      v[i] = static_cast<std::uint8_t>(*component);
     }
-    return rgb({static_cast<std::uint8_t>(v[0] * 16 + v[1]),
-                static_cast<std::uint8_t>(v[2] * 16 + v[3]),
-                static_cast<std::uint8_t>(v[4] * 16 + v[5])});
+    return rgb({v[0], v[1], v[2]});
   }
-  if (text.empty() || text.size() > 3)
-    return {};
-  int n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      return {};
-    n = n * 10 + (c - '0');
-  }
-  return n <= 255 ? palette(n) : Color{};
+  const auto n = parseDigits(text, 10, 3);
+  return n && *n <= 255 ? palette(static_cast<int>(*n)) : Color{};
 }
 
 Rgb paletteRgb(int index) {

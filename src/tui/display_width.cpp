@@ -5,32 +5,21 @@
 #include <algorithm>
 
 #include "tui/east_asian_ambiguous.hpp"
+#include "tui/text.hpp"
 #include "tui/utf8.hpp"
 
 namespace tui {
 
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return out;
-}
-
 // Whether a locale name such as ja_JP.eucJP or zh_CN.UTF-8 is a Chinese,
 // Japanese or Korean one with a character set of more than one byte.
 bool isCjkMultiByteLocale(std::string_view locale) {
-  if (locale == "C" || locale == "POSIX" || startsWith(locale, "C.") || startsWith(locale, "C-")) {
+  if (locale == "C" || locale == "POSIX" || locale.starts_with("C.") || locale.starts_with("C-")) {
     return false;
   }
-  const std::string name = lower(locale);
-  if (!(startsWith(name, "ja") || startsWith(name, "ko") || startsWith(name, "zh")))
+  const std::string name = lowerAscii(locale);
+  if (!(name.starts_with("ja") || name.starts_with("ko") || name.starts_with("zh")))
     return false;
   const std::size_t dot = name.find('.');
   if (dot == std::string::npos)

@@ -1,5 +1,7 @@
 #include "tui/environment.hpp"
 
+#include "tui/text.hpp"
+
 extern char** environ;
 
 namespace tui {
@@ -14,10 +16,8 @@ Environment Environment::fromProcess() {
 
 std::optional<std::string_view> Environment::get(std::string_view name) const {
   for (const std::string& entry : entries_) {
-    if (entry.size() > name.size() && entry[name.size()] == '=' &&
-        std::string_view(entry).substr(0, name.size()) == name) {
-      return std::string_view(entry).substr(name.size() + 1);
-    }
+    if (auto value = entryValue(entry, name))
+      return value;
   }
   return std::nullopt;
 }

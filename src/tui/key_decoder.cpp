@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 
+#include "tui/text.hpp"
 #include "tui/utf8.hpp"
 
 namespace tui {
@@ -119,15 +120,9 @@ const char* tildeKeyName(int number) {
 
 // A decimal parameter of at most `maxDigits` digits.
 std::optional<int> parseNumber(std::string_view text, std::size_t maxDigits = 4) {
-  if (text.empty() || text.size() > maxDigits)
-    return std::nullopt;
-  int n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  if (const auto n = parseDigits(text, 10, maxDigits))
+    return static_cast<int>(*n);
+  return std::nullopt;
 }
 
 // A key with the xterm modifier parameter applied: 1 + (shift 1, alt 2,
@@ -221,18 +216,10 @@ struct Parsed {
 // A colour component of an X11 "rgb:" colour name (XParseColor): one to four
 // hex digits, scaled to 0-255.
 std::optional<std::uint8_t> colorComponent(std::string_view digits) {
-  if (digits.empty() || digits.size() > 4)
+  const std::optional<unsigned> parsed = parseDigits(digits, 16, 4);
+  if (!parsed)
     return std::nullopt;
-  unsigned value = 0;
-  for (char c : digits) {
-    const int d = c >= '0' && c <= '9'   ? c - '0'
-                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                         : -1;
-    if (d < 0)
-      return std::nullopt;
-    value = value * 16 + static_cast<unsigned>(d);
-  }
+  const unsigned value = *parsed;
   const unsigned max = (1u << (4 * digits.size())) - 1;
   return static_cast<std::uint8_t>((value * 255 + max / 2) / max);
 }

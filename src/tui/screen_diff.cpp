@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "tui/display_width.hpp"
+#include "tui/style.hpp"
+#include "tui/text.hpp"
 #include "tui/utf8.hpp"
 
 namespace tui {
@@ -13,7 +15,6 @@ namespace {
 constexpr std::string_view kEraseScreen = "\x1b[2J";  // ED 2: erase the whole screen
 constexpr std::string_view kEraseLine = "\x1b[2K";    // EL 2: erase the whole row, cursor stays
 constexpr std::string_view kEraseBelow = "\x1b[J";    // ED 0: erase from the cursor down
-constexpr std::string_view kSgrReset = "\x1b[0m";
 
 // CUP: move the cursor to a row (1-based), first column.
 void moveToRow(std::string& out, int row) {
@@ -25,17 +26,7 @@ void moveToRow(std::string& out, int row) {
 }  // namespace
 
 std::vector<std::string_view> splitRows(std::string_view view) {
-  std::vector<std::string_view> rows;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = view.find('\n', start);
-    if (end == std::string_view::npos) {
-      rows.push_back(view.substr(start));
-      return rows;
-    }
-    rows.push_back(view.substr(start, end - start));
-    start = end + 1;
-  }
+  return split(view, '\n');
 }
 
 std::string fitLine(std::string_view line, int columns, bool eastAsian) {
@@ -94,7 +85,7 @@ std::vector<std::string> wrapLine(std::string_view line, int columns, bool eastA
       const std::size_t end = escapeEnd(line, pos);
       const std::string_view sequence = line.substr(pos, end - pos);
       row += sequence;
-      if (sequence == "\x1b[0m" || sequence == "\x1b[m")
+      if (sequence == kSgrReset || sequence == "\x1b[m")
         style.clear();
       else if (sequence.size() > 2 && sequence[1] == '[' && sequence.back() == 'm')
         style += sequence;

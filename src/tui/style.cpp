@@ -4,25 +4,12 @@
 #include <vector>
 
 #include "tui/display_width.hpp"
+#include "tui/text.hpp"
 #include "tui/utf8.hpp"
 
 namespace tui {
 
 namespace {
-
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      return lines;
-    }
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
 
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string out;
@@ -196,7 +183,9 @@ std::string Style::render(std::string_view input, const RenderContext& context) 
   }
 
   const std::string params = style.sgrParameters(profile);
-  std::vector<std::string> lines = splitLines(text);
+  std::vector<std::string> lines;
+  for (std::string_view line : split(text, '\n'))
+    lines.emplace_back(line);
   int widest = 0;
   for (std::string& line : lines) {
     const int plainWidth = textWidth(line, eastAsian) + style.paddingLeft + style.paddingRight;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "tui/style.hpp"
+#include "tui/text.hpp"
 #include "tui/utf8.hpp"
 
 namespace wizard {
@@ -68,11 +69,7 @@ std::string gradientRender(std::string_view text, tui::ColorProfile profile, boo
   // in this call: a banner row repeats the same greys column after column.
   std::array<std::string, 256> params;
   std::array<bool, 256> known{};
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', start);
-    const std::string_view line =
-        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  for (std::string_view line : tui::split(text, '\n')) {
     const std::size_t length = line.size();
     for (std::size_t i = 0; i < length;) {
       const tui::DecodedChar c = tui::decodeUtf8(line, i);
@@ -90,9 +87,6 @@ std::string gradientRender(std::string_view text, tui::ColorProfile profile, boo
       tui::appendSgrWrapped(out, params[v], bytes);
     }
     out += '\n';
-    if (end == std::string_view::npos)
-      break;
-    start = end + 1;
   }
   return out;
 }

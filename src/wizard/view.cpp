@@ -322,10 +322,6 @@ void launchScreen(const Model& m, const Theme& t, Page& page) {
   out += '\n';
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // Where a row wrapped in a narrow window goes on: inside the steps' gutter
 // at the row's own indent, under the key hints' text, and on the console
 // under the text it continues.
@@ -338,14 +334,14 @@ std::string continuationOf(std::string_view row, bool console) {
     return (end == std::string_view::npos ? row.size() : end) - at;
   };
   if (console) {
-    if (startsWith(row, "► ") || startsWith(row, "● "))
+    if (row.starts_with("► ") || row.starts_with("● "))
       return "  ";
     return std::string(spacesFrom(0), ' ');
   }
-  if (startsWith(row, "└"))
+  if (row.starts_with("└"))
     return "   ";
   for (std::string_view gutter : {"┌", "│", "◇", "●"}) {
-    if (startsWith(row, gutter))
+    if (row.starts_with(gutter))
       return "│" + std::string(std::max<std::size_t>(2, spacesFrom(gutter.size())), ' ');
   }
   return "";
