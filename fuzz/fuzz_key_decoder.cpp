@@ -14,9 +14,9 @@ void check(const std::vector<tui::InputEvent>& events) {
   for (const tui::InputEvent& event : events) {
     if (const auto* key = std::get_if<tui::Key>(&event)) {
       const std::string name = key->name();
-      if (key->kind == tui::Key::Kind::Characters && key->chars.empty())
+      if (key->special == tui::NamedKey::None && key->character == 0 && key->chars.empty())
         std::abort();
-      if (key->alt && !name.empty() && name.rfind("alt+", 0) != 0)
+      if (key->alt() && !name.empty() && name.rfind("alt+", 0) != 0)
         std::abort();
     }
   }

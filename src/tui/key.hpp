@@ -1,67 +1,115 @@
-// A key event as the terminal delivers it, and its canonical name: the text
-// that application code compares against ("up", "ctrl+c", "alt+b", or a
-// single typed character such as "q"). Text of several characters is only
-// text: it names no key.
+// A key event as the terminal delivers it: a named key (a cursor key,
+// enter, F1) or one character, with the modifiers held, and the text it
+// carries. Keys compare as values; the canonical name ("up", "ctrl+c",
+// "alt+b", "q") is for printing and tests. Text of several characters is
+// only text: it is no key.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tui {
 
-// A key's name as application code compares it. Code names keys through the
-// constants of `keys` below, so a misspelt name does not compile.
-class KeyName {
- public:
-  constexpr explicit KeyName(std::string_view text) : text_(text) {}
-  constexpr std::string_view text() const { return text_; }
+// The keys that are not characters.
+enum class NamedKey : std::uint8_t {
+  None,  // a character, or text
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  Insert,
+  Delete,
+  PageUp,
+  PageDown,
+  Enter,
+  Esc,
+  Tab,
+  Backspace,
+  Space,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+};
 
- private:
-  std::string_view text_;
+// The modifiers held with a key, as a mask.
+enum Modifier : std::uint8_t { kShift = 1, kAlt = 2, kCtrl = 4 };
+
+// The name of a named key ("up", "pgdown", "f1"); empty for None.
+std::string_view namedKeyText(NamedKey key);
+
+// A key as code names it to compare: a named key, or one character, with
+// the modifiers that must be held (and no others).
+struct KeyName {
+  NamedKey special = NamedKey::None;
+  char32_t character = 0;  // with NamedKey::None
+  std::uint8_t modifiers = 0;
+
+  constexpr KeyName(NamedKey key, std::uint8_t mods = 0) : special(key), modifiers(mods) {}
+  constexpr KeyName(char32_t c, std::uint8_t mods = 0) : character(c), modifiers(mods) {}
 };
 
 namespace keys {
-inline constexpr KeyName up{"up"}, down{"down"}, left{"left"}, right{"right"};
-inline constexpr KeyName home{"home"}, end{"end"}, del{"delete"}, backspace{"backspace"};
-inline constexpr KeyName enter{"enter"}, esc{"esc"}, tab{"tab"}, shiftTab{"shift+tab"};
-inline constexpr KeyName altLeft{"alt+left"}, altRight{"alt+right"}, altB{"alt+b"}, altF{"alt+f"},
-    altD{"alt+d"}, altBackspace{"alt+backspace"}, altDelete{"alt+delete"};
-inline constexpr KeyName ctrlA{"ctrl+a"}, ctrlB{"ctrl+b"}, ctrlC{"ctrl+c"}, ctrlD{"ctrl+d"},
-    ctrlE{"ctrl+e"}, ctrlF{"ctrl+f"}, ctrlH{"ctrl+h"}, ctrlK{"ctrl+k"}, ctrlN{"ctrl+n"},
-    ctrlP{"ctrl+p"}, ctrlU{"ctrl+u"}, ctrlV{"ctrl+v"}, ctrlW{"ctrl+w"};
+inline constexpr KeyName up{NamedKey::Up}, down{NamedKey::Down}, left{NamedKey::Left},
+    right{NamedKey::Right};
+inline constexpr KeyName home{NamedKey::Home}, end{NamedKey::End}, del{NamedKey::Delete},
+    backspace{NamedKey::Backspace};
+inline constexpr KeyName enter{NamedKey::Enter}, esc{NamedKey::Esc}, tab{NamedKey::Tab},
+    shiftTab{NamedKey::Tab, kShift};
+inline constexpr KeyName altLeft{NamedKey::Left, kAlt}, altRight{NamedKey::Right, kAlt},
+    altB{U'b', kAlt}, altF{U'f', kAlt}, altD{U'd', kAlt}, altBackspace{NamedKey::Backspace, kAlt},
+    altDelete{NamedKey::Delete, kAlt};
+inline constexpr KeyName ctrlA{U'a', kCtrl}, ctrlB{U'b', kCtrl}, ctrlC{U'c', kCtrl},
+    ctrlD{U'd', kCtrl}, ctrlE{U'e', kCtrl}, ctrlF{U'f', kCtrl}, ctrlH{U'h', kCtrl},
+    ctrlK{U'k', kCtrl}, ctrlN{U'n', kCtrl}, ctrlP{U'p', kCtrl}, ctrlU{U'u', kCtrl},
+    ctrlV{U'v', kCtrl}, ctrlW{U'w', kCtrl};
 // Single characters that are keys of their own.
-inline constexpr KeyName q{"q"}, j{"j"}, k{"k"}, h{"h"}, l{"l"};
+inline constexpr KeyName q{U'q'}, j{U'j'}, k{U'k'}, h{U'h'}, l{U'l'};
 }  // namespace keys
 
 struct Key {
-  enum class Kind { Characters, Special };
-
-  Kind kind = Kind::Characters;
-  std::string special;  // name of a special key ("up", "ctrl+a", "space"); empty for characters
-  std::string chars;    // the characters the key carries, UTF-8; empty for most special keys
-  bool alt = false;
+  NamedKey special = NamedKey::None;
+  // The one character of a character key (with ctrl: the character held
+  // with it, "c" for ctrl+c); 0 for a named key and for text of several
+  // characters.
+  char32_t character = 0;
+  std::uint8_t modifiers = 0;
+  // The characters the key carries, UTF-8: typed text, " " for space;
+  // empty for the other named keys and for ctrl+ keys.
+  std::string chars;
   // Text the terminal delivered as one bracketed paste: never a command,
   // whatever it spells.
   bool paste = false;
 
-  static Key characters(std::string text, bool alt = false) {
-    return Key{Kind::Characters, {}, std::move(text), alt};
-  }
-  static Key named(std::string name, bool alt = false, std::string chars = {}) {
-    return Key{Kind::Special, std::move(name), std::move(chars), alt};
-  }
-  static Key pasted(std::string text) {
-    return Key{Kind::Characters, {}, std::move(text), false, true};
-  }
+  // Typed text (one character: a key of its own).
+  static Key characters(std::string text, std::uint8_t modifiers = 0);
+  // A named key.
+  static Key named(NamedKey key, std::uint8_t modifiers = 0, std::string chars = {});
+  // A character held with ctrl (and maybe more): "ctrl+c".
+  static Key control(char32_t character, std::uint8_t modifiers = 0);
+  static Key pasted(std::string text);
 
-  // "alt+" when Alt was held, then the special key's name or the one
-  // character. Text of several characters (and a special key without a
-  // name) names no key: the empty name.
-  std::string name() const;
+  bool alt() const { return (modifiers & kAlt) != 0; }
 
-  // Whether this is the named key (text of several characters never is):
-  // name() == key.text(), without building the name.
+  // Whether this is the key `key` names: the same named key or character,
+  // with exactly its modifiers. Text of several characters never is.
   bool is(KeyName key) const;
+
+  // "alt+", "ctrl+", "shift+" for the modifiers held, then the named key's
+  // name or the character ("ctrl+c", "shift+tab", "alt+x"); text of several
+  // characters names no key: the empty name.
+  std::string name() const;
 
   bool operator==(const Key&) const = default;
 };

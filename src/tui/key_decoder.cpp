@@ -13,30 +13,30 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-// The name of a control byte (0x00 to 0x1F) or DEL. Tab and CR have names
-// of their own, so there is no "ctrl+i" or "ctrl+m".
-std::string controlName(unsigned char byte) {
+// The key of a control byte (0x00 to 0x1F) or DEL. Tab and CR are keys of
+// their own, so there is no ctrl+i or ctrl+m.
+Key controlKey(unsigned char byte, std::uint8_t modifiers = 0) {
   switch (byte) {
     case 0x00:
-      return "ctrl+@";
+      return Key::control(U'@', modifiers);
     case 0x09:
-      return "tab";
+      return Key::named(NamedKey::Tab, modifiers);
     case 0x0D:
-      return "enter";
+      return Key::named(NamedKey::Enter, modifiers);
     case 0x1B:
-      return "esc";
+      return Key::named(NamedKey::Esc, modifiers);
     case 0x1C:
-      return "ctrl+\\";
+      return Key::control(U'\\', modifiers);
     case 0x1D:
-      return "ctrl+]";
+      return Key::control(U']', modifiers);
     case 0x1E:
-      return "ctrl+^";
+      return Key::control(U'^', modifiers);
     case 0x1F:
-      return "ctrl+_";
+      return Key::control(U'_', modifiers);
     case 0x7F:
-      return "backspace";
+      return Key::named(NamedKey::Backspace, modifiers);
     default:
-      return std::string("ctrl+") + static_cast<char>('a' + byte - 1);
+      return Key::control(static_cast<char32_t>('a' + byte - 1), modifiers);
   }
 }
 
@@ -44,77 +44,77 @@ bool isControl(unsigned char byte) {
   return byte < 0x20 || byte == 0x7F;
 }
 
-// Names of cursor and editing keys by the final byte of CSI or SS3 forms.
-const char* letterKeyName(char final) {
+// Cursor and editing keys by the final byte of CSI or SS3 forms.
+NamedKey letterKey(char final) {
   switch (final) {
     case 'A':
-      return "up";
+      return NamedKey::Up;
     case 'B':
-      return "down";
+      return NamedKey::Down;
     case 'C':
-      return "right";
+      return NamedKey::Right;
     case 'D':
-      return "left";
+      return NamedKey::Left;
     case 'H':
-      return "home";
+      return NamedKey::Home;
     case 'F':
-      return "end";
+      return NamedKey::End;
     case 'P':
-      return "f1";
+      return NamedKey::F1;
     case 'Q':
-      return "f2";
+      return NamedKey::F2;
     case 'R':
-      return "f3";
+      return NamedKey::F3;
     case 'S':
-      return "f4";
+      return NamedKey::F4;
     default:
-      return nullptr;
+      return NamedKey::None;
   }
 }
 
-// Names of the keys sent as CSI <number> ~.
-const char* tildeKeyName(int number) {
+// The keys sent as CSI <number> ~.
+NamedKey tildeKey(int number) {
   switch (number) {
     case 1:
     case 7:
-      return "home";
+      return NamedKey::Home;
     case 2:
-      return "insert";
+      return NamedKey::Insert;
     case 3:
-      return "delete";
+      return NamedKey::Delete;
     case 4:
     case 8:
-      return "end";
+      return NamedKey::End;
     case 5:
-      return "pgup";
+      return NamedKey::PageUp;
     case 6:
-      return "pgdown";
+      return NamedKey::PageDown;
     case 11:
-      return "f1";
+      return NamedKey::F1;
     case 12:
-      return "f2";
+      return NamedKey::F2;
     case 13:
-      return "f3";
+      return NamedKey::F3;
     case 14:
-      return "f4";
+      return NamedKey::F4;
     case 15:
-      return "f5";
+      return NamedKey::F5;
     case 17:
-      return "f6";
+      return NamedKey::F6;
     case 18:
-      return "f7";
+      return NamedKey::F7;
     case 19:
-      return "f8";
+      return NamedKey::F8;
     case 20:
-      return "f9";
+      return NamedKey::F9;
     case 21:
-      return "f10";
+      return NamedKey::F10;
     case 23:
-      return "f11";
+      return NamedKey::F11;
     case 24:
-      return "f12";
+      return NamedKey::F12;
     default:
-      return nullptr;
+      return NamedKey::None;
   }
 }
 
@@ -126,8 +126,8 @@ std::optional<int> parseNumber(std::string_view text, std::size_t maxDigits = 4)
 }
 
 // A key with the xterm modifier parameter applied: 1 + (shift 1, alt 2,
-// ctrl 4). Alt becomes the flag; ctrl and shift become part of the name.
-std::optional<Key> withModifier(const char* base, std::string_view modifierText) {
+// ctrl 4), the bits of the modifier mask.
+std::optional<Key> withModifier(NamedKey base, std::string_view modifierText) {
   int modifier = 1;
   if (!modifierText.empty()) {
     const auto parsed = parseNumber(modifierText);
@@ -136,13 +136,7 @@ std::optional<Key> withModifier(const char* base, std::string_view modifierText)
     modifier = *parsed;
   }
   const int bits = modifier - 1;
-  std::string name;
-  if (bits & 4)
-    name += "ctrl+";
-  if (bits & 1)
-    name += "shift+";
-  name += base;
-  return Key::named(std::move(name), (bits & 2) != 0);
+  return Key::named(base, static_cast<std::uint8_t>(bits & (kShift | kAlt | kCtrl)));
 }
 
 // A key in the kitty keyboard protocol's CSI u form: a Unicode code point
@@ -168,35 +162,34 @@ std::optional<Key> kittyKey(std::string_view codeText, std::string_view modifier
   if (bits & ~7)
     return std::nullopt;  // super, hyper, meta, lock keys: nothing the wizard knows
   const bool shift = bits & 1, alt = bits & 2, ctrl = bits & 4;
-  const char* named = nullptr;
+  const auto altOnly = static_cast<std::uint8_t>(alt ? kAlt : 0);
+  NamedKey named = NamedKey::None;
   switch (code) {
     case 27:
-      named = "esc";
+      named = NamedKey::Esc;
       break;
     case 13:
-      named = "enter";
+      named = NamedKey::Enter;
       break;
     case 9:
-      named = "tab";
+      named = NamedKey::Tab;
       break;
     case 127:
-      named = "backspace";
+      named = NamedKey::Backspace;
       break;
     case 32:
       if (!ctrl && !shift)
-        return Key::named("space", alt, " ");
-      named = "space";
+        return Key::named(NamedKey::Space, altOnly, " ");
+      named = NamedKey::Space;
       break;
     default:
       break;
   }
-  if (named != nullptr) {
-    std::string name = std::string(ctrl ? "ctrl+" : "") + (shift ? "shift+" : "") + named;
-    return Key::named(std::move(name), alt);
-  }
+  if (named != NamedKey::None)
+    return Key::named(named, static_cast<std::uint8_t>(bits));
   if (ctrl) {
     if (code >= 'a' && code <= 'z')
-      return Key::named(controlName(static_cast<unsigned char>(code - 'a' + 1)), alt);
+      return Key::control(code, altOnly);
     return std::nullopt;
   }
   if (code < 0x20 || code == 0x7F || code > 0x10FFFF)
@@ -205,7 +198,7 @@ std::optional<Key> kittyKey(std::string_view codeText, std::string_view modifier
     code = code - 'a' + 'A';
   std::string chars;
   appendUtf8(chars, code);
-  return Key::characters(std::move(chars), alt);
+  return Key::characters(std::move(chars), altOnly);
 }
 
 struct Parsed {
@@ -254,8 +247,8 @@ std::optional<Parsed> parseSequence(std::string_view in, std::size_t pos) {
     if (final < 0x40 || final > 0x7E)
       return std::nullopt;
     std::string bytes(in.substr(pos, 3));
-    if (const char* name = letterKeyName(final))
-      return Parsed{Key::named(name), 3};
+    if (const NamedKey key = letterKey(final); key != NamedKey::None)
+      return Parsed{Key::named(key), 3};
     return Parsed{UnknownInput{std::move(bytes)}, 3};
   }
   if (introducer == ']')
@@ -290,15 +283,15 @@ std::optional<Parsed> parseSequence(std::string_view in, std::size_t pos) {
   if (final == 'u') {
     key = kittyKey(first, modifier);
   } else if (final == 'Z' && params.empty()) {
-    key = Key::named("shift+tab");
+    key = Key::named(NamedKey::Tab, kShift);
   } else if (final == '~') {
     const auto number = parseNumber(first);
-    const char* name = number ? tildeKeyName(*number) : nullptr;
-    if (name)
-      key = withModifier(name, modifier);
-  } else if (const char* name = letterKeyName(final)) {
+    const NamedKey named = number ? tildeKey(*number) : NamedKey::None;
+    if (named != NamedKey::None)
+      key = withModifier(named, modifier);
+  } else if (const NamedKey named = letterKey(final); named != NamedKey::None) {
     if (first.empty() || first == "1")
-      key = withModifier(name, modifier);
+      key = withModifier(named, modifier);
   }
   if (!key)
     return unknown;
@@ -334,7 +327,7 @@ std::vector<InputEvent> decodeInput(std::string_view in) {
 
     if (byte == kEsc) {
       if (i + 1 == in.size()) {  // ESC alone at the end of the read: the Escape key
-        events.emplace_back(Key::named("esc"));
+        events.emplace_back(Key::named(NamedKey::Esc));
         break;
       }
       if (auto parsed = parseSequence(in, i)) {
@@ -347,37 +340,37 @@ std::vector<InputEvent> decodeInput(std::string_view in) {
         // ESC in front of a whole sequence is Alt with that key.
         if (auto parsed = parseSequence(in, i + 1)) {
           if (auto* key = std::get_if<Key>(&parsed->event))
-            key->alt = true;
+            key->modifiers |= kAlt;
           events.push_back(std::move(parsed->event));
           i += 1 + parsed->length;
           continue;
         }
       }
       if (isControl(next)) {
-        events.emplace_back(Key::named(controlName(next), true));
+        events.emplace_back(controlKey(next, kAlt));
         i += 2;
         continue;
       }
       if (next == ' ') {
-        events.emplace_back(Key::named("space", true, " "));
+        events.emplace_back(Key::named(NamedKey::Space, kAlt, " "));
         i += 2;
         continue;
       }
       const DecodedChar c = decodeUtf8(in, i + 1);
       std::string chars;
       appendUtf8(chars, c.codePoint);
-      events.emplace_back(Key::characters(std::move(chars), true));
+      events.emplace_back(Key::characters(std::move(chars), kAlt));
       i += 1 + c.length;
       continue;
     }
 
     if (isControl(byte)) {
-      events.emplace_back(Key::named(controlName(byte)));
+      events.emplace_back(controlKey(byte));
       ++i;
       continue;
     }
     if (byte == ' ') {
-      events.emplace_back(Key::named("space", false, " "));
+      events.emplace_back(Key::named(NamedKey::Space, 0, " "));
       ++i;
       continue;
     }

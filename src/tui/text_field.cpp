@@ -63,9 +63,8 @@ Action actionFor(const Key& key) {
       {up, Action::Nothing},
       {ctrlP, Action::Nothing},
   };
-  const std::string name = key.name();
   for (const Binding& binding : kBindings) {
-    if (binding.key.text() == name)
+    if (key.is(binding.key))
       return binding.action;
   }
   return Action::Insert;

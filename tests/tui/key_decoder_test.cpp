@@ -24,7 +24,7 @@ std::string label(const Key& key) {
   if (key.paste)
     return "paste:" + key.chars;
   if (key.name().empty() && !key.chars.empty())
-    return (key.alt ? "alt+\"" : "\"") + key.chars + "\"";
+    return (key.alt() ? "alt+\"" : "\"") + key.chars + "\"";
   return key.name();
 }
 
@@ -119,9 +119,12 @@ TEST(KeyDecoder, CharactersKeepTheirTextAndAlt) {
   const auto events = decodeInput("\x1bx");
   ASSERT_EQ(events.size(), 1u);
   const Key& key = std::get<Key>(events[0]);
-  EXPECT_EQ(key.kind, Key::Kind::Characters);
+  EXPECT_EQ(key.special, NamedKey::None);
+  EXPECT_EQ(key.character, U'x');
   EXPECT_EQ(key.chars, "x");
-  EXPECT_TRUE(key.alt);
+  EXPECT_TRUE(key.alt());
+  EXPECT_TRUE(key.is(KeyName(U'x', kAlt)));
+  EXPECT_FALSE(key.is(KeyName(U'x')));
 }
 
 TEST(KeyDecoder, SpaceCarriesItsCharacter) {
@@ -129,8 +132,17 @@ TEST(KeyDecoder, SpaceCarriesItsCharacter) {
   EXPECT_EQ(key.chars, " ");
 }
 
-TEST(KeyDecoder, SpecialKeyWithoutNameHasEmptyNameEvenWithAlt) {
-  EXPECT_EQ(Key::named("", true).name(), "");
+// Keys compare as values: the modifiers held must be exactly the named
+// ones, and the name is only for printing.
+TEST(KeyDecoder, KeysCompareByValue) {
+  EXPECT_EQ(Key::characters("xy", kAlt).name(), "");  // text names no key, even with alt
+  EXPECT_TRUE(Key::control(U'c').is(keys::ctrlC));
+  EXPECT_FALSE(Key::control(U'c', kAlt).is(keys::ctrlC));
+  EXPECT_EQ(Key::control(U'c', kAlt).name(), "alt+ctrl+c");
+  EXPECT_TRUE(Key::named(NamedKey::Tab, kShift).is(keys::shiftTab));
+  EXPECT_FALSE(Key::named(NamedKey::Tab).is(keys::shiftTab));
+  EXPECT_EQ(Key::named(NamedKey::Up, kCtrl | kShift | kAlt).name(), "alt+ctrl+shift+up");
+  EXPECT_FALSE(Key::pasted("q").is(keys::q));
 }
 
 }  // namespace
@@ -234,10 +246,10 @@ TEST(KeyNames, TheConstantsAreTheDecodersNames) {
   };
   for (const auto& [bytes, name] : rows) {
     const auto events = decodeInput(bytes);
-    ASSERT_EQ(events.size(), 1u) << name.text();
+    ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(bytes);
     const Key* key = std::get_if<Key>(&events[0]);
-    ASSERT_NE(key, nullptr) << name.text();
-    EXPECT_TRUE(key->is(name)) << name.text() << " decoded as " << key->name();
+    ASSERT_NE(key, nullptr) << ::testing::PrintToString(bytes);
+    EXPECT_TRUE(key->is(name)) << ::testing::PrintToString(bytes) << " decoded as " << key->name();
   }
   EXPECT_FALSE(Key::characters("enter").is(keys::enter));
   EXPECT_FALSE(Key::characters("qq").is(keys::q));
