@@ -75,10 +75,14 @@ void noticeRows(const Model& m, const Theme& t, std::string_view gutter, std::st
   for (const auto& [text, style] : rows) {
     if (text->empty())
       continue;
-    if (!gutter.empty())
-      out += std::string(gutter) + "   ";
+    if (!gutter.empty()) {
+      out += gutter;
+      out += "   ";
+    }
     t.paint(out, *style, *text);
-    out += "\n" + std::string(gutter) + "\n";
+    out += '\n';
+    out += gutter;
+    out += '\n';
   }
 }
 
@@ -135,8 +139,13 @@ void statusScreen(const Model& m, const Theme& t, Page& page) {
   } else {
     agentDetails(m, t, out);
   }
-  out += several ? "What would you like to do with " + printable(m.session.Agent) + "?\n\n"
-                 : "What would you like to do?\n\n";
+  if (several) {
+    out += "What would you like to do with ";
+    out += printable(m.session.Agent);
+    out += "?\n\n";
+  } else {
+    out += "What would you like to do?\n\n";
+  }
   for (std::int64_t i = 0; i < std::ssize(kConsoleOptions); ++i) {
     const std::string option(kConsoleOptions[i]);
     if (i == m.cursor) {
