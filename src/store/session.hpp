@@ -22,4 +22,10 @@ struct SessionState {
   bool operator==(const SessionState&) const = default;
 };
 
+// Whether two records name the same launch: the same process id and start
+// time (the other fields may have been rewritten since).
+inline bool sameLaunch(const SessionState& a, const SessionState& b) {
+  return a.PID == b.PID && a.StartedAt == b.StartedAt;
+}
+
 }  // namespace store

@@ -74,14 +74,6 @@ std::optional<std::string> configDirProblem(std::string_view configDir) {
   return std::nullopt;
 }
 
-namespace {
-
-bool sameLaunch(const SessionState& a, const SessionState& b) {
-  return a.PID == b.PID && a.StartedAt == b.StartedAt;
-}
-
-}  // namespace
-
 bool loadState(std::string_view configDir, SessionState& session) {
   if (configDirProblem(configDir))
     return false;
@@ -200,18 +192,15 @@ Written recordLaunch(std::string_view configDir, const SessionState& launch,
     return lockedOut(kStateLock);
   // The earlier launches go on being known: those listed, and the one that
   // state.json records (written before there was a list, or by hand).
-  std::vector<SessionState> launches;
-  std::vector<SessionState> earlier = loadLaunches(configDir);
+  std::vector<SessionState> launches = loadLaunches(configDir);
   if (auto current = currentRecord(configDir); current && current->IsRunning) {
-    const bool listed = std::any_of(earlier.begin(), earlier.end(),
+    const bool listed = std::any_of(launches.begin(), launches.end(),
                                     [&](const SessionState& s) { return sameLaunch(s, *current); });
     if (!listed)
-      earlier.push_back(*current);
+      launches.push_back(*current);
   }
-  for (SessionState& s : earlier) {
-    if (!sameLaunch(s, launch) && stillRuns(s))
-      launches.push_back(std::move(s));
-  }
+  std::erase_if(launches,
+                [&](const SessionState& s) { return sameLaunch(s, launch) || !stillRuns(s); });
   launches.push_back(launch);
   // The list first: a launch in it is found even when state.json then
   // cannot be written.

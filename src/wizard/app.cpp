@@ -61,7 +61,7 @@ Loaded loadStart(const tui::Environment& env) {
   // before there was a list, or by hand), when its agent still runs.
   std::vector<SessionState> launches = store::loadLaunches(loaded.configDir);
   const auto isRecorded = [&recorded](const SessionState& s) {
-    return s.PID == recorded.PID && s.StartedAt == recorded.StartedAt;
+    return store::sameLaunch(s, recorded);
   };
   if (read && recorded.IsRunning && std::none_of(launches.begin(), launches.end(), isRecorded))
     launches.push_back(recorded);

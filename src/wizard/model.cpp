@@ -41,8 +41,7 @@ Model initialModel(Loaded loaded, bool eastAsianWidths) {
   m.state = stateStatus;
   m.agentCursor = std::ssize(m.agents) - 1;
   for (std::size_t i = 0; i < m.agents.size() && loaded.recorded; ++i) {
-    const SessionState& s = m.agents[i].session;
-    if (s.PID == m.session.PID && s.StartedAt == m.session.StartedAt)
+    if (store::sameLaunch(m.agents[i].session, m.session))
       m.agentCursor = static_cast<std::int64_t>(i);
   }
   m.session = m.agents[static_cast<std::size_t>(m.agentCursor)].session;

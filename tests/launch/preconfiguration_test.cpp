@@ -224,6 +224,14 @@ TEST_F(Preconfiguration, OnlyALaunchThatTrustsTheFolderAnswers) {
   EXPECT_EQ(result.output.find("TARNWICK_KEY_TAIL"), std::string::npos) << result.output;
 }
 
+// `script` in bash in a mount namespace of its own (where it mounts a small
+// file system on HOME), with `home` as HOME.
+testing_support::DetachedResult runWithHome(const TempDir& home, const std::string& script) {
+  return testing_support::runDetached({"/usr/bin/unshare", "--mount", "/bin/bash", "-c", script},
+                                      {"HOME=" + home.str(), "PATH=/usr/local/bin:/usr/bin:/bin"},
+                                      std::chrono::seconds(30));
+}
+
 // On a full disk neither Claude Code file is cut short: each is written to a
 // temporary file and renamed, so a failed write leaves the old one whole.
 TEST(PreconfigurationOnAFullDisk, ClaudeFilesStayWhole) {
@@ -239,9 +247,7 @@ TEST(PreconfigurationOnAFullDisk, ClaudeFilesStayWhole) {
       "before=$(sum); dd if=/dev/zero of=\"$HOME/fill\" bs=1k 2>/dev/null; " +
       claudeSettings() + onboardingBypass() +
       " [ \"$(sum)\" = \"$before\" ] && echo WHOLE; ls -a ~ ~/.claude | tr '\\n' ' '";
-  const testing_support::DetachedResult result = testing_support::runDetached(
-      {"/usr/bin/unshare", "--mount", "/bin/bash", "-c", script},
-      {"HOME=" + home.str(), "PATH=/usr/local/bin:/usr/bin:/bin"}, std::chrono::seconds(30));
+  const testing_support::DetachedResult result = runWithHome(home, script);
   ASSERT_TRUE(result.status.exited) << result.output;
   EXPECT_NE(result.output.find("WHOLE"), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find(".tarnwick-"), std::string::npos) << result.output;  // no temp left
@@ -258,9 +264,7 @@ TEST(PreconfigurationOnAFullDisk, NoSettingsFileIsLeftEmpty) {
       "dd if=/dev/zero of=\"$HOME/fill\" bs=1k 2>/dev/null; " +
       claudeSettings() + " ls -a ~/.claude | tr '\\n' ' '; echo; rm \"$HOME/fill\"; " +
       claudeSettings() + " cat ~/.claude/settings.json";
-  const testing_support::DetachedResult result = testing_support::runDetached(
-      {"/usr/bin/unshare", "--mount", "/bin/bash", "-c", script},
-      {"HOME=" + home.str(), "PATH=/usr/local/bin:/usr/bin:/bin"}, std::chrono::seconds(30));
+  const testing_support::DetachedResult result = runWithHome(home, script);
   ASSERT_TRUE(result.status.exited) << result.output;
   EXPECT_EQ(result.output, ". .. \n" + kSettingsLine);
 }
