@@ -594,5 +594,58 @@ TEST(NarrowWindows, WrappedRowsGoOnUnderTheirText) {
   }
 }
 
+// Recorded texts that hold the screens' own marks do not move the window:
+// the highlighted option and the foot stay in view.
+TEST(ShortWindows, RecordedTextsDoNotMoveTheWindow) {
+  Model m = freshModel();
+  m.state = stateStatus;
+  m.session = {true, "► Stop └  x", "●  a └  b", "claude", "2026-01-01T00:00:00Z", 42};
+  m.agents = {{m.session}, {{true, "└  c", "► d", "codex", "2026-01-01T00:00:00Z", 43}}};
+  m.cursor = 2;
+  m.windowColumns = 40;
+  m.windowRows = 12;
+  const std::string shown = stripEscapes(View(m));
+  EXPECT_LE(rows(shown).size(), 12u) << shown;
+  EXPECT_NE(shown.find("► Setup Another Agent"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("q quit"), std::string::npos) << shown;
+}
+
+// Agents listed in a window too narrow for their rows: the start goes on a
+// row of its own under the names; the hint's block, wider than the window,
+// is cut to it and its words wrap (they once became rows of spaces).
+TEST(NarrowWindows, AgentRowsPutTheStartBelowTheNames) {
+  for (auto profile : {tui::ColorProfile::NoColor, tui::ColorProfile::Ansi256}) {
+    const Theme theme = makeTheme({profile, false});
+    Model m = freshModel();
+    m.state = stateStatus;
+    m.agents = {{{true, "openrouter", "anthropic/claude-sonnet-4.6", "claude",
+                  "2026-12-17T10:00:00+00:00", 41},
+                 false,
+                 true},
+                {{true, "openai", "gpt-5", "codex", "2026-12-17T10:05:00+00:00", 42}}};
+    m.session = m.agents[0].session;
+    m.windowColumns = 60;
+    m.windowRows = 40;
+    const auto shown = rows(stripEscapes(View(m, theme)));
+    const auto claude =
+        std::find(shown.begin(), shown.end(), "●  claude  openrouter  anthropic/claude-sonnet-4.6");
+    ASSERT_NE(claude, shown.end()) << View(m, theme);
+    EXPECT_EQ(*(claude + 1), "   since 2026-12-17T10:00:00+00:00");
+    EXPECT_EQ(*(claude + 2), "◇  codex   openai      gpt-5");
+    EXPECT_EQ(*(claude + 3), "   since 2026-12-17T10:05:00+00:00");
+    for (const std::string& row : shown)
+      EXPECT_LE(tui::textWidth(row, false), 60) << View(m, theme);
+    const auto hint = std::find(shown.begin(), shown.end(),
+                                "Hint: To attach via tmux later, run `tmux attach -t");
+    ASSERT_NE(hint, shown.end()) << View(m, theme);
+    EXPECT_EQ(*(hint + 1), "tarnwick-claude`");
+    // Wide enough, one row each, as always.
+    m.windowColumns = 100;
+    EXPECT_NE(stripEscapes(View(m, theme))
+                  .find("◇  codex   openai      gpt-5                        since"),
+              std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace wizard
