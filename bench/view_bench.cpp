@@ -35,6 +35,21 @@ void BM_View(benchmark::State& state) {
 BENCHMARK(BM_View)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {2}})->ArgNames({"state", "profile"});
 BENCHMARK(BM_View)->ArgsProduct({{1}, {0, 1, 3}})->ArgNames({"state", "profile"});
 
+// Each screen fitted to a window: 80x24, where the banner gives way, and
+// 60x16, where the list scrolls and rows wrap.
+void BM_ViewInWindow(benchmark::State& state) {
+  const wizard::Theme theme = wizard::makeTheme({tui::ColorProfile::Ansi256, false});
+  wizard::Model m = modelIn(static_cast<wizard::State>(state.range(0)));
+  m.windowColumns = static_cast<int>(state.range(1));
+  m.windowRows = static_cast<int>(state.range(2));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(wizard::View(m, theme));
+}
+BENCHMARK(BM_ViewInWindow)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {80}, {24}})
+    ->ArgsProduct({{0, 1, 5}, {60}, {16}})
+    ->ArgNames({"state", "columns", "rows"});
+
 void BM_DecodeKeys(benchmark::State& state) {
   const std::string input = "\x1b[B\x1b[A\rjk\x1b\x1b[C\x7fsk-or-v1-pasted-key-0123456789";
   for (auto _ : state)
