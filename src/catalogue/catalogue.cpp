@@ -46,7 +46,12 @@ std::vector<Provider> buildProviders() {
           .Name = "OpenRouter",
           .Description = "Universal proxy hub supporting all leading AI models",
           .NeedsKey = true,
-          .Agents = {AgentId::OpenCode, AgentId::Claude, AgentId::Codex},
+          .Agents =
+              {
+                  AgentId::OpenCode,
+                  AgentId::Claude,
+                  AgentId::Codex,
+              },
           .Models = {"anthropic/claude-sonnet-4.6", "anthropic/claude-opus-4.6",
                      "anthropic/claude-haiku-4.5", "openai/gpt-5.3-codex", "openai/gpt-5.2-chat",
                      "openai/o3-mini", "openai/o4-mini", "openai/o1",
@@ -69,7 +74,11 @@ std::vector<Provider> buildProviders() {
           .Name = "Anthropic",
           .Description = "Official provider for the Claude AI model family",
           .NeedsKey = true,
-          .Agents = {AgentId::OpenCode, AgentId::Claude},
+          .Agents =
+              {
+                  AgentId::OpenCode,
+                  AgentId::Claude,
+              },
           .Models = {"claude-sonnet-4.6", "claude-opus-4.6", "claude-haiku-4.5",
                      "claude-3.7-sonnet"},
           .keyForm =
@@ -87,7 +96,10 @@ std::vector<Provider> buildProviders() {
           .Name = "Google Gemini",
           .Description = "Official provider for Google's Gemini LLMs",
           .NeedsKey = true,
-          .Agents = {AgentId::OpenCode},
+          .Agents =
+              {
+                  AgentId::OpenCode,
+              },
           .Models = {"gemini-3.1-pro-preview", "gemini-3-flash-preview"},
           .keyForm =
               KeyForm{kGooglePrefix,
@@ -103,7 +115,11 @@ std::vector<Provider> buildProviders() {
           .Name = "OpenAI",
           .Description = "Official provider supporting GPT & Codex models",
           .NeedsKey = true,
-          .Agents = {AgentId::OpenCode, AgentId::Codex},
+          .Agents =
+              {
+                  AgentId::OpenCode,
+                  AgentId::Codex,
+              },
           .Models = {"gpt-5.3-codex", "gpt-5.2-chat", "o1", "o3-mini", "o4-mini"},
           .keyForm = KeyForm{kOpenAiPrefix,
                              {kOpenRouterShortPrefix, kAnthropicPrefix},
@@ -119,7 +135,12 @@ std::vector<Provider> buildProviders() {
           .Name = "Tarnwick (Managed)",
           .Description = "No API keys to be provided, we will manage them securely for you.",
           .NeedsKey = false,
-          .Agents = {AgentId::OpenCode, AgentId::Claude, AgentId::Codex},
+          .Agents =
+              {
+                  AgentId::OpenCode,
+                  AgentId::Claude,
+                  AgentId::Codex,
+              },
           .Models = {"claude-sonnet-4.6", "claude-opus-4.6", "haiku-4.5", "gpt-5.3-codex",
                      "o3-mini", "o4-mini", "gemini-3.1-pro-preview", "gemini-3-flash-preview",
                      "deepseek-v3.1-terminus", "kimi-k2.5"},
