@@ -184,16 +184,43 @@ TEST_P(Walks, OfferTheFittingAgentsThenTheShell) {
   EXPECT_EQ(compatibleIds(m), GetParam().agents);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Walks,
-    ::testing::Values(
-        WalkCase{"openai", "gpt-5.3-codex", {"opencode", "codex", "shell"}},
-        WalkCase{"openai", "o4-mini", {"opencode", "codex", "shell"}},
-        WalkCase{"gemini", "gemini-3-flash-preview", {"opencode", "shell"}},
-        WalkCase{"anthropic", "claude-3.7-sonnet", {"opencode", "claude", "shell"}},
-        WalkCase{"openrouter", "openai/gpt-5.3-codex", {"opencode", "claude", "codex", "shell"}},
-        WalkCase{"tarnwick", "haiku-4.5", {"opencode", "claude", "shell"}},
-        WalkCase{"tarnwick", "o3-mini", {"opencode", "claude", "codex", "shell"}}));
+// The agents each walk offers, a row each in the order offered; the shell
+// follows them on every walk. A new agent adds rows, never changes one.
+const struct {
+  const char* provider;
+  const char* model;
+  const char* agent;
+} kOffers[] = {
+    {"openai", "gpt-5.3-codex", "opencode"},
+    {"openai", "gpt-5.3-codex", "codex"},
+    {"openai", "o4-mini", "opencode"},
+    {"openai", "o4-mini", "codex"},
+    {"gemini", "gemini-3-flash-preview", "opencode"},
+    {"anthropic", "claude-3.7-sonnet", "opencode"},
+    {"anthropic", "claude-3.7-sonnet", "claude"},
+    {"openrouter", "openai/gpt-5.3-codex", "opencode"},
+    {"openrouter", "openai/gpt-5.3-codex", "claude"},
+    {"openrouter", "openai/gpt-5.3-codex", "codex"},
+    {"tarnwick", "haiku-4.5", "opencode"},
+    {"tarnwick", "haiku-4.5", "claude"},
+    {"tarnwick", "o3-mini", "opencode"},
+    {"tarnwick", "o3-mini", "claude"},
+    {"tarnwick", "o3-mini", "codex"},
+};
+
+std::vector<WalkCase> walks() {
+  std::vector<WalkCase> out;
+  for (const auto& offer : kOffers) {
+    if (out.empty() || out.back().provider != offer.provider || out.back().model != offer.model)
+      out.push_back({offer.provider, offer.model, {}});
+    out.back().agents.push_back(offer.agent);
+  }
+  for (WalkCase& walk : out)
+    walk.agents.push_back("shell");
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Walks, ::testing::ValuesIn(walks()));
 
 // Entering the key step, chosen or back from the models: the field holds
 // the stored key (and the first text typed replaces it), or, chosen, starts
