@@ -28,7 +28,13 @@ const LaunchSettings kSettings{"https://router.test",
                                "/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin"};
 
 std::map<std::string, std::string> allKeys() {
-  return {{"openrouter", kOrKey}, {"anthropic", kAntKey}, {"openai", kOaKey}, {"gemini", kGemKey}};
+  // One a line: a new provider adds its key.
+  return {
+      {"openrouter", kOrKey},  //
+      {"anthropic", kAntKey},  //
+      {"openai", kOaKey},      //
+      {"gemini", kGemKey},     //
+  };
 }
 
 std::optional<std::string> lookup(const std::vector<std::string>& env, std::string_view name) {
