@@ -1,6 +1,7 @@
 #include "wizard/page.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "tui/display_width.hpp"
 #include "tui/screen_diff.hpp"
