@@ -45,10 +45,11 @@ void stepTitle(Page& page, const Theme& t, Gutter gutter, const tui::Style& styl
   page.begin(Part::Body);
 }
 
-// A step's key hints: its foot.
-void stepHints(Page& page, const Theme& t, std::string_view hints) {
+// A step's key hints and the empty row under them: its foot.
+void stepHints(Page& page, const Theme& t, const tui::Style& style, std::string_view hints) {
   page.begin(Part::Foot);
-  t.paint(stepRow(page, kHints), t.styles.help, hints);
+  t.paint(stepRow(page, kHints), style, hints);
+  page.line();
 }
 
 // A list row: the marker and the text, highlighted when under the cursor.
@@ -57,6 +58,20 @@ void listRow(Page& page, const Theme& t, bool focused, std::string_view text) {
   if (focused)
     page.focusHere();
   t.paint(out, focused ? t.styles.focusedTitle : t.styles.normalTitle, text);
+}
+
+// List rows with a description under each, a bar between them and one
+// after the last: `title(i)` and `description(i)` give row i's texts.
+template <typename Title, typename Description>
+void describedList(Page& page, const Theme& t, std::int64_t cursor, std::size_t count, Title title,
+                   Description description) {
+  for (std::size_t i = 0; i < count; ++i) {
+    listRow(page, t, static_cast<std::int64_t>(i) == cursor, title(i));
+    t.paint(stepRow(page, kDescription), t.styles.dimDesc, description(i));
+    if (i + 1 < count)
+      page.spacer(kBar);
+  }
+  page.spacer(kBar);
 }
 
 // Texts from state.json reach the screen without their control characters:
@@ -202,17 +217,14 @@ void statusScreen(const Model& m, const Theme& t, Page& page) {
 void providerScreen(const Model& m, const Theme& t, Page& page) {
   stepTitle(page, t, kTitle, t.styles.title, "Step 1: Choose Provider");
   noticeRows(m, t, true, page);
-  for (std::size_t i = 0; i < m.providers.size(); ++i) {
-    const catalogue::Provider& p = m.providers[i];
-    listRow(page, t, static_cast<std::int64_t>(i) == m.cursor,
-            p.NeedsKey ? p.Name + " (API Key Required)" : p.Name);
-    t.paint(stepRow(page, kDescription), t.styles.dimDesc, p.Description);
-    if (i + 1 < m.providers.size())
-      page.spacer(kBar);
-  }
-  page.spacer(kBar);
-  stepHints(page, t, "↑/↓ navigate • enter select • esc quit");
-  page.line();
+  describedList(
+      page, t, m.cursor, m.providers.size(),
+      [&](std::size_t i) {
+        const catalogue::Provider& p = m.providers[i];
+        return p.NeedsKey ? p.Name + " (API Key Required)" : p.Name;
+      },
+      [&](std::size_t i) { return std::string_view(m.providers[i].Description); });
+  stepHints(page, t, t.styles.help, "↑/↓ navigate • enter select • esc quit");
   warningRows(m, t, t.providerWarning, page);
 }
 
@@ -228,8 +240,7 @@ void credentialsScreen(const Model& m, const Theme& t, Page& page) {
     t.paint(stepRow(page, kText), t.styles.success, m.credsValidMsg);
     page.spacer(kBar);
   }
-  stepHints(page, t, "Keys are stored locally at ~/.tarnwick/secrets.json");
-  page.line();
+  stepHints(page, t, t.styles.help, "Keys are stored locally at ~/.tarnwick/secrets.json");
 }
 
 void modelScreen(const Model& m, const Theme& t, Page& page) {
@@ -252,23 +263,19 @@ void modelScreen(const Model& m, const Theme& t, Page& page) {
             "( " + std::to_string(m.cursor + 1) + " / " + std::to_string(n) + " )");
     page.spacer(kBar);
   }
-  stepHints(page, t, "↑/↓ navigate • enter select • esc back");
-  page.line();
+  stepHints(page, t, t.styles.help, "↑/↓ navigate • enter select • esc back");
 }
 
 void agentScreen(const Model& m, const Theme& t, Page& page) {
   stepTitle(page, t, kTitle, t.styles.title, "Step 3: Choose Agent");
-  for (std::size_t i = 0; i < m.compatible.size(); ++i) {
-    const catalogue::AgentInfo& agent = m.compatible[i];
-    listRow(page, t, static_cast<std::int64_t>(i) == m.cursor,
-            isMissing(m, agent) ? agent.Name + " (not installed)" : agent.Name);
-    t.paint(stepRow(page, kDescription), t.styles.dimDesc, agent.Description);
-    if (i + 1 < m.compatible.size())
-      page.spacer(kBar);
-  }
-  page.spacer(kBar);
-  stepHints(page, t, "↑/↓ navigate • enter select • esc back");
-  page.line();
+  describedList(
+      page, t, m.cursor, m.compatible.size(),
+      [&](std::size_t i) {
+        const catalogue::AgentInfo& agent = m.compatible[i];
+        return isMissing(m, agent) ? agent.Name + " (not installed)" : agent.Name;
+      },
+      [&](std::size_t i) { return std::string_view(m.compatible[i].get().Description); });
+  stepHints(page, t, t.styles.help, "↑/↓ navigate • enter select • esc back");
 }
 
 // The folder the agent works in, and what happens to Claude Code's folder
@@ -320,9 +327,7 @@ void launchScreen(const Model& m, const Theme& t, Page& page) {
     stepRow(page, kText) += "Spinning up your personalized workspace now.";
   }
   page.spacer(kBar);
-  page.begin(Part::Foot);
-  t.paint(stepRow(page, kHints), s.focusedTitle, " ► [Press Enter to Confirm] ");
-  page.line();
+  stepHints(page, t, s.focusedTitle, " ► [Press Enter to Confirm] ");
 }
 
 std::size_t rowCount(std::string_view view) {
