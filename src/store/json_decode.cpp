@@ -127,7 +127,17 @@ bool equalFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-enum class StateField { None, IsRunning, Provider, Model, Agent, StartedAt, Pid, StartTicks };
+enum class StateField {
+  None,
+  IsRunning,
+  Provider,
+  Model,
+  Agent,
+  StartedAt,
+  Pid,
+  StartTicks,
+  TmuxSession
+};
 
 // Exactly first, then without regard to letter case.
 StateField fieldFor(std::string_view name) {
@@ -139,6 +149,7 @@ StateField fieldFor(std::string_view name) {
       {"started_at", StateField::StartedAt},
       {"pid", StateField::Pid},
       {"start_ticks", StateField::StartTicks},
+      {"tmux_session", StateField::TmuxSession},
   };
   for (const auto& [key, field] : kFields) {
     if (key == name)
@@ -193,6 +204,9 @@ void applyMember(SessionState& session, const std::string& name,
       else if (value.kind == Kind::Integer && value.integer >= 0)
         session.StartTicks = static_cast<std::uint64_t>(value.integer);
       break;
+    case StateField::TmuxSession:
+      applyText(value, session.TmuxSession);
+      break;
     case StateField::None:
       break;
   }
@@ -245,6 +259,19 @@ std::optional<std::vector<SessionState>> decodeLaunches(std::string_view text) {
     launches.push_back(std::move(launch));
   }
   return launches;
+}
+
+std::optional<bool> decodeDurablePreference(std::string_view text) {
+  const auto document = wellFormed(text);
+  if (!document || !isTopLevelObject(*document))
+    return std::nullopt;
+  std::optional<bool> durable;
+  TopLevelMembers handler([&durable](const std::string& name, const TopLevelMembers::Value& v) {
+    if (name == "durable" && v.kind == Kind::Bool)
+      durable = v.boolean;
+  });
+  json::sax_parse(*document, &handler);
+  return durable;
 }
 
 bool decodeSecrets(std::string_view text, std::map<std::string, std::string>& secrets) {

@@ -23,6 +23,11 @@ bool decodeState(std::string_view text, SessionState& session);
 // object is passed over. Nothing when the document is malformed.
 std::optional<std::vector<SessionState>> decodeLaunches(std::string_view text);
 
+// The remembered choice of a preferences.json document: whether an agent
+// launch outlives its terminal ("durable", true or false). Nothing when the
+// document is malformed or does not say.
+std::optional<bool> decodeDurablePreference(std::string_view text);
+
 // Reads a secrets.json document into `secrets`: every member becomes an
 // entry, a value that is not a string an empty key text. Returns false when
 // the document is malformed (and nothing was taken).

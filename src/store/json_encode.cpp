@@ -83,14 +83,16 @@ std::string encodeLaunches(const std::vector<SessionState>& launches) {
   std::string list = "[";
   for (std::size_t i = 0; i < launches.size(); ++i) {
     const SessionState& s = launches[i];
-    std::string entry = object({
-        {"provider", jsonString(s.Provider)},
-        {"model", jsonString(s.Model)},
-        {"agent", jsonString(s.Agent)},
-        {"started_at", jsonString(s.StartedAt)},
-        {"pid", std::to_string(s.PID)},
-        {"start_ticks", std::to_string(s.StartTicks)},
-    });
+    std::vector<std::pair<std::string, std::string>> members = {
+        {"provider", jsonString(s.Provider)}, {"model", jsonString(s.Model)},
+        {"agent", jsonString(s.Agent)},       {"started_at", jsonString(s.StartedAt)},
+        {"pid", std::to_string(s.PID)},       {"start_ticks", std::to_string(s.StartTicks)},
+    };
+    // Only a launch in a session of its own says so: the others' entries
+    // stay as they were.
+    if (!s.TmuxSession.empty())
+      members.emplace_back("tmux_session", jsonString(s.TmuxSession));
+    std::string entry = object(members);
     // One level deeper: every line of the entry indented by four spaces.
     std::string indented = "\n    ";
     for (char c : entry)
@@ -99,6 +101,10 @@ std::string encodeLaunches(const std::vector<SessionState>& launches) {
   }
   list += "]";
   return object({{"launches", list}});
+}
+
+std::string encodeDurablePreference(bool durable) {
+  return object({{"durable", durable ? "true" : "false"}});
 }
 
 std::string encodeSecrets(const std::map<std::string, std::string>& secrets) {

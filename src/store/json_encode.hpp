@@ -17,6 +17,10 @@ std::string encodeState(const SessionState& session);
 // clock ticks, in a "launches" array (the running flag is left out: every
 // launch listed was running when it was listed).
 std::string encodeLaunches(const std::vector<SessionState>& launches);
+
+// preferences.json: the remembered choice whether agent launches outlive
+// their terminal.
+std::string encodeDurablePreference(bool durable);
 // Members in ascending byte order of their names.
 std::string encodeSecrets(const std::map<std::string, std::string>& secrets);
 

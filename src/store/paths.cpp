@@ -66,4 +66,12 @@ std::string secretsPath(std::string_view configDir) {
   return joinPath(configDir, "secrets.json");
 }
 
+std::string preferencesPath(std::string_view configDir) {
+  return joinPath(configDir, "preferences.json");
+}
+
+std::string tmuxSocketDir(std::string_view configDir) {
+  return joinPath(configDir, "tmux");
+}
+
 }  // namespace store

@@ -19,5 +19,8 @@ std::string configDirFromHome(std::string_view home);
 std::string statePath(std::string_view configDir);
 std::string launchesPath(std::string_view configDir);
 std::string secretsPath(std::string_view configDir);
+std::string preferencesPath(std::string_view configDir);
+// The folder of the program's own tmux servers' sockets (mode 0700).
+std::string tmuxSocketDir(std::string_view configDir);
 
 }  // namespace store

@@ -18,6 +18,10 @@ struct SessionState {
   // launch (0: not known). It is kept beside state.json, in launches.json:
   // unlike the wall clock, it does not move when the clock is stepped.
   std::uint64_t StartTicks = 0;
+  // The launch's own tmux session, on a tmux server of the program's own
+  // (a launch that outlives the terminal it was started in); empty: the
+  // agent runs in that terminal. Kept in launches.json beside the ticks.
+  std::string TmuxSession{};
 
   bool operator==(const SessionState&) const = default;
 };

@@ -81,11 +81,15 @@ bool loadState(std::string_view configDir, SessionState& session) {
   if (!text)
     return false;
   decodeState(*text, session);
-  // The start ticks are the listed launch's, when it is listed.
+  // The start ticks and the tmux session are the listed launch's, when it
+  // is listed.
   session.StartTicks = 0;
+  session.TmuxSession.clear();
   for (const SessionState& launch : loadLaunches(configDir)) {
-    if (sameLaunch(launch, session))
+    if (sameLaunch(launch, session)) {
       session.StartTicks = launch.StartTicks;
+      session.TmuxSession = launch.TmuxSession;
+    }
   }
   return true;
 }
@@ -227,6 +231,38 @@ Written forgetLaunch(std::string_view configDir, const SessionState& shown,
   if (!current || !sameLaunch(*current, shown))
     return {};
   return replaceFile(statePath(configDir), encodeState(next), 0644);
+}
+
+Written forgetLaunches(std::string_view configDir, const std::vector<SessionState>& ended) {
+  if (auto problem = configDirProblem(configDir))
+    return Written::failed(*problem);
+  const FileLock lock(configDir, kStateLock);
+  if (!lock.held())
+    return lockedOut(kStateLock);
+  std::vector<SessionState> launches = loadLaunches(configDir);
+  const auto isEnded = [&ended](const SessionState& s) {
+    return std::any_of(ended.begin(), ended.end(),
+                       [&s](const SessionState& e) { return sameLaunch(s, e); });
+  };
+  if (std::erase_if(launches, isEnded) == 0)
+    return {};
+  return writeLaunches(configDir, launches);
+}
+
+std::optional<bool> loadDurablePreference(std::string_view configDir) {
+  if (configDirProblem(configDir))
+    return std::nullopt;
+  const auto text = readOwnFile(preferencesPath(configDir));
+  return text ? decodeDurablePreference(*text) : std::nullopt;
+}
+
+Written saveDurablePreference(std::string_view configDir, bool durable) {
+  if (auto problem = configDirProblem(configDir))
+    return Written::failed(*problem);
+  const FileLock lock(configDir, kStateLock);
+  if (!lock.held())
+    return lockedOut(kStateLock);
+  return replaceFile(preferencesPath(configDir), encodeDurablePreference(durable), 0644);
 }
 
 Written saveSecrets(std::string_view configDir, const Secrets& secrets) {

@@ -79,6 +79,15 @@ Written forgetLaunch(std::string_view configDir, const SessionState& shown,
                      const SessionState& next);
 Written saveSecrets(std::string_view configDir, const Secrets& secrets);
 
+// Takes these launches (same process id and start time) off launches.json,
+// under the lock; state.json is left as it is.
+Written forgetLaunches(std::string_view configDir, const std::vector<SessionState>& ended);
+
+// Whether agent launches outlive their terminal, as the user last chose on
+// the confirmation (preferences.json); nothing when never chosen.
+std::optional<bool> loadDurablePreference(std::string_view configDir);
+Written saveDurablePreference(std::string_view configDir, bool durable);
+
 // Stores one provider's key and keeps every other key in the file: under
 // an exclusive lock (secrets.lock beside it) the file is read again, this
 // entry set and the file replaced atomically with mode 0600. A file that is

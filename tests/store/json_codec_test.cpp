@@ -201,5 +201,32 @@ TEST(Encoding, LaunchesRoundTripAndOddEntriesArePassedOver) {
   EXPECT_EQ(decodeLaunches(R"({"launches": [)"), std::nullopt);
 }
 
+// A launch in a tmux session of its own keeps the session's name in its
+// entry; the other entries are written as before.
+TEST(Encoding, ALaunchInItsOwnSessionKeepsItsName) {
+  SessionState durable{true, "openrouter", "m", "claude", "2026-12-17T10:00:00Z", 41};
+  durable.StartTicks = 900;
+  durable.TmuxSession = "tarnwick-claude-2";
+  SessionState plain{true, "openai", "gpt-5", "codex", "2026-12-17T10:05:00Z", 42};
+  const std::string text = encodeLaunches({durable, plain});
+  EXPECT_EQ(decodeLaunches(text), (std::vector<SessionState>{durable, plain}));
+  EXPECT_NE(text.find("\"start_ticks\": 900,\n      \"tmux_session\": \"tarnwick-claude-2\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("tmux_session", text.find("\"codex\"")), std::string::npos) << text;
+  // state.json's layout has no such member.
+  EXPECT_EQ(encodeState(durable).find("tmux"), std::string::npos);
+}
+
+TEST(Encoding, TheDurablePreference) {
+  EXPECT_EQ(encodeDurablePreference(true), "{\n  \"durable\": true\n}");
+  for (bool durable : {true, false})
+    EXPECT_EQ(decodeDurablePreference(encodeDurablePreference(durable)), durable);
+  for (const char* none :
+       {"", "{", "[]", "null", R"({"durable": 1})", R"({"durable": "yes"})", R"({"other": true})"})
+    EXPECT_EQ(decodeDurablePreference(none), std::nullopt) << none;
+  EXPECT_EQ(decodeDurablePreference(R"({"durable": true, "durable": false})"), false);
+}
+
 }  // namespace
 }  // namespace store
