@@ -163,6 +163,15 @@ bool isRecordedAgent(const store::SessionState& session) {
   return environmentValue(id, kLaunchMarkVariable) == launchMark(session) && isOurs(id);
 }
 
+bool hasEnded(const store::SessionState& session) {
+  if (!plausibleId(session.PID))
+    return true;
+  const auto stat = readProcStat(static_cast<pid_t>(session.PID));
+  if (!stat || stat->state == 'Z' || stat->state == 'X')
+    return true;
+  return session.StartTicks != 0 && stat->startTicks != session.StartTicks;
+}
+
 std::vector<pid_t> launchProcesses(const store::SessionState& session) {
   if (!plausibleId(session.PID))
     return {};

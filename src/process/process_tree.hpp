@@ -41,6 +41,13 @@ std::string launchMark(const store::SessionState& session);
 // never lead to a foreign process.
 bool isRecordedAgent(const store::SessionState& session);
 
+// Whether the recorded process is gone, or another process has its id
+// since (another start time): the launch has ended for sure. A process that
+// is still the recorded one but does not carry the mark (yet: a launch in
+// the middle of its exec; or any more: the shell a failed agent fell back
+// to) has not.
+bool hasEnded(const store::SessionState& session);
+
 // The processes of the recorded launch: every process of this user whose
 // environment carries the launch's mark (the recorded shell, the agent, a
 // daemon the agent detached and init adopted), with this user's processes

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "store/paths.hpp"
 #include "tui/text.hpp"
 
 extern char** environ;
@@ -18,8 +22,10 @@ namespace process {
 namespace {
 
 // Runs the program with its input and errors on the null device, and its
-// output into `output` when given (else the null device too).
-bool run(const std::vector<std::string>& argv, std::string* output) {
+// output into `output` when given (else the null device too); with the
+// environment `env` when given, else this process's.
+bool run(const std::vector<std::string>& argv, std::string* output,
+         const std::vector<std::string>* env = nullptr) {
   if (argv.empty())
     return false;
   int pipeEnds[2] = {-1, -1};
@@ -38,8 +44,15 @@ bool run(const std::vector<std::string>& argv, std::string* output) {
   for (const std::string& arg : argv)
     args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> envp;
+  if (env != nullptr) {
+    for (const std::string& entry : *env)
+      envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+  }
   pid_t child = -1;
-  const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(),
+                                   env != nullptr ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   if (output != nullptr) {
     ::close(pipeEnds[1]);
@@ -99,6 +112,14 @@ bool runQuietly(const std::vector<std::string>& argv) {
   return run(argv, nullptr);
 }
 
+std::optional<std::string> runForOutput(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& env) {
+  std::string output;
+  if (!run(argv, &output, &env))
+    return std::nullopt;
+  return output;
+}
+
 std::optional<TmuxServerView> askTmuxServer(const std::string& socket) {
   std::string panes;
   std::string clients;
@@ -114,6 +135,96 @@ void killTmuxSessionAt(const std::string& socket, std::string_view id) {
 
 bool tmuxSessionExists(std::string_view name) {
   return runQuietly({"tmux", "has-session", "-t", "=" + std::string(name)});
+}
+
+std::optional<std::string> findTmux(const tui::Environment& env) {
+  const std::string_view path = env.value("PATH");
+  for (std::string_view dir :
+       tui::split(path.empty() ? "/usr/local/bin:/usr/bin:/bin" : path, ':')) {
+    if (dir.empty() || dir.front() != '/')
+      continue;  // never the working directory
+    std::string candidate = std::string(dir) + "/tmux";
+    struct stat st {};
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::nullopt;
+}
+
+std::string durableSessionName(std::string_view agent, const std::vector<std::string>& taken) {
+  const std::string first = tmuxSessionName(agent);
+  std::string name = first;
+  for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n)
+    name = first + "-" + std::to_string(n);
+  return name;
+}
+
+std::string durableSocket(std::string_view configDir, std::string_view session) {
+  return store::joinPath(store::tmuxSocketDir(configDir), session);
+}
+
+std::vector<std::string> attachCommand(std::string_view tmux, std::string_view socket,
+                                       std::string_view session) {
+  // -u: the agent's UTF-8 reaches the terminal as it does outside tmux,
+  // also where the locale does not name UTF-8 (tmux would draw "_").
+  return {std::string(tmux),         "-u", "-S", std::string(socket), "attach-session", "-t",
+          "=" + std::string(session)};
+}
+
+std::string attachHint(std::string_view socket, std::string_view home) {
+  std::string shown(socket);
+  std::string_view rest = socket;
+  const bool underHome = !home.empty() && home != "/" && socket.starts_with(home) &&
+                         socket.size() > home.size() && socket[home.size()] == '/';
+  if (underHome)
+    rest = socket.substr(home.size());
+  const bool plain = std::all_of(rest.begin(), rest.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '.' || c == '-' || c == '_';
+  });
+  if (plain) {
+    shown = underHome ? "~" + std::string(rest) : std::string(rest);
+  } else {
+    // Quoted whole: no ~ inside quotes, the home is spelt out.
+    shown = "'";
+    for (char c : socket)
+      shown += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    shown += "'";
+  }
+  return "tmux -S " + shown + " attach";
+}
+
+bool insideServer(std::string_view tmuxVariable, std::string_view socket) {
+  const std::size_t comma = tmuxVariable.find(',');
+  return !socket.empty() && tmuxVariable.substr(0, comma) == socket;
+}
+
+void endDurableSession(std::string_view socket, std::string_view session) {
+  const std::string path(socket);
+  run({"tmux", "-S", path, "kill-session", "-t", "=" + std::string(session)}, nullptr);
+  // tmux leaves its socket behind when its last session ends: once nothing
+  // listens there (the server is gone), the file goes too.
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path)
+    return;
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, path.size());
+  for (int tries = 0; tries < 50; ++tries) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+      return;
+    const int connected =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int reason = errno;
+    ::close(fd);
+    if (connected != 0) {
+      if (reason == ECONNREFUSED)
+        ::unlink(path.c_str());
+      return;
+    }
+    usleep(10'000);  // the server is on its way out
+  }
 }
 
 void killTmuxSession(std::string_view name) {

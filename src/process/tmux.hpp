@@ -1,7 +1,9 @@
 // The one child program the wizard runs and waits for: tmux, to end the
 // agent's session or, at a stop, to ask a tmux server the launch started
 // what it holds. Its input and errors are the null device. Also the names
-// of the agents' tmux sessions.
+// of the agents' tmux sessions, and the program's own tmux servers: one per
+// launch that outlives its terminal, listening in a folder of the store
+// that only the user can enter.
 #pragma once
 
 #include <sys/types.h>
@@ -12,12 +14,20 @@
 #include <utility>
 #include <vector>
 
+#include "tui/environment.hpp"
+
 namespace process {
 
 // Runs a program found on PATH with its input, output and errors on the
 // null device, and waits for it. False when it could not be started or did
 // not exit with status 0.
 bool runQuietly(const std::vector<std::string>& argv);
+
+// Runs a program (argv[0] a path, or found on PATH) with the environment
+// `env` and its input and errors on the null device: what it printed, or
+// nothing when it could not be started or did not exit with status 0.
+std::optional<std::string> runForOutput(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& env);
 
 // Whether an agent id from a file may name a tmux session or appear in a
 // command the user copies: letters, digits, "-" and "_" only, so that no
@@ -46,5 +56,35 @@ void killTmuxSessionAt(const std::string& socket, std::string_view id);
 
 // Whether the user's tmux server has a session with exactly this name.
 bool tmuxSessionExists(std::string_view name);
+
+// tmux's path on the PATH of `env` (a standard one when that is unset or
+// empty); nothing when it is not installed.
+std::optional<std::string> findTmux(const tui::Environment& env);
+
+// The session of a new launch of `agent` that outlives its terminal:
+// "tarnwick-<agent>", else "tarnwick-<agent>-2", "-3", ...: the first name
+// that no launch in `taken` has, so that two launches of one agent never
+// share a session.
+std::string durableSessionName(std::string_view agent, const std::vector<std::string>& taken);
+
+// The socket of the program's own tmux server that holds `session`: one
+// server per launch, in store::tmuxSocketDir.
+std::string durableSocket(std::string_view configDir, std::string_view session);
+
+// The command line that gives a terminal to that session.
+std::vector<std::string> attachCommand(std::string_view tmux, std::string_view socket,
+                                       std::string_view session);
+
+// The same command as the user types it: the socket with the home as "~",
+// quoted where the shell would split or expand it.
+std::string attachHint(std::string_view socket, std::string_view home);
+
+// Whether the terminal runs inside that server (the TMUX variable of a
+// pane names its server's socket first).
+bool insideServer(std::string_view tmuxVariable, std::string_view socket);
+
+// Ends the session on the program's own server; the server ends with its
+// last session. Every failure is ignored.
+void endDurableSession(std::string_view socket, std::string_view session);
 
 }  // namespace process

@@ -196,6 +196,65 @@ TEST(Proc, EnvironmentOfAProcess) {
   EXPECT_FALSE(isAncestor(getpid(), getppid()));
 }
 
+// Gone, or another process under the id: ended. Still the recorded process
+// without its mark (a launch in the middle of its exec): not ended.
+TEST_F(RecordedAgent, EndedMeansGoneOrAnotherProcess) {
+  std::string startedAt;
+  const pid_t pid = plant({"/bin/sleep", "1000"}, false, "", &startedAt);
+  SessionState s = record(pid, startedAt);
+  s.StartTicks = readProcStat(pid)->startTicks;
+  EXPECT_FALSE(isRecordedAgent(s));
+  EXPECT_FALSE(hasEnded(s));
+  SessionState reused = s;
+  reused.StartTicks += 1;
+  EXPECT_TRUE(hasEnded(reused));
+  kill(pid, SIGKILL);
+  EXPECT_TRUE(testing_support::waitUntilTrue([&] { return hasEnded(s); }));  // a zombie
+  waitpid(pid, nullptr, 0);
+  planted_.clear();
+  EXPECT_TRUE(hasEnded(s));
+  EXPECT_TRUE(hasEnded(record(0, startedAt)));
+}
+
+// The program's own tmux servers: a session name no running launch has, the
+// socket in the store's folder, and the attach command as it is run and as
+// the user types it.
+TEST(Tmux, DurableSessionsAndTheirCommands) {
+  EXPECT_EQ(durableSessionName("claude", {}), "tarnwick-claude");
+  EXPECT_EQ(durableSessionName("claude", {"tarnwick-codex"}), "tarnwick-claude");
+  EXPECT_EQ(durableSessionName("claude", {"tarnwick-claude", "tarnwick-claude-3"}),
+            "tarnwick-claude-2");
+  EXPECT_EQ(durableSessionName("claude", {"tarnwick-claude-2", "tarnwick-claude"}),
+            "tarnwick-claude-3");
+  EXPECT_EQ(durableSocket("/home/ann/.tarnwick", "tarnwick-claude"),
+            "/home/ann/.tarnwick/tmux/tarnwick-claude");
+  EXPECT_EQ(attachCommand("/usr/bin/tmux", "/s/x", "tarnwick-claude"),
+            (std::vector<std::string>{"/usr/bin/tmux", "-u", "-S", "/s/x", "attach-session", "-t",
+                                      "=tarnwick-claude"}));
+  const struct {
+    const char* socket;
+    const char* home;
+    const char* hint;
+  } hints[] = {
+      {"/home/ann/.tarnwick/tmux/tarnwick-claude", "/home/ann",
+       "tmux -S ~/.tarnwick/tmux/tarnwick-claude attach"},
+      {"/root/.tarnwick/tmux/tarnwick-codex-2", "/root",
+       "tmux -S ~/.tarnwick/tmux/tarnwick-codex-2 attach"},
+      {"/srv/home/.tarnwick/tmux/t", "/home", "tmux -S /srv/home/.tarnwick/tmux/t attach"},
+      {"/home/my ann/.tarnwick/tmux/t", "/home/my ann", "tmux -S ~/.tarnwick/tmux/t attach"},
+      {"/srv/my ann/.tarnwick/tmux/t", "/home/ann",
+       "tmux -S '/srv/my ann/.tarnwick/tmux/t' attach"},
+      {"/home/o'n/.tarnwick/tmux/t", "/", "tmux -S '/home/o'\\''n/.tarnwick/tmux/t' attach"},
+  };
+  for (const auto& h : hints)
+    EXPECT_EQ(attachHint(h.socket, h.home), h.hint) << h.socket;
+  EXPECT_TRUE(insideServer("/r/.tarnwick/tmux/tarnwick-claude,4711,0",
+                           "/r/.tarnwick/tmux/tarnwick-claude"));
+  EXPECT_FALSE(insideServer("/tmp/tmux-0/default,4711,0", "/r/.tarnwick/tmux/tarnwick-claude"));
+  EXPECT_FALSE(insideServer("", "/r/.tarnwick/tmux/tarnwick-claude"));
+  EXPECT_FALSE(insideServer("", ""));
+}
+
 TEST(Tmux, ReportsOutcome) {
   EXPECT_TRUE(runQuietly({"true"}));
   EXPECT_FALSE(runQuietly({"false"}));
