@@ -1,6 +1,7 @@
 #include "launch/launch.hpp"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,10 +11,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launch/durable.hpp"
 #include "launch/search_path.hpp"
 #include "launch/shell_choice.hpp"
 #include "process/proc.hpp"
 #include "process/process_tree.hpp"
+#include "process/tmux.hpp"
+#include "store/paths.hpp"
 #include "store/store.hpp"
 
 #ifndef TARNWICK_OPENROUTER_BASE_URL
@@ -36,7 +40,133 @@ std::vector<char*> cStrings(const std::vector<std::string>& strings) {
   return out;
 }
 
+// Whether the machine has a terminal description of this name, where
+// ncurses looks for one.
+bool hasTerminfo(std::string_view name) {
+  if (name.empty())
+    return false;
+  const std::string leaf = std::string(1, name.front()) + "/" + std::string(name);
+  for (const char* dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
+    struct stat st {};
+    if (stat((std::string(dir) + "/" + leaf).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      return true;
+  }
+  return false;
+}
+
+// The terminal's size as the kernel has it; 0 when there is none.
+std::pair<int, int> terminalSize() {
+  struct winsize size {};
+  for (int fd : {STDOUT_FILENO, STDIN_FILENO}) {
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+      return {size.ws_col, size.ws_row};
+  }
+  return {0, 0};
+}
+
+// The folder of the program's own tmux sockets, made for this user alone;
+// why not when it cannot be.
+std::optional<std::string> socketDirProblem(const std::string& dir) {
+  if (!store::makeDirectories(dir, 0700))
+    return dir + " cannot be created";
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+    return dir + " is not a folder of this user's own";
+  if ((st.st_mode & 0077) != 0 && chmod(dir.c_str(), 0700) != 0)
+    return dir + " is open to others";
+  return std::nullopt;
+}
+
+// The tmux sessions of the listed launches whose agents still run.
+std::vector<std::string> takenSessions(const std::string& configDir) {
+  std::vector<std::string> taken;
+  for (const store::SessionState& s : store::loadLaunches(configDir)) {
+    if (!s.TmuxSession.empty() && process::isRecordedAgent(s))
+      taken.push_back(s.TmuxSession);
+  }
+  return taken;
+}
+
+// The longest socket path a Unix socket address holds, with its end.
+constexpr std::size_t kSocketPathLimit = 107;
+
+// Starts the launch's session on a server of its own, detached: the
+// recorded process is the pane's (its id and start), and the terminal is
+// attached to it afterwards. Nothing, with the reason, when tmux could not
+// start it: the launch then runs in this terminal.
+struct DurableStart {
+  store::SessionState session;
+  std::string socket;
+  std::string problem;
+};
+DurableStart startDurable(const LaunchInput& in, const std::string& configDir,
+                          const tui::Environment& env, const LaunchPlan& plan) {
+  DurableStart out{in.session, {}, {}};
+  const std::string dir = store::tmuxSocketDir(configDir);
+  if (auto problem = socketDirProblem(dir)) {
+    out.problem = *problem;
+    return out;
+  }
+  out.session.TmuxSession = process::durableSessionName(in.session.Agent, takenSessions(configDir));
+  out.socket = process::durableSocket(configDir, out.session.TmuxSession);
+  if (out.socket.size() > kSocketPathLimit) {
+    out.problem = "the path of its socket is too long (" + out.socket + ")";
+    return out;
+  }
+  const auto [columns, rows] = terminalSize();
+  const std::vector<std::string> argv =
+      durableStartCommand({in.tmux, out.socket, out.session.TmuxSession},
+                          terminalShape(env, columns, rows, hasTerminfo), in.folder.path, plan);
+  const std::optional<std::string> printed =
+      process::runForOutput(argv, durableEnvironment(plan.env, in.session.StartedAt));
+  const long pane = printed ? std::strtol(printed->c_str(), nullptr, 10) : 0;
+  const auto stat = pane > 1 ? process::readProcStat(static_cast<pid_t>(pane)) : std::nullopt;
+  if (!stat) {
+    out.problem = "tmux could not start the session";
+    return out;
+  }
+  out.session.PID = pane;
+  out.session.StartTicks = stat->startTicks;
+  return out;
+}
+
+// Gives the terminal what its reader left in it: keys were read from the
+// controlling terminal when standard input was a pipe or a file, and the
+// agent and the shell get that terminal too, so they are interactive
+// (redirected output stays as it is). What was typed ahead of the
+// confirmation (a second enter) and a terminal's late answer to the
+// background query belong to the wizard: the agent's first input must be
+// the user's next key, not these.
+void handTerminalOn() {
+  if (!isatty(STDIN_FILENO)) {
+    const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (terminal >= 0) {
+      dup2(terminal, STDIN_FILENO);
+      if (terminal != STDIN_FILENO)
+        ::close(terminal);
+    }
+  }
+  if (isatty(STDIN_FILENO))
+    tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+void say(std::FILE* stream, const std::string& line) {
+  std::fputs((line + "\n").c_str(), stream);
+  std::fflush(stream);  // nothing buffered survives the exec
+}
+
 }  // namespace
+
+std::string attach(const std::string& tmux, const std::string& configDir,
+                   const store::SessionState& session, const tui::Environment& env) {
+  handTerminalOn();
+  const std::vector<std::string> argv = process::attachCommand(
+      tmux, process::durableSocket(configDir, session.TmuxSession), session.TmuxSession);
+  auto args = cStrings(argv);
+  auto envp = cStrings(env.entries());
+  execve(tmux.c_str(), args.data(), envp.data());
+  return "tarnwick: cannot run " + tmux + ": " + std::strerror(errno);
+}
 
 LaunchSettings buildSettings() {
   return {TARNWICK_OPENROUTER_BASE_URL, TARNWICK_LAUNCH_PATH};
@@ -47,6 +177,33 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
   LaunchInput final = input;
   final.anothersHome = store::isAnothersHome(final.home);
   store::Written recorded;
+  LaunchSettings settings = buildSettings();
+  if (!env.isSetNonEmpty("SHELL")) {
+    const std::optional<std::string> passwd = store::readWholeFile("/etc/passwd");
+    const std::optional<store::UserEntry> user =
+        passwd ? store::findUser(*passwd, geteuid()) : std::nullopt;
+    settings.defaultShell =
+        defaultShell(isRunnableFile, user ? std::string_view(user->shell) : std::string_view());
+  }
+  if (final.start == Start::Agent && !final.tmux.empty()) {
+    // The agent is to outlive this terminal: it starts in a session of its
+    // own, and this process becomes the terminal's tmux client.
+    const DurableStart durable =
+        startDurable(final, configDir, env, composeLaunch(final, env, settings));
+    if (durable.problem.empty()) {
+      const store::Written saved =
+          store::recordLaunch(configDir, durable.session, process::isRecordedAgent);
+      say(stdout, "Launching agent in tmux session " + durable.session.TmuxSession +
+                      " (detach: ctrl+b d)...");
+      if (!saved) {
+        say(stderr, "tarnwick: the session was not recorded (" + saved.reason +
+                        "); attach to it with " + process::attachHint(durable.socket, final.home));
+      }
+      const std::string failure = attach(final.tmux, configDir, durable.session, env);
+      return failure + "; the agent runs on in tmux session " + durable.session.TmuxSession;
+    }
+    say(stderr, "tarnwick: the agent cannot outlive this terminal: " + durable.problem);
+  }
   if (final.start == Start::Agent) {
     // execve keeps the process id and its start, so the recorded id and
     // start ticks become the shell's.
@@ -56,41 +213,14 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
     // The earlier launches whose agents still run stay listed beside it.
     recorded = store::recordLaunch(configDir, final.session, process::isRecordedAgent);
   }
-  LaunchSettings settings = buildSettings();
-  if (!env.isSetNonEmpty("SHELL")) {
-    const std::optional<std::string> passwd = store::readWholeFile("/etc/passwd");
-    const std::optional<store::UserEntry> user =
-        passwd ? store::findUser(*passwd, geteuid()) : std::nullopt;
-    settings.defaultShell =
-        defaultShell(isRunnableFile, user ? std::string_view(user->shell) : std::string_view());
-  }
   const LaunchPlan plan = composeLaunch(final, env, settings);
-  std::fputs((plan.line + "\n").c_str(), stdout);
-  std::fflush(stdout);  // nothing buffered survives the exec
+  say(stdout, plan.line);
   if (!recorded) {
     // The agent runs all the same, but no later start will find it.
-    std::fputs(("tarnwick: the session was not recorded (" + recorded.reason +
-                "); the status console will not know this agent\n")
-                   .c_str(),
-               stderr);
-    std::fflush(stderr);
+    say(stderr, "tarnwick: the session was not recorded (" + recorded.reason +
+                    "); the status console will not know this agent");
   }
-  // Keys were read from the controlling terminal when standard input was a
-  // pipe or a file; the agent and the shell get that terminal too, so they
-  // are interactive (redirected output stays as it is).
-  if (!isatty(STDIN_FILENO)) {
-    const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY);
-    if (terminal >= 0) {
-      dup2(terminal, STDIN_FILENO);
-      if (terminal != STDIN_FILENO)
-        ::close(terminal);
-    }
-  }
-  // What was typed ahead of the confirmation (a second enter) and a
-  // terminal's late answer to the background query belong to the wizard:
-  // the agent's first input must be the user's next key, not these.
-  if (isatty(STDIN_FILENO))
-    tcflush(STDIN_FILENO, TCIFLUSH);
+  handTerminalOn();
   auto argv = cStrings(plan.argv);
   auto envp = cStrings(plan.env);
   execve(plan.program.c_str(), argv.data(), envp.data());

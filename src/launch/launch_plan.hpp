@@ -37,6 +37,9 @@ struct LaunchInput {
   std::string home{};
   // That home belongs to another user: no agent's files are prepared in it.
   bool anothersHome = false;
+  // tmux's path when the agent is to outlive this terminal, in a tmux
+  // session of its own (durable.hpp); empty: it runs in this terminal.
+  std::string tmux{};
 };
 
 struct LaunchSettings {
