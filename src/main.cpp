@@ -37,6 +37,7 @@ constexpr std::string_view kUsageTail =
     "  ~/.tarnwick/state.json     the last launched agent session\n"
     "  ~/.tarnwick/launches.json  every launch whose agent may still run\n"
     "  ~/.tarnwick/secrets.json   the stored API keys, by provider (mode 0600)\n"
+    "  ~/.tarnwick/tmux/          the sockets of agents that outlive their terminal\n"
     "  ~/.claude/settings.json, ~/.claude.json\n"
     "                             Claude Code's settings, prepared on each launch\n"
     "\n"
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
     // terminal, and the hang-up must not end this program halfway through
     // the stop, with processes of the launch still running.
     sigaction(SIGHUP, &ignore, nullptr);
-    const std::size_t ended = wizard::stopAgent(wizard::StopAgent{m.session});
+    const std::size_t ended = wizard::stopAgent(wizard::StopAgent{m.session}, m.configDir);
     // The terminal may be gone with the agent's shell: a failed write is
     // no matter here.
     std::fputs((wizard::stopNotice(m.session.Agent, ended) + "\n").c_str(), stdout);
@@ -162,11 +163,15 @@ int main(int argc, char** argv) {
     sigaction(SIGXFSZ, &savedFileSize, nullptr);
     if (coreLimitKnown)
       setrlimit(RLIMIT_CORE, &userCoreLimit);
-    // launch returns only when the shell could not replace the program.
-    const std::string failure = launch::launch(
-        {m.actionToTake == wizard::Handoff::OpenShell ? launch::Start::Shell : launch::Start::Agent,
-         m.session, m.secrets, m.workFolder, m.home},
-        m.configDir, env);
+    // launch and attach return only when their exec failed.
+    const bool shell = m.actionToTake == wizard::Handoff::OpenShell;
+    const std::string failure =
+        m.actionToTake == wizard::Handoff::Attach
+            ? launch::attach(m.tmux, m.configDir, m.session, env)
+            : launch::launch(
+                  {shell ? launch::Start::Shell : launch::Start::Agent, m.session, m.secrets,
+                   m.workFolder, m.home, false, !shell && m.durable ? m.tmux : std::string()},
+                  m.configDir, env);
     std::fputs((failure + "\n").c_str(), stderr);
     return kExitFailure;
   }

@@ -75,7 +75,7 @@ inline constexpr KeyName ctrlA{U'a', kCtrl}, ctrlB{U'b', kCtrl}, ctrlC{U'c', kCt
     ctrlK{U'k', kCtrl}, ctrlN{U'n', kCtrl}, ctrlP{U'p', kCtrl}, ctrlU{U'u', kCtrl},
     ctrlV{U'v', kCtrl}, ctrlW{U'w', kCtrl};
 // Single characters that are keys of their own.
-inline constexpr KeyName q{U'q'}, j{U'j'}, k{U'k'}, h{U'h'}, l{U'l'};
+inline constexpr KeyName q{U'q'}, j{U'j'}, k{U'k'}, h{U'h'}, l{U'l'}, t{U't'}, y{U'y'};
 }  // namespace keys
 
 struct Key {

@@ -60,21 +60,48 @@ Loaded loadStart(const tui::Environment& env) {
   // Every launch listed, and the one state.json records (a record written
   // before there was a list, or by hand), when its agent still runs.
   std::vector<SessionState> launches = store::loadLaunches(loaded.configDir);
+  const std::size_t listed = launches.size();
   const auto isRecorded = [&recorded](const SessionState& s) {
     return store::sameLaunch(s, recorded);
   };
   if (read && recorded.IsRunning && std::none_of(launches.begin(), launches.end(), isRecorded))
     launches.push_back(recorded);
-  for (SessionState& launch : launches) {
-    if (!process::isRecordedAgent(launch))
+  const std::string_view insideTmux = env.value("TMUX");
+  for (std::size_t i = 0; i < launches.size(); ++i) {
+    SessionState& launch = launches[i];
+    if (!process::isRecordedAgent(launch)) {
+      // A listed agent that ended on its own since: said once.
+      if (i < listed && process::hasEnded(launch))
+        loaded.ended.push_back(launch);
       continue;
-    // Started from the agent's own shell: stopping the agent stops this
-    // program's parents, so the stop waits until the terminal is given back.
-    const bool ancestor = process::isAncestor(static_cast<pid_t>(launch.PID), getpid());
-    const bool tmux = process::isPlainAgentId(launch.Agent) &&
+    }
+    // Started from the agent's own shell, or inside the agent's own tmux
+    // server: stopping the agent ends this program's parents or its
+    // terminal, so the stop waits until the terminal is given back.
+    const bool ancestor =
+        process::isAncestor(static_cast<pid_t>(launch.PID), getpid()) ||
+        (!launch.TmuxSession.empty() &&
+         process::insideServer(insideTmux,
+                               process::durableSocket(loaded.configDir, launch.TmuxSession)));
+    const bool tmux = launch.TmuxSession.empty() && process::isPlainAgentId(launch.Agent) &&
                       process::tmuxSessionExists(process::tmuxSessionName(launch.Agent));
     loaded.agents.push_back({std::move(launch), ancestor, tmux});
   }
+  if (!loaded.ended.empty()) {
+    store::forgetLaunches(loaded.configDir, loaded.ended);
+    loaded.today = store::formatRfc3339(store::currentLocalTime()).substr(0, 10);
+  }
+  // An agent launch outlives its terminal with tmux, outside tmux: by
+  // default when the session is remote, unless the user chose otherwise.
+  if (!insideTmux.empty()) {
+    loaded.durability = Durability::InsideTmux;
+  } else if (auto tmux = process::findTmux(env)) {
+    loaded.durability = Durability::Available;
+    loaded.tmux = std::move(*tmux);
+  }
+  loaded.durable =
+      store::loadDurablePreference(loaded.configDir)
+          .value_or(env.isSetNonEmpty("SSH_CONNECTION") || env.isSetNonEmpty("SSH_TTY"));
   store::loadSecrets(loaded.configDir, loaded.secrets);
   return loaded;
 }

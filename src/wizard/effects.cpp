@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "process/proc.hpp"
 #include "process/process_tree.hpp"
 #include "process/tmux.hpp"
 #include "store/store.hpp"
@@ -29,7 +30,18 @@ struct Runner {
     return AgentsFound{findMissing ? findMissing() : std::vector<catalogue::AgentId>{}};
   }
   Outcome operator()(const StopAgent& e) const {
-    return AgentStopped{e.session.Agent, stopAgent(e)};
+    return AgentStopped{e.session.Agent, stopAgent(e, configDir)};
+  }
+  Outcome operator()(const SurveyStop& e) const {
+    StopSurveyed surveyed;
+    if (process::isRecordedAgent(e.session)) {
+      for (pid_t pid : process::launchProcesses(e.session))
+        surveyed.processes.push_back(process::processName(pid));
+    }
+    return surveyed;
+  }
+  Outcome operator()(const SaveDurablePreference& e) const {
+    return PreferenceSaved{store::saveDurablePreference(configDir, e.durable).ok};
   }
 };
 
@@ -39,12 +51,19 @@ struct Runner {
 // then the agent's tmux session, when the id can name one. A record that no
 // longer names the agent (it ended, or the launch fell back to a shell)
 // stops nothing: the user's shell and tmux sessions are theirs.
-std::size_t stopAgent(const StopAgent& stop) {
+std::size_t stopAgent(const StopAgent& stop, const std::string& configDir) {
   if (!process::isRecordedAgent(stop.session))
     return 0;
   const std::size_t ended = process::stopLaunch(stop.session);
-  if (process::isPlainAgentId(stop.session.Agent))
+  const std::string& own = stop.session.TmuxSession;
+  if (!own.empty()) {
+    // The launch's own session, on the program's server: what is left in
+    // it (a window the user opened there) goes with the launch.
+    if (process::isPlainAgentId(own))
+      process::endDurableSession(process::durableSocket(configDir, own), own);
+  } else if (process::isPlainAgentId(stop.session.Agent)) {
     process::killTmuxSession(process::tmuxSessionName(stop.session.Agent));
+  }
   return ended;
 }
 

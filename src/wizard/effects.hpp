@@ -54,7 +54,21 @@ struct LookForAgents {
   bool operator==(const LookForAgents&) const = default;
 };
 
-using Effect = std::variant<StoreKey, StopAgent, SaveState, LookForAgents>;
+// Find the processes a stop of this launch would end, for the question
+// that comes before it.
+struct SurveyStop {
+  store::SessionState session;
+  bool operator==(const SurveyStop&) const = default;
+};
+
+// Remember whether agent launches outlive their terminal.
+struct SaveDurablePreference {
+  bool durable = false;
+  bool operator==(const SaveDurablePreference&) const = default;
+};
+
+using Effect =
+    std::variant<StoreKey, StopAgent, SaveState, LookForAgents, SurveyStop, SaveDurablePreference>;
 
 // What carrying out an effect came to, one message for each effect.
 struct KeyStored {
@@ -76,7 +90,16 @@ struct AgentsFound {
   std::vector<catalogue::AgentId> missing;  // the agents the launch would not find
   bool operator==(const AgentsFound&) const = default;
 };
-using Outcome = std::variant<KeyStored, StateSaved, AgentStopped, AgentsFound>;
+struct StopSurveyed {
+  std::vector<std::string> processes;  // by name, in the order found
+  bool operator==(const StopSurveyed&) const = default;
+};
+struct PreferenceSaved {
+  bool ok = true;
+  bool operator==(const PreferenceSaved&) const = default;
+};
+using Outcome =
+    std::variant<KeyStored, StateSaved, AgentStopped, AgentsFound, StopSurveyed, PreferenceSaved>;
 
 // Looks for the agents' commands as the launch would: the missing ones.
 using AgentSearch = std::function<std::vector<catalogue::AgentId>()>;
@@ -96,8 +119,9 @@ struct Reply {
 };
 
 // Carries out a stop: how many processes of the launch it ended (none when
-// the record no longer names a running agent).
-std::size_t stopAgent(const StopAgent& stop);
+// the record no longer names a running agent). A launch in a tmux session
+// of its own loses that session too (its server is under `configDir`).
+std::size_t stopAgent(const StopAgent& stop, const std::string& configDir);
 
 // Carries out one effect: against the files under `configDir`, the
 // processes of a launch, or with `findMissing` (none: nothing is missing).

@@ -36,16 +36,21 @@ enum State : std::int64_t {
 using store::SessionState;
 
 // What main does after the run: nothing, launch the agent, open a shell,
-// or stop the recorded agent once the terminal is given back.
-enum class Handoff { None, LaunchAgent, OpenShell, StopAgent };
+// stop the recorded agent once the terminal is given back, or give the
+// terminal to the agent's own tmux session.
+enum class Handoff { None, LaunchAgent, OpenShell, StopAgent, Attach };
 
-// The console's options, in the order drawn and indexed by `cursor`.
-inline constexpr std::string_view kConsoleOptions[] = {
-    "Stop Current Agent",
-    "Drop to Shell (Agent stays running in bg)",
-    "Setup Another Agent (Keeps current running in bg)",
-};
-enum ConsoleOption : std::int64_t { kStop = 0, kDropToShell = 1, kSetupAnother = 2 };
+// The console's options. An agent in a tmux session of its own offers
+// Attach first; every agent the three others, in this order.
+enum class ConsoleOption { Attach, Stop, DropToShell, SetupAnother };
+inline constexpr std::string_view kStopText = "Stop Current Agent";
+inline constexpr std::string_view kDropToShellText = "Drop to Shell (Agent stays running in bg)";
+inline constexpr std::string_view kSetupAnotherText =
+    "Setup Another Agent (Keeps current running in bg)";
+
+// Whether an agent launch can outlive its terminal here: with tmux, in a
+// session of its own; inside tmux the pane already outlives the connection.
+enum class Durability { Available, NoTmux, InsideTmux };
 
 // A launch of this program whose agent still runs, as the console shows it
 // (found at start).
@@ -57,6 +62,9 @@ struct RunningAgent {
   // named in a hint.
   bool tmuxSession = false;
   bool operator==(const RunningAgent&) const = default;
+  // The agent runs in a tmux session of its own, on the program's server:
+  // the console can give the terminal back to it.
+  bool durable() const { return !session.TmuxSession.empty(); }
 };
 
 struct Model {
@@ -104,7 +112,31 @@ struct Model {
   // The window, as the runtime last said (0: not known, nothing is fitted).
   int windowColumns = 0;
   int windowRows = 0;
+  // Whether an agent launch can outlive its terminal, and whether this one
+  // will (`t` on the confirmation turns it on or off, and the choice is
+  // remembered); tmux's path, and the session a launch would get now.
+  Durability durability = Durability::NoTmux;
+  bool durable = false;
+  std::string tmux;
+  std::vector<std::string> takenSessions;
+  // Enter on Stop asks first, on the same screen: `y` stops, any other key
+  // keeps the agent. The processes the stop would end, by name.
+  bool stopAsked = false;
+  std::vector<std::string> stopProcesses;
 };
+
+// The console's options for the highlighted agent, in the order drawn and
+// indexed by `cursor`; an option's text.
+std::vector<ConsoleOption> consoleOptions(const Model& model);
+std::string consoleOptionText(const Model& model, ConsoleOption option);
+
+// The tmux session a durable launch of the session's agent would get now.
+std::string durableSessionFor(const Model& model);
+
+// What a start says once of an agent that ended since the last one:
+// "claude (OpenRouter, started 10:02) has ended" (with the date when it
+// was not `today`, "YYYY-MM-DD").
+std::string endedNotice(const SessionState& session, std::string_view today);
 
 // The most characters the key field takes: real keys run to a few hundred
 // (OpenAI's project keys have 164); a text that would pass this is refused
@@ -148,6 +180,15 @@ struct Loaded {
   std::optional<SessionState> recorded;  // when state.json could be read
   std::vector<RunningAgent> agents;      // oldest first
   std::map<std::string, std::string> secrets;
+  // Listed launches whose agents ended since (said once), and today's date.
+  std::vector<SessionState> ended;
+  std::string today;
+  // Whether agent launches can outlive their terminal, tmux's path, and
+  // whether they do unless the user says otherwise (the remembered choice,
+  // else: when the session is remote).
+  Durability durability = Durability::NoTmux;
+  std::string tmux;
+  bool durable = false;
 };
 
 // The starting model for what start-up found: running agents open the

@@ -13,7 +13,7 @@ using catalogue::AgentId;
 std::int64_t listLength(const Model& m) {
   switch (m.state) {
     case stateStatus:
-      return std::ssize(kConsoleOptions);
+      return std::ssize(consoleOptions(m));
     case stateProvider:
       return static_cast<std::int64_t>(m.providers.size());
     case stateModel:
@@ -52,6 +52,11 @@ void goBack(Model& m) {
       break;
     case stateLaunch:
       m.state = stateAgent;
+      break;
+    case stateStatus:
+      // esc answers the stop's question as any key but `y` does.
+      m.stopAsked = false;
+      m.stopProcesses.clear();
       break;
     default:
       break;
@@ -155,6 +160,12 @@ struct OutcomeUpdate {
   }
   void operator()(const AgentStopped& e) const { m.notice = stopNotice(e.agent, e.processes); }
   void operator()(const AgentsFound& e) const { m.missingAgents = e.missing; }
+  void operator()(const StopSurveyed& e) const {
+    if (m.stopAsked)
+      m.stopProcesses = e.processes;
+  }
+  // The choice holds for this launch whatever the file says.
+  void operator()(const PreferenceSaved&) const {}
 };
 
 }  // namespace
@@ -222,6 +233,13 @@ UpdateResult Update(Model m, const tui::Message& message, store::LocalTime now) 
     case stateLaunch:
       if (key->is(tui::keys::enter))
         return confirmLaunch(std::move(m), now);
+      if (key->is(tui::keys::t) && m.durability == Durability::Available &&
+          !catalogue::isShell(m.session.Agent)) {
+        // This launch, and the next ones until changed again.
+        m.durable = !m.durable;
+        Reply reply(tui::Command::None, {SaveDurablePreference{m.durable}});
+        return {std::move(m), std::move(reply)};
+      }
       return {std::move(m), tui::Command::None};
   }
   return {std::move(m), tui::Command::None};

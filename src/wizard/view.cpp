@@ -171,6 +171,36 @@ void agentList(const Model& m, const Theme& t, Page& page) {
   page.spacer();
 }
 
+// The question before a stop: the agent, its start and what the stop
+// ends; only `y` stops.
+void stopQuestion(const Model& m, const Theme& t, Page& page) {
+  t.paint(
+      page.line(), t.styles.alert,
+      "Stop " + printable(m.session.Agent) + " (started " + printable(m.session.StartedAt) + ")?");
+  std::vector<std::string> names;
+  for (const std::string& name : m.stopProcesses) {
+    if (std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(printable(name));
+  }
+  std::string ends;
+  if (!names.empty()) {
+    const std::size_t n = m.stopProcesses.size();
+    ends = "It ends " + std::to_string(n) + (n == 1 ? " process (" : " processes (");
+    for (std::size_t i = 0; i < names.size(); ++i)
+      ends += (i == 0 ? "" : ", ") + names[i];
+    ends += ")";
+  }
+  const RunningAgent* agent = highlightedAgent(m);
+  if (agent != nullptr && agent->durable()) {
+    ends += (ends.empty() ? "It ends its tmux session " : " and its tmux session ") +
+            printable(agent->session.TmuxSession);
+  }
+  if (!ends.empty())
+    page.line() += ends + ".";
+  t.paint(page.line(), t.styles.help, "y stops it • any other key keeps it running");
+  page.spacer();
+}
+
 void statusScreen(const Model& m, const Theme& t, Page& page) {
   const Styles& s = t.styles;
   t.paint(page.line(), s.title, "Tarnwick Console - Status");
@@ -186,21 +216,34 @@ void statusScreen(const Model& m, const Theme& t, Page& page) {
     page.line() += "What would you like to do?";
   }
   page.spacer();
-  for (std::int64_t i = 0; i < std::ssize(kConsoleOptions); ++i) {
+  const std::vector<ConsoleOption> options = consoleOptions(m);
+  for (std::int64_t i = 0; i < std::ssize(options); ++i) {
     std::string& out = page.line("  ");
+    const std::string text = consoleOptionText(m, options[static_cast<std::size_t>(i)]);
     if (i == m.cursor) {
       page.focusHere();
-      t.paint(out, s.focusedTitle, "► " + std::string(kConsoleOptions[i]));
+      t.paint(out, s.focusedTitle, "► " + text);
     } else {
-      t.paint(out, s.normalTitle, "  " + std::string(kConsoleOptions[i]));
+      t.paint(out, s.normalTitle, "  " + text);
     }
     page.spacer();
   }
-  // The hint is a command to copy: it names the session only when tmux has
-  // it (the program creates none) and only for a plain id.
+  if (m.stopAsked)
+    stopQuestion(m, t, page);
+  // The hint is a command to copy: for an agent in a session of its own,
+  // the command that attaches to it; else it names the user's tmux session
+  // only when tmux has it and only for a plain id.
   std::string& hint = page.line();
   const RunningAgent* agent = highlightedAgent(m);
-  if (agent != nullptr && agent->tmuxSession && process::isPlainAgentId(m.session.Agent)) {
+  if (agent != nullptr && agent->durable()) {
+    if (process::isPlainAgentId(agent->session.TmuxSession)) {
+      t.paint(hint, s.help,
+              "\nHint: To attach by hand, run `" +
+                  process::attachHint(
+                      process::durableSocket(m.configDir, agent->session.TmuxSession), m.home) +
+                  "`");
+    }
+  } else if (agent != nullptr && agent->tmuxSession && process::isPlainAgentId(m.session.Agent)) {
     t.paint(hint, s.help,
             "\nHint: To attach via tmux later, run `tmux attach -t " +
                 process::tmuxSessionName(m.session.Agent) + "`");
@@ -295,6 +338,32 @@ void folderRows(const Model& m, const catalogue::AgentInfo* agent, Page& page) {
   }
 }
 
+// Whether the agent outlives this terminal, and the key that changes it.
+void durabilityRows(const Model& m, const Theme& t, Page& page) {
+  std::string& out = stepRow(page, kText);
+  switch (m.durability) {
+    case Durability::Available:
+      if (m.durable) {
+        out += "Keeps running if this connection drops (tmux session " + durableSessionFor(m) + ")";
+        t.paint(stepRow(page, kText), t.styles.help,
+                "t: end with this terminal instead • detach from tmux with ctrl+b d");
+      } else {
+        out += "Ends with this terminal";
+        t.paint(stepRow(page, kText), t.styles.help,
+                "t: keep it running in tmux if the connection drops");
+      }
+      break;
+    case Durability::InsideTmux:
+      out += "Runs in this tmux pane, which keeps it running if the connection drops";
+      break;
+    case Durability::NoTmux:
+      out +=
+          "Ends with this terminal (apt-get install tmux keeps it running if the connection "
+          "drops)";
+      break;
+  }
+}
+
 void launchScreen(const Model& m, const Theme& t, Page& page) {
   const Styles& s = t.styles;
   const catalogue::Provider& p = getProviderInfo(m);
@@ -310,6 +379,8 @@ void launchScreen(const Model& m, const Theme& t, Page& page) {
   if (agent != nullptr && isMissing(m, *agent))
     t.paint(stepRow(page, kText), s.alert, missingAgentNote(*agent));
   folderRows(m, agent, page);
+  if (agent != nullptr && agent->kind != catalogue::AgentId::Shell)
+    durabilityRows(m, t, page);
   // The platform's credentials are missing: said here, before the launch
   // prints the full warning.
   if (std::find(m.unprovisioned.begin(), m.unprovisioned.end(), p.kind) != m.unprovisioned.end()) {

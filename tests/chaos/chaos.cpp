@@ -325,8 +325,8 @@ class Chaos {
       pty.waitUntil([&] { return pty.unreadInput() == 0; }, 2s);
       return;
     }
-    static const std::vector<std::string> kKeys = {"\x1b[B", "\x1b[A", "j", "k",  "\r",    "\r",
-                                                   "\r",     "\x1b",   "x", "\t", "\x1b[Z"};
+    static const std::vector<std::string> kKeys = {
+        "\x1b[B", "\x1b[A", "j", "k", "\r", "\r", "\r", "\x1b", "x", "\t", "\x1b[Z", "y", "y"};
     const int what = pick(200);
     if (what >= 7 && what < 10) {
       // A link cut mid-paste (a paste whose end never comes), alt+] (the
@@ -356,19 +356,23 @@ class Chaos {
     } else {
       const std::string& key =
           kKeys[static_cast<std::size_t>(pick(static_cast<int>(kKeys.size())))];
-      // An enter on Stop may end the highlighted agent, and only that one.
-      if (key == "\r" && screen.find("► Stop Current Agent") != std::string::npos)
+      // An enter on Stop asks; a `y` on that question may end the
+      // highlighted agent, and only that one.
+      const bool asked = screen.find("y stops it") != std::string::npos;
+      if (key == "y" && asked)
         stopAsked_.insert(highlightedAgent(screen));
       pty.write(key);
       pty.waitUntil([&] { return pty.unreadInput() == 0; }, 2s);
       // The screen read before the key may be a frame behind (the console
       // highlights what the last key chose once it draws): an enter on the
       // console is judged by what it led to, the stop's own words included.
-      if (key == "\r" && screen.find("Tarnwick Console") != std::string::npos) {
+      if ((key == "\r" || (key == "y" && asked)) &&
+          screen.find("Tarnwick Console") != std::string::npos) {
         pty.waitUntil(
             [&] {
               const std::string now = pty.screenText();
               return pty.waitExit(0ms).has_value() || now.find("Stopped ") != std::string::npos ||
+                     (key == "\r" && now.find("y stops it") != std::string::npos) ||
                      now.find("had already ended") != std::string::npos ||
                      now.find("Step 1: Choose Provider") != std::string::npos;
             },

@@ -89,6 +89,7 @@ TEST_F(Console, StopKillsTheWholeAgentAndItsTmuxSession) {
   EXPECT_TRUE(
       pty->waitForText("Hint: To attach via tmux later, run `tmux attach -t tarnwick-claude`"));
   pty->press(kEnter);
+  confirmStop(*pty);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   EXPECT_TRUE(pty->waitForText("●  OpenRouter (API Key Required)"));
   EXPECT_TRUE(children_.reapKilled(agent));
@@ -110,6 +111,7 @@ TEST_F(Console, StopWithoutTmuxStillSucceeds) {
   const pid_t agent = recordAgent();
   auto pty = startConsole({"TERM=xterm-256color", "PATH=" + emptyBin.str()});
   pty->press(kEnter);
+  confirmStop(*pty);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   EXPECT_TRUE(children_.reapKilled(agent));
   for (pid_t helper : helpers_)
@@ -151,6 +153,7 @@ TEST_F(Console, StopOfAnAgentThatEndedLeavesTmuxAlone) {
   kill(-agent, SIGKILL);
   EXPECT_TRUE(children_.reapKilled(agent));
   pty->press(kEnter);
+  confirmStop(*pty);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   EXPECT_EQ(tmux.run({"has-session", "-t", "=tarnwick-claude"}), 0);
   const auto state = readFile(statePath());

@@ -128,6 +128,18 @@ inline std::string stateJson(bool running, pid_t pid, const std::string& agent,
          "\",\n  \"pid\": " + std::to_string(pid) + "\n}";
 }
 
+// Answers the question that enter on Stop asks: once it shows, `y`. Keys
+// are written, not pressed, where the terminal's process may be a shell
+// that started the program.
+inline void confirmStop(PtySession& pty, bool pressed = true) {
+  ASSERT_TRUE(pty.waitForText("y stops it")) << pty.screenText();
+  if (pressed) {
+    pty.press("y");
+  } else {
+    pty.write("y");
+  }
+}
+
 // Ends a launched program (by now the shell or the agent) and everything
 // it started.
 inline void endLaunch(PtySession& pty) {

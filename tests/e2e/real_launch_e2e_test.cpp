@@ -232,6 +232,7 @@ TEST_F(RealLaunch, StopEndsEveryProcessOfTheLaunch) {
   auto console = startProgram("/bin/bash", true);
   ASSERT_TRUE(console->waitForText("Tarnwick Console - Status")) << console->screenText();
   console->press(kEnter);
+  confirmStop(*console);
   ASSERT_TRUE(console->waitForText("Step 1: Choose Provider"));
   const auto status = pty->waitExit(30s);
   ASSERT_TRUE(status);
@@ -399,6 +400,7 @@ TEST_F(RealLaunch, TwoConsolesNeverOverwriteANewerRecord) {
     return readFile(configDir() / "state.json").value_or("").find(second) != std::string::npos;
   }));
   b->press(kEnter);  // Stop, on the first agent that b shows
+  confirmStop(*b);
   ASSERT_TRUE(b->waitForText("Step 1: Choose Provider"));
   EXPECT_TRUE(children.reapKilled(first));
   const std::string state = readFile(configDir() / "state.json").value_or("");
@@ -454,6 +456,7 @@ TEST_F(RealLaunch, SeveralAgentsAreListedAndStoppedOneByOne) {
   ASSERT_TRUE(console->waitForText("●  claude"));
   ASSERT_TRUE(console->waitForText("What would you like to do with claude?"));
   console->press(kEnter);
+  confirmStop(*console);
   ASSERT_TRUE(console->waitForText("Stopped claude: ")) << console->screenText();
   ASSERT_TRUE(console->waitForText("● 2 agents are running")) << console->screenText();
   const auto status = launches[1]->waitExit(30s);
@@ -472,6 +475,7 @@ TEST_F(RealLaunch, SeveralAgentsAreListedAndStoppedOneByOne) {
 
   // Down to one: the console as it is for a single agent.
   console->press(kEnter);
+  confirmStop(*console);
   ASSERT_TRUE(console->waitForText("Stopped opencode: ")) << console->screenText();
   ASSERT_TRUE(console->waitForText("● Agent opencode is running"));
   EXPECT_TRUE(console->waitForText("What would you like to do?"));
@@ -514,6 +518,7 @@ TEST_F(RealLaunch, StopLeavesTheUsersSessionOnATmuxServerTheAgentStarted) {
   auto console = startProgram("/bin/bash", true, {tmux.environment()});
   ASSERT_TRUE(console->waitForText("Tarnwick Console - Status")) << console->screenText();
   console->press(kEnter);
+  confirmStop(*console);
   ASSERT_TRUE(console->waitForText("Stopped claude: ")) << console->screenText();
   EXPECT_TRUE(launch->waitExit(30s));
   EXPECT_NE(tmux.run({"has-session", "-t", "=devserver"}), 0);

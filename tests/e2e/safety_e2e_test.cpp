@@ -112,6 +112,7 @@ TEST_F(Safety, StopAsksTheAgentToEndFirst) {
   // On a busy machine the agent may not have set its trap yet.
   ASSERT_TRUE(waitUntilTrue([&] { return std::filesystem::exists(home_.path() / "trap-set"); }));
   pty->write(kEnter);
+  confirmStop(*pty, false);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   EXPECT_TRUE(waitUntilTrue([&] { return readFile(home_.path() / "got-term") == "term\n"; }));
   pty->write("q");
@@ -131,6 +132,7 @@ TEST_F(Safety, AnAgentIdWithTargetSyntaxEndsNoTmuxSession) {
   ASSERT_TRUE(pty->waitForText("Tarnwick Console - Status")) << pty->screenText();
   EXPECT_EQ(pty->screenText().find("tmux attach"), std::string::npos);  // no hint to copy
   pty->write(kEnter);
+  confirmStop(*pty, false);
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   pty->write("q");
   EXPECT_TRUE(pty->waitForText("SESSION-KEPT")) << pty->screenText();
@@ -167,6 +169,7 @@ TEST_F(Safety, StopFromInsideTheAgentsShellGivesTheTerminalBackFirst) {
   ASSERT_TRUE(
       waitUntilTrue([&] { return std::filesystem::exists(home_.path() / "sentinel-ready"); }));
   pty->write(kEnter);
+  confirmStop(*pty, false);
   ASSERT_TRUE(
       waitUntilTrue([&] { return std::filesystem::exists(home_.path() / "modes-at-term"); }));
   ASSERT_TRUE(waitUntilTrue([&] {

@@ -83,7 +83,9 @@ TEST(App, StopEndsTheAgentAndThenRecordsIt) {
   start.state = stateStatus;
   start.session = recorded;
   WizardApp app(std::move(start), makeTheme({tui::ColorProfile::NoColor, false}));
-  app.update(testing_support::key("enter"));  // Stop Current Agent
+  app.update(testing_support::key("enter"));  // Stop Current Agent, which asks first
+  EXPECT_EQ(kill(agent, 0), 0);
+  app.update(testing_support::key("y"));
   setenv("PATH", savedPath.c_str(), 1);
   int status = 0;
   const bool ended = testing_support::waitUntilTrue(

@@ -15,6 +15,7 @@
 #include "processes.hpp"
 #include "store/files.hpp"
 #include "store/json_encode.hpp"
+#include "store/paths.hpp"
 #include "store/store.hpp"
 #include "temp_dir.hpp"
 #include "wizard/app.hpp"
@@ -188,6 +189,81 @@ TEST_F(Start, StartTicksBelongToTheLaunchTheyName) {
   ASSERT_TRUE(store::loadState(home_.str() + "/.tarnwick", again));
   EXPECT_EQ(again, saved);
   EXPECT_EQ(store::loadLaunches(home_.str() + "/.tarnwick"), std::vector<SessionState>{saved});
+}
+
+// A listed agent that ended on its own since the last start is said once,
+// on the first screen, and no more; one whose process is still the
+// recorded one (in the middle of its exec, its mark not shown yet) has not
+// ended, and stays listed.
+TEST_F(Start, AListedAgentThatEndedIsSaidOnce) {
+  const pid_t child = fork();
+  if (child == 0)
+    _exit(0);
+  waitpid(child, nullptr, 0);
+  const SessionState ended{true, "openrouter", "m", "claude", "2026-12-17T10:02:05+01:00", child};
+  SessionState starting{true, "openai", "o1", "codex", now(), getppid()};
+  starting.StartTicks = process::readProcStat(getppid())->startTicks;
+  writeFile("launches.json", store::encodeLaunches({ended, starting}));
+  writeState(ended);
+  Model m = initialModel(loadStart(env()), false);
+  EXPECT_EQ(m.state, stateProvider);
+  EXPECT_EQ(m.notice, "claude (OpenRouter, started 2026-12-17 10:02) has ended");
+  EXPECT_EQ(store::loadLaunches(m.configDir), std::vector<SessionState>{starting});
+  // state.json keeps its record (the console writes it, not the start).
+  SessionState recorded;
+  ASSERT_TRUE(store::loadState(m.configDir, recorded));
+  EXPECT_EQ(recorded.PID, child);
+  m = initialModel(loadStart(env()), false);
+  EXPECT_EQ(m.notice, "");
+
+  EXPECT_EQ(endedNotice(ended, "2026-12-17"), "claude (OpenRouter, started 10:02) has ended");
+  EXPECT_EQ(endedNotice({true, "nobody", "m", "x\x1b[2J", "\x1b[2J", 5}, "2026-12-17"),
+            "An agent has ended");
+}
+
+// An agent launch outlives its terminal with tmux and outside tmux: by
+// default when the session is remote, else as the user last chose.
+TEST_F(Start, TheDurableLaunchFollowsTmuxTheTerminalAndTheUsersChoice) {
+  const TempDir withTmux;
+  std::filesystem::create_symlink("/usr/bin/tmux", withTmux.path() / "tmux");
+  const TempDir withoutTmux;
+  const std::string tmuxPath = "PATH=" + withTmux.str();
+  const std::string noTmuxPath = "PATH=" + withoutTmux.str();
+  const struct {
+    std::vector<std::string> env;
+    std::optional<bool> remembered;
+    Durability durability;
+    bool durable;
+  } cases[] = {
+      {{tmuxPath}, std::nullopt, Durability::Available, false},
+      {{tmuxPath, "SSH_CONNECTION=10.0.0.2 5022 10.0.0.1 22"},
+       std::nullopt,
+       Durability::Available,
+       true},
+      {{tmuxPath, "SSH_TTY=/dev/pts/3"}, std::nullopt, Durability::Available, true},
+      {{tmuxPath, "SSH_TTY=/dev/pts/3"}, false, Durability::Available, false},
+      {{tmuxPath}, true, Durability::Available, true},
+      {{tmuxPath, "SSH_TTY=/dev/pts/3", "TMUX=/tmp/tmux-0/default,123,0"},
+       true,
+       Durability::InsideTmux,
+       false},
+      {{noTmuxPath, "SSH_TTY=/dev/pts/3"}, true, Durability::NoTmux, false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(home_.path() / ".tarnwick" / "preferences.json");
+    if (c.remembered)
+      writeFile("preferences.json", store::encodeDurablePreference(*c.remembered));
+    std::vector<std::string> entries = c.env;
+    entries.push_back("HOME=" + home_.str());
+    const Model m = initialModel(loadStart(tui::Environment(entries)), false);
+    std::string trace;
+    for (const std::string& entry : entries)
+      trace += entry + " ";
+    EXPECT_EQ(m.durability, c.durability) << trace;
+    EXPECT_EQ(m.durable, c.durable) << trace;
+    EXPECT_EQ(m.tmux, c.durability == Durability::Available ? withTmux.str() + "/tmux" : "")
+        << trace;
+  }
 }
 
 TEST_F(Start, PidAsStringIsSkippedButTheRestLoads) {

@@ -54,7 +54,15 @@ TEST_P(Options, EnterLeadsWhereTheOptionSays) {
   m.agents[0].ancestor = c.insideAgentTree;
   for (int i = 0; i < c.option; ++i)
     press(m, "down");
-  const Reply reply = press(m, "enter");
+  Reply reply = press(m, "enter");
+  if (c.option == 0) {
+    // Stop asks first, on the same screen, and looks for what it would end.
+    EXPECT_EQ(reply, Reply(Command::None, {SurveyStop{kRecorded}}));
+    EXPECT_TRUE(m.stopAsked);
+    EXPECT_EQ(m.state, stateStatus);
+    reply = press(m, "y");
+    EXPECT_FALSE(m.stopAsked);
+  }
   EXPECT_EQ(reply.runtime, c.runtime);
   EXPECT_EQ(reply.effects, c.effects);
   EXPECT_EQ(m.state, c.to);
@@ -112,7 +120,8 @@ TEST(StatusConsole, SeveralAgentsAreChosenAndStoppedOneByOne) {
   press(m, "tab");  // opencode
   SessionState stopped = opencode;
   stopped.IsRunning = false;
-  EXPECT_EQ(press(m, "enter"),
+  press(m, "enter");
+  EXPECT_EQ(press(m, "y"),
             Reply(Command::ClearScreen, {StopAgent{opencode}, SaveState{stopped, opencode}}));
   EXPECT_EQ(m.state, stateStatus);
   EXPECT_EQ(m.agents, (std::vector<RunningAgent>{{codex}, {kRecorded}}));
@@ -131,7 +140,8 @@ TEST(StatusConsole, SeveralAgentsAreChosenAndStoppedOneByOne) {
   m.actionToTake = Handoff::None;
   EXPECT_EQ(press(m, "tab"), Command::None);
   EXPECT_EQ(m.agentCursor, 0);
-  EXPECT_EQ(press(m, "enter").runtime, Command::ClearScreen);
+  press(m, "enter");
+  EXPECT_EQ(press(m, "y").runtime, Command::ClearScreen);
   EXPECT_EQ(m.state, stateProvider);
   EXPECT_TRUE(m.agents.empty());
 }
@@ -153,6 +163,67 @@ TEST(StatusConsole, TheStopIsSaidUntilEnter) {
   press(m, "enter");
   EXPECT_EQ(m.notice, "");
   EXPECT_EQ(m.saveProblem, "");
+}
+
+// A stray key never ends an agent: after enter on Stop, only `y` stops;
+// any other key, esc included, keeps the agent and does nothing else.
+TEST(StatusConsole, StopAsksAndOnlyYStops) {
+  for (const char* key : {"n", "Y", "esc", "down", "enter", "tab", "space", "ctrl+d"}) {
+    Model m = console();
+    press(m, "enter");
+    m = Update(std::move(m), Outcome(StopSurveyed{{"bash", "claude", "node", "node"}}));
+    EXPECT_EQ(m.stopProcesses, (std::vector<std::string>{"bash", "claude", "node", "node"}));
+    EXPECT_EQ(press(m, key), Command::None) << key;
+    EXPECT_FALSE(m.stopAsked) << key;
+    EXPECT_TRUE(m.stopProcesses.empty()) << key;
+    EXPECT_EQ(m.cursor, 0) << key;  // the key did nothing else
+    EXPECT_EQ(m.state, stateStatus) << key;
+    EXPECT_EQ(m.session, kRecorded) << key;
+  }
+  // A survey that comes back after the question was answered is dropped.
+  Model m = console();
+  m = Update(std::move(m), Outcome(StopSurveyed{{"bash"}}));
+  EXPECT_TRUE(m.stopProcesses.empty());
+  // q still quits, and keeps the agent.
+  press(m, "enter");
+  EXPECT_EQ(press(m, "q"), Command::Quit);
+  EXPECT_EQ(m.actionToTake, Handoff::None);
+}
+
+// An agent in a tmux session of its own offers Attach first, highlighted
+// when the console opens: enter gives the terminal to that session. Moving
+// between agents keeps the option highlighted where the next one has it.
+TEST(StatusConsole, ADurableAgentOffersAttachFirst) {
+  SessionState durable = kRecorded;
+  durable.TmuxSession = "tarnwick-claude";
+  const SessionState plain{true, "openai", "gpt-5", "codex", "2026-12-17T10:00:00Z", 11};
+  Model m = console();
+  m.session = durable;
+  m.agents = {{durable}, {plain}};
+  EXPECT_EQ(consoleOptions(m),
+            (std::vector<ConsoleOption>{ConsoleOption::Attach, ConsoleOption::Stop,
+                                        ConsoleOption::DropToShell, ConsoleOption::SetupAnother}));
+  EXPECT_EQ(consoleOptionText(m, ConsoleOption::Attach), "Attach to claude");
+  for (auto [key, agent, cursor] : std::initializer_list<std::tuple<const char*, int, int>>{
+           {"down", 0, 1},  // Stop
+           {"tab", 1, 0},   // Stop is the first of three
+           {"down", 1, 1},  // Drop to Shell
+           {"tab", 0, 2},   // Drop to Shell, below Attach and Stop
+           {"up", 0, 1},
+           {"up", 0, 0},   // Attach
+           {"tab", 1, 0},  // no Attach there: the first option
+       }) {
+    press(m, key);
+    EXPECT_EQ(m.agentCursor, agent) << key;
+    EXPECT_EQ(m.cursor, cursor) << key;
+  }
+  EXPECT_EQ(std::ssize(consoleOptions(m)), 3);
+  press(m, "tab");  // back on Stop, the second of four
+  EXPECT_EQ(m.cursor, 1);
+  press(m, "up");
+  EXPECT_EQ(press(m, "enter"), Command::Quit);
+  EXPECT_EQ(m.actionToTake, Handoff::Attach);
+  EXPECT_EQ(m.session, durable);
 }
 
 TEST(StatusConsole, QuitAndEscWriteNothing) {

@@ -170,6 +170,66 @@ TEST(ViewTest, StatusScreenWithSeveralAgents) {
   EXPECT_EQ(body(m)[4], "│   Stop not recorded: state.lock is held by another process");
 }
 
+// An agent in a tmux session of its own: Attach first, the command that
+// attaches by hand in the hint; Stop's question names the agent, its start
+// and what it ends, the session included.
+TEST(ViewTest, StatusScreenOfADurableAgent) {
+  Model m = freshModel();
+  m.state = stateStatus;
+  m.home = "/home/ann";
+  m.configDir = "/home/ann/.tarnwick";
+  m.session = {true,     "openrouter",           "anthropic/claude-sonnet-4.6",
+               "claude", "2025-01-02T03:04:05Z", 4242};
+  m.session.TmuxSession = "tarnwick-claude-2";
+  m.agents = {{m.session}};
+  std::vector<std::string> expected = {
+      "What would you like to do?",
+      "",
+      "► Attach to claude",
+      "",
+      "  Stop Current Agent",
+      "",
+      "  Drop to Shell (Agent stays running in bg)",
+      "",
+      "  Setup Another Agent (Keeps current running in bg)",
+      "",
+      std::string(80, ' '),
+      "Hint: To attach by hand, run `tmux -S ~/.tarnwick/tmux/tarnwick-claude-2 attach`",
+  };
+  const auto slice = [](const std::vector<std::string>& screen, std::size_t from, std::size_t n) {
+    return std::vector<std::string>(screen.begin() + static_cast<std::ptrdiff_t>(from),
+                                    screen.begin() + static_cast<std::ptrdiff_t>(from + n));
+  };
+  std::vector<std::string> screen = body(m);
+  ASSERT_GE(screen.size(), 8 + expected.size());
+  EXPECT_EQ(slice(screen, 8, expected.size()), expected);
+
+  m.cursor = 1;
+  m.stopAsked = true;
+  m.stopProcesses = {"bash", "sh", "claude", "node", "node"};
+  screen = body(m);
+  ASSERT_GE(screen.size(), 22u);
+  EXPECT_EQ(slice(screen, 18, 4),
+            (std::vector<std::string>{
+                "Stop claude (started 2025-01-02T03:04:05Z)?",
+                "It ends 5 processes (bash, sh, claude, node) and its tmux session "
+                "tarnwick-claude-2.",
+                "y stops it • any other key keeps it running",
+                "",
+            }));
+  // Before the survey is back, and for an agent in the user's terminal.
+  m.stopProcesses.clear();
+  m.session.TmuxSession.clear();
+  m.agents = {{m.session}};
+  m.cursor = 0;
+  screen = body(m);
+  EXPECT_EQ(slice(screen, 16, 3), (std::vector<std::string>{
+                                      "Stop claude (started 2025-01-02T03:04:05Z)?",
+                                      "y stops it • any other key keeps it running",
+                                      "",
+                                  }));
+}
+
 TEST(ViewTest, CredentialsStep) {
   Model m = freshModel();
   m.state = stateCredentials;
@@ -287,6 +347,11 @@ TEST(ViewTest, AgentList) {
   EXPECT_EQ(body(m), expected);
 }
 
+// Where no tmux is installed, the confirmation of an agent says how to get
+// one.
+const std::string kNoTmuxRow =
+    "│  Ends with this terminal (apt-get install tmux keeps it running if the connection drops)";
+
 TEST(ViewTest, LaunchConfirmation) {
   Model m = freshModel();
   m.state = stateLaunch;
@@ -301,6 +366,7 @@ TEST(ViewTest, LaunchConfirmation) {
       "◇  Model: o1",
       "│",
       "◇  Agent: Codex CLI",
+      kNoTmuxRow,
       "│",
       "●  Preconfiguring seamlessly with your credentials.",
       "│  Spinning up your personalized workspace now.",
@@ -310,6 +376,8 @@ TEST(ViewTest, LaunchConfirmation) {
   };
   EXPECT_EQ(body(m), expected);
 
+  // A plain shell never outlives its terminal: no row for it.
+  expected.erase(expected.begin() + 7);
   m.session.Agent = "shell";
   m.session.Provider = "nobody";
   expected[2] = "◇  Provider: OpenRouter";
@@ -355,10 +423,12 @@ TEST(ViewTest, LaunchConfirmationNamesTheFolder) {
     m.session = {false, "anthropic", "claude-sonnet-4-6", c.agent, "", 0};
     m.workFolder = {"/resolved", c.shown, c.trust};
     const std::vector<std::string> screen = body(m);
-    ASSERT_GT(screen.size(), 7 + c.rows.size());
-    EXPECT_EQ(std::vector<std::string>(screen.begin() + 7, screen.begin() + 7 + c.rows.size()),
-              c.rows);
-    EXPECT_EQ(screen[7 + c.rows.size()], "│");
+    std::vector<std::string> rows = c.rows;
+    if (std::string_view(c.agent) != "shell")
+      rows.push_back(kNoTmuxRow);
+    ASSERT_GT(screen.size(), 7 + rows.size());
+    EXPECT_EQ(std::vector<std::string>(screen.begin() + 7, screen.begin() + 7 + rows.size()), rows);
+    EXPECT_EQ(screen[7 + rows.size()], "│");
     EXPECT_EQ(screen.back(), "");
     EXPECT_EQ(screen[screen.size() - 2], "└   ► [Press Enter to Confirm] ");
   }
@@ -369,12 +439,50 @@ TEST(ViewTest, LaunchConfirmationWarnsOfMissingPlatformCredentials) {
   Model m = freshModel();
   m.state = stateLaunch;
   m.session = {false, "tarnwick", "kimi-k2.5", "opencode", "", 0};
-  EXPECT_EQ(body(m)[7], "│");
-  m.unprovisioned = {catalogue::ProviderId::Tarnwick};
-  EXPECT_EQ(body(m)[7], "│  Warning: TARNWICK_LLM_KEY not set; the agent gets no key");
   EXPECT_EQ(body(m)[8], "│");
+  m.unprovisioned = {catalogue::ProviderId::Tarnwick};
+  EXPECT_EQ(body(m)[8], "│  Warning: TARNWICK_LLM_KEY not set; the agent gets no key");
+  EXPECT_EQ(body(m)[9], "│");
   m.session.Provider = "openai";
-  EXPECT_EQ(body(m)[7], "│");
+  EXPECT_EQ(body(m)[8], "│");
+}
+
+// Under the folder, whether the agent outlives this terminal: with tmux, a
+// launch in a session of its own (named) or not, and the key that changes
+// it; inside tmux, the pane; without tmux, how to get it.
+TEST(ViewTest, LaunchConfirmationSaysWhetherTheAgentOutlivesTheTerminal) {
+  const struct {
+    Durability durability;
+    bool durable;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {Durability::Available,
+       true,
+       {"│  Keeps running if this connection drops (tmux session tarnwick-claude-2)",
+        "│  t: end with this terminal instead • detach from tmux with ctrl+b d"}},
+      {Durability::Available,
+       false,
+       {"│  Ends with this terminal", "│  t: keep it running in tmux if the connection drops"}},
+      {Durability::InsideTmux,
+       false,
+       {"│  Runs in this tmux pane, which keeps it running if the connection drops"}},
+      {Durability::NoTmux, false, {kNoTmuxRow}},
+  };
+  for (const auto& c : cases) {
+    Model m = freshModel();
+    m.state = stateLaunch;
+    m.session = {false, "anthropic", "claude-sonnet-4-6", "claude", "", 0};
+    m.workFolder = {"/resolved", "~/app", store::FolderTrust::Trusted};
+    m.durability = c.durability;
+    m.durable = c.durable;
+    m.takenSessions = {"tarnwick-claude", "tarnwick-codex"};
+    const std::vector<std::string> screen = body(m);
+    ASSERT_GT(screen.size(), 9 + c.rows.size());
+    EXPECT_EQ(screen[7], "│  Folder: ~/app (trusted for Claude Code)");
+    EXPECT_EQ(std::vector<std::string>(screen.begin() + 8, screen.begin() + 8 + c.rows.size()),
+              c.rows);
+    EXPECT_EQ(screen[8 + c.rows.size()], "│");
+  }
 }
 
 // A missing agent names what installs it, when the catalogue knows.
