@@ -20,6 +20,7 @@
 #include "e2e_fixture.hpp"
 #include "launch/launch_plan.hpp"
 #include "launch/route_names.hpp"
+#include "store/store.hpp"
 
 namespace {
 
@@ -142,6 +143,77 @@ class RealAgents : public ProgramTest, public ::testing::WithParamInterface<Agen
     ASSERT_TRUE(pty_->waitForText(focused)) << focused << "\n" << pty_->screenText();
   }
 
+  // The program in the network namespace with the stand-in for OpenRouter,
+  // every provider's key stored, walked through the wizard to `path` and
+  // confirmed.
+  void launchThroughTheWizard(const AgentPath& path, std::vector<std::string> extraEnv = {}) {
+    writeFile(configDir() / "secrets.json",
+              "{\n  \"anthropic\": \"sk-ant-api03-real-agents-0123456789\",\n"
+              "  \"gemini\": \"AIzaRealAgents0123456789\",\n"
+              "  \"openai\": \"sk-proj-real-agents-0123456789\",\n"
+              "  \"openrouter\": \"" +
+                  kOpenRouterKey + "\"\n}");
+    const std::string script = "ip link set lo up; node '" + std::string(TARNWICK_STUB_SCRIPT) +
+                               "' " + TARNWICK_STUB_PORT + " '" +
+                               (log_.path() / "requests").string() + "' & exec '" +
+                               TARNWICK_STUB_BINARY + "'";
+    PtyOptions options;
+    options.argv = {"/usr/bin/unshare", "-n", "/bin/bash", "-c", script};
+    options.env = environment();
+    options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
+    options.workingDirectory = work_.str();
+    options.columns = 130;
+    options.rows = 45;
+    pty_ = std::make_unique<PtySession>(options);
+
+    ASSERT_TRUE(pty_->waitForText("Step 1: Choose Provider")) << pty_->screenText();
+    const catalogue::Provider* provider = catalogue::findProvider(path.provider);
+    ASSERT_NE(provider, nullptr) << path.provider;
+    down(rowOf(catalogue::providers(), &catalogue::Provider::ID, path.provider), "●  ");
+    if (!provider->NeedsKey) {
+      step(kEnter, "Step 2: Choose Model");
+    } else {
+      step(kEnter, "Press Enter to use existing key");
+      if (*path.typedKey != '\0')
+        pty_->write(path.typedKey);  // replaces the stored key, typed
+      step(kEnter, "Step 2: Choose Model");
+    }
+    down(rowOf(provider->Models, std::identity{}, path.model), "●  ");
+    step(kEnter, "Step 3: Choose Agent");
+    // The agents the wizard lists for the model: the provider's that fit it.
+    std::vector<std::string> offered;
+    for (catalogue::AgentId id : provider->Agents) {
+      if (catalogue::isAgentCompatibleWithModel(catalogue::agent(id), path.model))
+        offered.push_back(catalogue::agent(id).ID);
+    }
+    down(rowOf(offered, std::identity{}, path.agent), "●  ");
+    step(kEnter, "Ready to Launch");
+    pty_->write(kEnter);
+  }
+
+  std::vector<std::string> environment() const {
+    return {"HOME=" + home_.str(), "TERM=xterm-256color", "SHELL=/bin/bash",
+            "TARNWICK_LLM_KEY=" + kManagedKey, "PATH=" + bin_->string() + ":/usr/bin:/bin"};
+  }
+
+  // At the agent's prompt, with the chosen model shown: the agent is ready
+  // for keys. The launch's folder is a fresh one of the user's own: Claude
+  // Code's folder question was answered by the launch and must not come.
+  bool atPrompt(const AgentPath& path) {
+    const std::string agent = path.agent;
+    const std::string prompt = agent == "claude"  ? "accept edits on"
+                               : agent == "codex" ? "Ask Codex to do anything"
+                                                  : "Ask anything";
+    return pty_->waitUntil(
+        [&] {
+          const std::string screen = look();
+          if (!forbiddenSeen_.empty())
+            return true;
+          return screen.find(prompt) != std::string::npos && showsAny(screen, path.shown);
+        },
+        std::chrono::seconds(60));
+  }
+
   std::string stubLog() const { return readFile(log_.path() / "requests").value_or(""); }
 
   std::optional<std::filesystem::path> bin_;
@@ -153,65 +225,12 @@ class RealAgents : public ProgramTest, public ::testing::WithParamInterface<Agen
 
 TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
   const AgentPath& path = GetParam();
-  writeFile(configDir() / "secrets.json",
-            "{\n  \"anthropic\": \"sk-ant-api03-real-agents-0123456789\",\n"
-            "  \"gemini\": \"AIzaRealAgents0123456789\",\n"
-            "  \"openai\": \"sk-proj-real-agents-0123456789\",\n"
-            "  \"openrouter\": \"" +
-                kOpenRouterKey + "\"\n}");
-  const std::string script =
-      "ip link set lo up; node '" + std::string(TARNWICK_STUB_SCRIPT) + "' " + TARNWICK_STUB_PORT +
-      " '" + (log_.path() / "requests").string() + "' & exec '" + TARNWICK_STUB_BINARY + "'";
-  PtyOptions options;
-  options.argv = {"/usr/bin/unshare", "-n", "/bin/bash", "-c", script};
-  options.env = {"HOME=" + home_.str(), "TERM=xterm-256color", "SHELL=/bin/bash",
-                 "TARNWICK_LLM_KEY=" + kManagedKey, "PATH=" + bin_->string() + ":/usr/bin:/bin"};
-  options.workingDirectory = work_.str();
-  options.columns = 130;
-  options.rows = 45;
-  pty_ = std::make_unique<PtySession>(options);
-
-  ASSERT_TRUE(pty_->waitForText("Step 1: Choose Provider")) << pty_->screenText();
-  const catalogue::Provider* provider = catalogue::findProvider(path.provider);
-  ASSERT_NE(provider, nullptr) << path.provider;
-  down(rowOf(catalogue::providers(), &catalogue::Provider::ID, path.provider), "●  ");
-  if (!provider->NeedsKey) {
-    step(kEnter, "Step 2: Choose Model");
-  } else {
-    step(kEnter, "Press Enter to use existing key");
-    if (*path.typedKey != '\0')
-      pty_->write(path.typedKey);  // replaces the stored key, typed
-    step(kEnter, "Step 2: Choose Model");
-  }
-  down(rowOf(provider->Models, std::identity{}, path.model), "●  ");
-  step(kEnter, "Step 3: Choose Agent");
-  // The agents the wizard lists for the model: the provider's that fit it.
-  std::vector<std::string> offered;
-  for (catalogue::AgentId id : provider->Agents) {
-    if (catalogue::isAgentCompatibleWithModel(catalogue::agent(id), path.model))
-      offered.push_back(catalogue::agent(id).ID);
-  }
-  down(rowOf(offered, std::identity{}, path.agent), "●  ");
-  step(kEnter, "Ready to Launch");
-  pty_->write(kEnter);
-
-  // The launch's folder is a fresh one of the user's own: Claude Code's
-  // folder question was answered by the launch and must not come.
-  const std::string agent = path.agent;
-  const std::string prompt = agent == "claude"  ? "accept edits on"
-                             : agent == "codex" ? "Ask Codex to do anything"
-                                                : "Ask anything";
-  // At the prompt, with the chosen model shown: the agent is ready for keys.
-  const bool atPrompt = pty_->waitUntil(
-      [&] {
-        const std::string screen = look();
-        if (!forbiddenSeen_.empty())
-          return true;
-        return screen.find(prompt) != std::string::npos && showsAny(screen, path.shown);
-      },
-      std::chrono::seconds(60));
+  launchThroughTheWizard(path);
+  if (HasFatalFailure())
+    return;
+  const bool prompt = atPrompt(path);
   ASSERT_EQ(forbiddenSeen_, "") << path.name;
-  ASSERT_TRUE(atPrompt) << path.name << "\n" << pty_->screenText();
+  ASSERT_TRUE(prompt) << path.name << "\n" << pty_->screenText();
   if (*path.keyVariable != '\0') {
     // Every process of the agent that holds the key holds it whole.
     const std::string wanted = std::string(path.keyVariable) + "=" + path.typedKey;
@@ -306,6 +325,68 @@ INSTANTIATE_TEST_SUITE_P(
                   "moonshotai/kimi-k2.5", kManagedKey.c_str()},
         AgentPath{"managed_codex", "tarnwick", "o4-mini", "codex", "openai/o4-mini",
                   "openai/o4-mini", kManagedKey.c_str()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Launched from a remote session, so that it outlives the connection, the
+// agent survives the hang-up of its terminal (a dropped SSH link), and a
+// fresh start attaches back to it in one enter: its prompt is there again.
+class DurableAgents : public RealAgents {
+ protected:
+  void TearDown() override {
+    RealAgents::TearDown();
+    // The agent lives in the program's own tmux server, outside the
+    // terminal's processes: it goes with the server.
+    store::SessionState launch;
+    if (store::loadState(configDir().string(), launch) && launch.PID > 1) {
+      for (pid_t pid : descendantsOf(static_cast<pid_t>(launch.PID)))
+        kill(pid, SIGKILL);
+    }
+    std::error_code ignored;
+    for (const auto& socket : std::filesystem::directory_iterator(configDir() / "tmux", ignored))
+      runDetached({"/usr/bin/tmux", "-S", socket.path().string(), "kill-server"}, {});
+  }
+};
+
+TEST_P(DurableAgents, ThePromptIsBackAfterAHangUp) {
+  const AgentPath& path = GetParam();
+  launchThroughTheWizard(path, {"SSH_CONNECTION=192.0.2.7 50022 192.0.2.1 22"});
+  if (HasFatalFailure())
+    return;
+  bool prompt = atPrompt(path);
+  ASSERT_EQ(forbiddenSeen_, "") << path.name;
+  ASSERT_TRUE(prompt) << path.name << "\n" << pty_->screenText();
+  store::SessionState launch;
+  ASSERT_TRUE(store::loadState(configDir().string(), launch));
+  ASSERT_EQ(launch.TmuxSession, std::string("tarnwick-") + path.agent);
+
+  pty_->closeTerminal();
+  ASSERT_TRUE(pty_->waitExit());
+  ASSERT_FALSE(processGone(static_cast<pid_t>(launch.PID)));
+  PtyOptions options;
+  options.argv = {TARNWICK_STUB_BINARY};
+  options.env = environment();
+  options.columns = 130;
+  options.rows = 45;
+  pty_ = std::make_unique<PtySession>(options);
+  ASSERT_TRUE(pty_->waitForText(std::string("► Attach to ") + path.agent)) << pty_->screenText();
+  pty_->write(kEnter);
+  prompt = atPrompt(path);
+  ASSERT_EQ(forbiddenSeen_, "") << path.name;
+  EXPECT_TRUE(prompt) << path.name << "\n" << pty_->screenText();
+  // Drawn as outside tmux: its glyphs, not the "_" tmux draws for what it
+  // takes the terminal cannot show (the locale here names no UTF-8).
+  const std::string glyphs =
+      std::string(path.agent) == "claude" ? "⏵⏵ accept edits on" : "› Ask Codex to do anything";
+  EXPECT_NE(pty_->screenText().find(glyphs), std::string::npos) << pty_->screenText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Durable, DurableAgents,
+    ::testing::Values(AgentPath{"openrouter_claude", "openrouter", "anthropic/claude-sonnet-4.6",
+                                "claude", "Sonnet 4.6", "anthropic/claude-sonnet-4.6",
+                                kOpenRouterKey.c_str()},
+                      AgentPath{"managed_codex", "tarnwick", "o4-mini", "codex", "openai/o4-mini",
+                                "openai/o4-mini", kManagedKey.c_str()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // `opencode models <provider> --verbose`: each model as its route on a line
