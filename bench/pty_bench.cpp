@@ -262,6 +262,52 @@ int pollEcho() {
   }
 }
 
+// Enter on "Ready to Launch" to the agent's first output, with the agent
+// in this terminal (direct) or in a tmux session of its own (durable): the
+// program walked to Claude Code through the managed provider, a stand-in
+// agent that prints a line. NAN when a step did not show.
+double launchOnce(const std::string& tarnwick, std::vector<std::string> env,
+                  const std::filesystem::path& home, bool durable) {
+  std::filesystem::create_directories(home / ".tarnwick");
+  std::ofstream(home / ".tarnwick" / "preferences.json")
+      << "{\n  \"durable\": " << (durable ? "true" : "false") << "\n}";
+  env.push_back("HOME=" + home.string());
+  Contender c{"launch", {tarnwick}, {}, "Choose Provider"};
+  Pty pty(c, env);
+  pty.readAnswer(c.marker, 0);
+  const std::pair<const char*, const char*> steps[] = {{"\x1bOA", "●  Tarnwick (Managed)"},
+                                                       {"\r", "Step 2"},
+                                                       {"\r", "Step 3"},
+                                                       {"\x1bOB", "●  Claude Code"},
+                                                       {"\r", "Ready to Launch"}};
+  for (const auto& [key, shown] : steps) {
+    const std::size_t before = pty.output().size();
+    pty.write(key);
+    pty.readAnswer(shown, before);
+    if (pty.output().find(shown, before) == std::string::npos)
+      return NAN;
+  }
+  const std::size_t before = pty.output().size();
+  const double sent = nowMs();
+  pty.write("\r");
+  double shownAt = NAN;
+  while (std::isnan(shownAt) && nowMs() < sent + 10000) {
+    pty.readAnswer("", pty.output().size(), 50);
+    if (pty.output().find("AGENT-UP", before) != std::string::npos)
+      shownAt = nowMs();
+  }
+  if (durable) {
+    const std::string socket = (home / ".tarnwick" / "tmux" / "tarnwick-claude").string();
+    const pid_t killer = fork();
+    if (killer == 0) {
+      execl("/usr/bin/tmux", "tmux", "-S", socket.c_str(), "kill-server", nullptr);
+      _exit(127);
+    }
+    waitpid(killer, nullptr, 0);
+  }
+  return shownAt - sent;
+}
+
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--poll-echo")
     return pollEcho();
@@ -394,7 +440,6 @@ int main(int argc, char** argv) {
       samples[c.name].push_back(runOnce(c, envWith(c.env, home.string()), keys));
     }
   }
-  std::filesystem::remove_all(work);
 
   struct Row {
     std::string name;
@@ -456,6 +501,31 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
 
+  // The launch, direct and durable, interleaved: the stand-in agent is
+  // found first on the PATH.
+  const auto agents = work / "agents";
+  std::filesystem::create_directories(agents);
+  std::ofstream(agents / "claude") << "#!/bin/sh\necho AGENT-UP\nexec sleep 30\n";
+  std::filesystem::permissions(agents / "claude", std::filesystem::perms::owner_all);
+  std::vector<double> direct, durable;
+  const std::vector<std::string> launchEnv = {"TERM=xterm-256color", "LANG=C.UTF-8", "NO_COLOR=1",
+                                              "SHELL=/bin/sh",
+                                              "PATH=" + agents.string() + ":/usr/bin:/bin"};
+  for (int r = 0; r < runs; ++r) {
+    direct.push_back(
+        launchOnce(tarnwick, launchEnv, work / ("direct-" + std::to_string(r)), false));
+    durable.push_back(
+        launchOnce(tarnwick, launchEnv, work / ("durable-" + std::to_string(r)), true));
+  }
+  std::filesystem::remove_all(work);
+  const double directMed = percentile(direct, 0.5);
+  const double durableMed = percentile(durable, 0.5);
+  std::printf(
+      "\nEnter on Ready to Launch to the agent's first output (median, p90): direct %s (%s),"
+      " in tmux %s (%s); tmux/direct %s\n",
+      fmt(directMed).c_str(), fmt(percentile(direct, 0.9)).c_str(), fmt(durableMed).c_str(),
+      fmt(percentile(durable, 0.9)).c_str(), fmt(durableMed / directMed).c_str());
+
   std::ostringstream json;
   json << "{\"runs\":" << runs << ",\"keys\":" << keys << ",\"commands\":[";
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -471,7 +541,9 @@ int main(int argc, char** argv) {
          << ",\"bytes_per_key\":" << num(r.keyBytes) << ",\"quit_ms\":" << num(r.quitMed)
          << ",\"peak_rss_mib\":" << num(r.peakMiB) << ",\"exit_status\":" << r.status << "}";
   }
-  json << "]}";
+  json << "],\"launch_direct_ms\":" << (std::isnan(directMed) ? "null" : fmt(directMed, 4))
+       << ",\"launch_durable_ms\":" << (std::isnan(durableMed) ? "null" : fmt(durableMed, 4))
+       << "}";
   std::printf("%s\n", json.str().c_str());
   return 0;
 }
