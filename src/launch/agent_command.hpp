@@ -17,11 +17,21 @@ namespace launch {
 // arguments.
 std::string agentCmdLine(const store::SessionState& session, const LaunchSettings& settings);
 
+// What the command text says at the agent's end, and the terminal width
+// its lines are broken to (0: not known, not broken).
+struct AgentEnd {
+  std::string_view agent;           // the agent's id, in the stop's line
+  std::string_view installCommand;  // what installs it; empty: not known
+  int columns = 0;
+};
+
 // The agent's command line run by the launched shell, with its fallback
 // to the user's interactive shell when it fails or cannot be started: the
-// lines that say why, with `installCommand` (when not empty) for a command
-// that was not found.
-std::string agentCommand(std::string_view cmdLine, std::string_view installCommand);
+// lines that say why, with the install command for a command that was not
+// found, each broken at spaces to fit the terminal. A stop from the
+// console (SIGTERM to the launch's shell) gives the terminal back from the
+// agent's modes and says so in one line.
+std::string agentCommand(std::string_view cmdLine, const AgentEnd& end);
 
 // The platform's warning line when a provider it provisions lacks every
 // one of its variables; empty otherwise.

@@ -47,7 +47,8 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
     command += provisioningWarning(in.session.Provider, env);
     command += prefix;
     const catalogue::AgentInfo* agent = catalogue::findAgent(in.session.Agent);
-    command += agentCommand(cmdLine, agent != nullptr ? agent->installCommand : "");
+    command += agentCommand(
+        cmdLine, {in.session.Agent, agent != nullptr ? agent->installCommand : "", in.columns});
   }
   plan.exports = handedExports(in, env, settings, std::move(preparationExports), shell);
   plan.program = commandShell(shell);

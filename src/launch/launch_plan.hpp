@@ -40,6 +40,9 @@ struct LaunchInput {
   // tmux's path when the agent is to outlive this terminal, in a tmux
   // session of its own (durable.hpp); empty: it runs in this terminal.
   std::string tmux{};
+  // The terminal's width, which the agent's last lines are broken to fit
+  // (0: not known).
+  int columns = 0;
 };
 
 struct LaunchSettings {

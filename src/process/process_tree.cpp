@@ -181,6 +181,10 @@ std::vector<pid_t> launchProcesses(const store::SessionState& session) {
   return out;
 }
 
+std::string stoppedLine(std::string_view agent) {
+  return std::string(agent) + " was stopped from the console";
+}
+
 std::size_t stopLaunch(const store::SessionState& session, std::chrono::milliseconds grace) {
   if (!plausibleId(session.PID))
     return 0;

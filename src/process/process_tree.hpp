@@ -55,6 +55,9 @@ bool hasEnded(const store::SessionState& session);
 // process, even run as root: the mark can be read and copied by anyone.
 std::vector<pid_t> launchProcesses(const store::SessionState& session);
 
+// The line a stop from the console leaves in the agent's terminal.
+std::string stoppedLine(std::string_view agent);
+
 // Stops every process of the recorded launch and nothing else: first asks
 // with SIGTERM and gives them up to `grace` to end (less when all are gone
 // sooner); then freezes what is left (SIGSTOP, looking again until no new

@@ -234,9 +234,13 @@ TEST_F(RealLaunch, StopEndsEveryProcessOfTheLaunch) {
   console->press(kEnter);
   confirmStop(*console);
   ASSERT_TRUE(console->waitForText("Step 1: Choose Provider"));
+  // The launch's shell ends by its own word once the agent is gone: the
+  // terminal given back, one line, the status a SIGTERM gives.
   const auto status = pty->waitExit(30s);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->signal, SIGTERM);
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 143);
+  EXPECT_TRUE(pty->waitForText("claude was stopped from the console")) << pty->screenText();
   EXPECT_TRUE(waitUntilTrue([&] { return marked().empty(); }, 30s));
   console->press("q");
   expectCleanExit(*console);
@@ -461,7 +465,7 @@ TEST_F(RealLaunch, SeveralAgentsAreListedAndStoppedOneByOne) {
   ASSERT_TRUE(console->waitForText("● 2 agents are running")) << console->screenText();
   const auto status = launches[1]->waitExit(30s);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->signal, SIGTERM);
+  EXPECT_EQ(status->code, 143);
   EXPECT_FALSE(listed(*launches[1]));
   for (std::size_t i : {0u, 2u}) {
     EXPECT_FALSE(processGone(launches[i]->pid())) << i;

@@ -572,7 +572,7 @@ TEST(FolderTrust, OnlyClaudeCodeInAFolderOfTheUsersOwn) {
 // install text at all, not a dangling "Install it with:".
 TEST(Fallback, WithoutAnInstallCommandNamesNone) {
   const testing_support::DetachedResult result = testing_support::runDetached(
-      {"/bin/sh", "-c", agentCommand("tarnwick-no-such-agent", "")},
+      {"/bin/sh", "-c", agentCommand("tarnwick-no-such-agent", {"tarnwick-no-such-agent", "", 0})},
       {"PATH=/nonexistent", "SHELL=/bin/true"}, std::chrono::seconds(30));
   EXPECT_NE(
       result.output.find("⚠️  Failed to start agent: \"tarnwick-no-such-agent\" (Maybe not "

@@ -9,9 +9,12 @@
 #include <sstream>
 
 #include "launch/launch_plan.hpp"
+#include "processes.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
 #include "test_files.hpp"
+#include "text.hpp"
+#include "tui/display_width.hpp"
 
 namespace launch {
 namespace {
@@ -52,6 +55,8 @@ class ShellRun : public ::testing::TestWithParam<std::string> {
                              "read -r _ _ _ up _ < /proc/$PPID/stat\n"
                              "echo \"$up\" > \"$STANDIN_DIR/grandparent\"\n"
                              "[ -z \"$STANDIN_SUSPEND\" ] || { kill -TSTP $$; echo resumed; }\n"
+                             "[ -z \"$STANDIN_HOLD\" ] || { printf '\\033[?1049h\\033[?25l"
+                             "\\033[?2004h'; echo holding; exec sleep 1000; }\n"
                              "exit \"${STANDIN_STATUS:-0}\"\n";
       chmod(path.c_str(), 0755);
     }
@@ -223,6 +228,69 @@ TEST_P(ShellRun, AgentMissingFallsBackToAnInteractiveShell) {
           "env_key=\"OPENAI_API_KEY\",wire_api=\"responses\"}'",
           "npm install -g @openai/codex"),
       GetParam());
+}
+
+// The fallback's lines are the program's own (no "/bin/sh: 1: eval: codex:
+// not found" before them), each broken at spaces to fit the terminal.
+TEST_P(ShellRun, TheFallbackLinesFitTheTerminal) {
+  std::filesystem::remove(bin_.path() / "codex");
+  LaunchInput codex{
+      Start::Agent, {true, "openai", "o3-mini", "codex", "", 0}, {{"openai", "sk-x"}}};
+  codex.columns = 100;
+  auto pty = launch(codex, {});
+  ASSERT_TRUE(pty->waitForText("Dropping to shell...")) << pty->screenText();
+  ASSERT_TRUE(pty->waitForText("ready>")) << pty->screenText();
+  const std::string raw = pty->rawOutput();
+  EXPECT_EQ(raw.find("not found"), std::string::npos) << raw;
+  const std::size_t from = raw.find("⚠️  Failed to start agent: \"codex -m o3-mini");
+  const std::size_t to = raw.find("Dropping to shell...");
+  ASSERT_NE(from, std::string::npos) << raw;
+  ASSERT_LT(from, to);
+  // Broken at its spaces (inside a word only one wider than a row), and
+  // nothing lost: the same characters, spaces aside.
+  const auto unspaced = [](std::string text) {
+    std::erase(text, ' ');
+    return text;
+  };
+  std::string rows;
+  for (const std::string& line : splitLines(raw.substr(from, to - from))) {
+    const std::string row = line.substr(0, line.find('\r'));
+    EXPECT_LE(tui::textWidth(row, false), 100) << row;
+    rows += row;
+  }
+  EXPECT_EQ(
+      unspaced(rows),
+      unspaced("⚠️  Failed to start agent: \"codex -m o3-mini -c model_provider=openai-api "
+               "-c 'model_providers.openai-api={name=\"OpenAI\",base_url=\"https://"
+               "api.openai.com/v1\",env_key=\"OPENAI_API_KEY\",wire_api=\"responses\"}'\" "
+               "(Maybe not installed?)Install it with: npm install -g @openai/codex"));
+  pty->write("exit\r");
+  ASSERT_TRUE(pty->waitExit());
+}
+
+// A stop from the console sends SIGTERM to every process of the launch:
+// the launch's shell, once the agent has ended, gives the terminal back
+// from the agent's modes, says so in one line and ends with status 143, so
+// that the shell the program was started from shows its prompt rather
+// than "Terminated" over the agent's screen.
+TEST_P(ShellRun, AStopFromTheConsoleGivesTheTerminalBack) {
+  auto pty = launch(kClaude, {"STANDIN_HOLD=1"});
+  ASSERT_TRUE(pty->waitForText("holding")) << pty->screenText();
+  ASSERT_TRUE(pty->altScreen());
+  std::vector<pid_t> launch = descendantsOf(pty->pid());
+  launch.push_back(pty->pid());
+  for (pid_t pid : launch)
+    kill(pid, SIGTERM);
+  const auto status = pty->waitExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 143);
+  EXPECT_FALSE(pty->altScreen());
+  EXPECT_TRUE(pty->cursorVisible());
+  EXPECT_TRUE(pty->waitForText("claude was stopped from the console")) << pty->screenText();
+  EXPECT_EQ(pty->screenText().find("Terminated"), std::string::npos) << pty->screenText();
+  const std::string raw = pty->rawOutput();
+  EXPECT_NE(raw.find("\x1b[?2004l", raw.find("holding")), std::string::npos);
 }
 
 TEST_P(ShellRun, ManagedProviderWithoutItsVariablesWarnsFirst) {
