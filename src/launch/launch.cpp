@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "launch/durable.hpp"
+#include "launch/handed_environment.hpp"
 #include "launch/search_path.hpp"
 #include "launch/shell_choice.hpp"
 #include "process/proc.hpp"
@@ -159,11 +160,18 @@ void say(std::FILE* stream, const std::string& line) {
 
 std::string attach(const std::string& tmux, const std::string& configDir,
                    const store::SessionState& session, const tui::Environment& env) {
+  if (tmux.empty())
+    return "tarnwick: tmux is not installed; the agent runs on in tmux session " +
+           session.TmuxSession;
   handTerminalOn();
   const std::vector<std::string> argv = process::attachCommand(
       tmux, process::durableSocket(configDir, session.TmuxSession), session.TmuxSession);
+  // Inside tmux the agent's session is shown nested in the pane (tmux
+  // refuses that while TMUX names the outer server): the outer prefix
+  // stays ctrl+b, the inner one is ctrl+b pressed twice.
+  const std::vector<std::string> outside = applySettings(env.entries(), {{"TMUX", std::nullopt}});
   auto args = cStrings(argv);
-  auto envp = cStrings(env.entries());
+  auto envp = cStrings(outside);
   execve(tmux.c_str(), args.data(), envp.data());
   return "tarnwick: cannot run " + tmux + ": " + std::strerror(errno);
 }
@@ -176,6 +184,7 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
                    const tui::Environment& env) {
   LaunchInput final = input;
   final.anothersHome = store::isAnothersHome(final.home);
+  final.columns = terminalSize().first;
   store::Written recorded;
   LaunchSettings settings = buildSettings();
   if (!env.isSetNonEmpty("SHELL")) {
@@ -206,7 +215,9 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
   }
   if (final.start == Start::Agent) {
     // execve keeps the process id and its start, so the recorded id and
-    // start ticks become the shell's.
+    // start ticks become the shell's; no tmux session of its own (the
+    // session may come from the record of a launch that had one).
+    final.session.TmuxSession.clear();
     final.session.PID = getpid();
     if (const auto self = process::readProcStat(getpid()))
       final.session.StartTicks = self->startTicks;

@@ -200,6 +200,18 @@ bool insideServer(std::string_view tmuxVariable, std::string_view socket) {
   return !socket.empty() && tmuxVariable.substr(0, comma) == socket;
 }
 
+void detachDurableClients(std::string_view socket, std::string_view session,
+                          std::string_view line) {
+  // tmux runs the command with the client's shell, once the client has
+  // given the terminal back.
+  std::string quoted;
+  for (char c : line)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  run({"tmux", "-S", std::string(socket), "detach-client", "-s", "=" + std::string(session), "-E",
+       "printf '%s\\n' '" + quoted + "'"},
+      nullptr);
+}
+
 void endDurableSession(std::string_view socket, std::string_view session) {
   const std::string path(socket);
   run({"tmux", "-S", path, "kill-session", "-t", "=" + std::string(session)}, nullptr);

@@ -83,6 +83,11 @@ std::string attachHint(std::string_view socket, std::string_view home);
 // pane names its server's socket first).
 bool insideServer(std::string_view tmuxVariable, std::string_view socket);
 
+// Sends every terminal attached to that session away, each ending with
+// `line` (a plain text: it is put in a shell command) in place of tmux's
+// own "[exited]".
+void detachDurableClients(std::string_view socket, std::string_view session, std::string_view line);
+
 // Ends the session on the program's own server; the server ends with its
 // last session. Every failure is ignored.
 void endDurableSession(std::string_view socket, std::string_view session);

@@ -93,11 +93,11 @@ Loaded loadStart(const tui::Environment& env) {
   }
   // An agent launch outlives its terminal with tmux, outside tmux: by
   // default when the session is remote, unless the user chose otherwise.
-  if (!insideTmux.empty()) {
-    loaded.durability = Durability::InsideTmux;
-  } else if (auto tmux = process::findTmux(env)) {
-    loaded.durability = Durability::Available;
+  if (auto tmux = process::findTmux(env)) {
     loaded.tmux = std::move(*tmux);
+    loaded.durability = insideTmux.empty() ? Durability::Available : Durability::InsideTmux;
+  } else if (!insideTmux.empty()) {
+    loaded.durability = Durability::InsideTmux;
   }
   loaded.durable =
       store::loadDurablePreference(loaded.configDir)

@@ -54,14 +54,19 @@ struct Runner {
 std::size_t stopAgent(const StopAgent& stop, const std::string& configDir) {
   if (!process::isRecordedAgent(stop.session))
     return 0;
-  const std::size_t ended = process::stopLaunch(stop.session);
   const std::string& own = stop.session.TmuxSession;
-  if (!own.empty()) {
+  const bool durable = !own.empty() && process::isPlainAgentId(own);
+  const std::string socket = durable ? process::durableSocket(configDir, own) : std::string();
+  // A terminal attached to the agent's own session ends with the line
+  // that says why, not with tmux's "[exited]".
+  if (durable && process::isPlainAgentId(stop.session.Agent))
+    process::detachDurableClients(socket, own, process::stoppedLine(stop.session.Agent));
+  const std::size_t ended = process::stopLaunch(stop.session);
+  if (durable) {
     // The launch's own session, on the program's server: what is left in
     // it (a window the user opened there) goes with the launch.
-    if (process::isPlainAgentId(own))
-      process::endDurableSession(process::durableSocket(configDir, own), own);
-  } else if (process::isPlainAgentId(stop.session.Agent)) {
+    process::endDurableSession(socket, own);
+  } else if (own.empty() && process::isPlainAgentId(stop.session.Agent)) {
     process::killTmuxSession(process::tmuxSessionName(stop.session.Agent));
   }
   return ended;

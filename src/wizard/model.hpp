@@ -183,9 +183,9 @@ struct Loaded {
   // Listed launches whose agents ended since (said once), and today's date.
   std::vector<SessionState> ended;
   std::string today;
-  // Whether agent launches can outlive their terminal, tmux's path, and
-  // whether they do unless the user says otherwise (the remembered choice,
-  // else: when the session is remote).
+  // Whether agent launches can outlive their terminal, tmux's path (also
+  // inside tmux, for Attach), and whether they do unless the user says
+  // otherwise (the remembered choice, else: when the session is remote).
   Durability durability = Durability::NoTmux;
   std::string tmux;
   bool durable = false;

@@ -172,14 +172,33 @@ TEST_F(Durable, AnAgentOutlivesAHangUpAndTheConsoleTakesYouBack) {
   ASSERT_TRUE(back->waitForText("Stand-in agent: 3 keys")) << back->screenText();
   back->write("d");
   ASSERT_TRUE(back->waitForText("Stand-in agent: 4 keys")) << back->screenText();
-  // ctrl+b, then d: tmux's detach, each key read on its own.
-  back->write("\x02");
-  ASSERT_TRUE(back->waitUntil([&] { return back->unreadInput() == 0; }));
+  // ctrl+b, then d: tmux's detach, the d once tmux has taken the prefix.
+  // (The test's terminal answers tmux's queries; an answer that arrives
+  // around the ctrl+b can take it into a sequence, so it is written again
+  // until tmux shows the prefix.)
+  const auto prefixTaken = [&] {
+    return runDetached({"/usr/bin/tmux", "-S", socketOf("tarnwick-claude"), "list-clients", "-F",
+                        "#{client_prefix}"},
+                       {})
+               .output == "1\n";
+  };
+  for (int tries = 0; tries < 5 && !prefixTaken(); ++tries) {
+    back->write("\x02");
+    waitUntilTrue(prefixTaken, 3s);
+  }
+  ASSERT_TRUE(prefixTaken()) << back->screenText();
   back->write("d");
   const auto detached = back->waitExit();
-  ASSERT_TRUE(detached);
+  ASSERT_TRUE(detached) << back->screenText();
   EXPECT_TRUE(back->waitForText("[detached")) << back->screenText();
   EXPECT_FALSE(processGone(static_cast<pid_t>(launch.PID)));
+
+  // Attached again from one terminal, stopped from another: the attached
+  // terminal is given back with one line that says why.
+  auto again = startProgram();
+  ASSERT_TRUE(again->waitForText("► Attach to claude")) << again->screenText();
+  again->press(kEnter);
+  ASSERT_TRUE(again->waitForText("Stand-in agent: 4 keys")) << again->screenText();
 
   auto console = startProgram();
   ASSERT_TRUE(console->waitForText("► Attach to claude")) << console->screenText();
@@ -198,6 +217,13 @@ TEST_F(Durable, AnAgentOutlivesAHangUpAndTheConsoleTakesYouBack) {
   confirmStop(*console);
   ASSERT_TRUE(console->waitForText("Stopped claude: ")) << console->screenText();
   EXPECT_TRUE(waitUntilTrue([&] { return processGone(static_cast<pid_t>(launch.PID)); }));
+  const auto ended = again->waitExit();
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(again->waitForText("claude was stopped from the console")) << again->screenText();
+  EXPECT_EQ(again->screenText().find("[exited]"), std::string::npos) << again->screenText();
+  // tmux's server gives the terminal back as the client goes.
+  EXPECT_TRUE(again->waitUntil([&] { return !again->altScreen() && again->cursorVisible(); }))
+      << again->rawOutput();
   EXPECT_TRUE(waitUntilTrue([&] { return askServer("tarnwick-claude", {"list-sessions"}) != 0; }));
   EXPECT_TRUE(waitUntilTrue([&] { return !std::filesystem::exists(socketOf("tarnwick-claude")); }));
   console->press("q");
@@ -243,8 +269,38 @@ TEST_F(Durable, TwoLaunchesOfOneAgentNeverShareASession) {
   EXPECT_EQ(askServer("tarnwick-claude", {"has-session", "-t", "=tarnwick-claude"}), 0);
   first->pump();
   EXPECT_TRUE(first->waitForText("Stand-in agent: 0 keys"));
-  console->press("q");
-  expectCleanExit(*console);
+
+  // Set up from that console, turned to end with this terminal: a launch
+  // of no session of its own, whatever the record it was set up from had.
+  ASSERT_TRUE(console->waitForText("● Agent claude is running")) << console->screenText();
+  for (int i = 0; i < 3; ++i)
+    console->press(kDown);
+  ASSERT_TRUE(console->waitForText("► Setup Another Agent"));
+  console->press(kEnter);
+  toConfirmation(*console);
+  console->press("t");
+  ASSERT_TRUE(console->waitForText("│  Ends with this terminal")) << console->screenText();
+  console->press(kEnter);
+  ASSERT_TRUE(console->waitForText("Stand-in agent: 0 keys")) << console->screenText();
+  const store::SessionState three = lastLaunch();
+  EXPECT_EQ(three.TmuxSession, "");
+  EXPECT_EQ(three.PID, console->pid());
+  endLaunch(*console);
+}
+
+// A start inside tmux (in a pane of the user's) attaches to an agent's own
+// session all the same, shown in that pane.
+TEST_F(Durable, AttachFromInsideTmuxShowsTheSessionInThePane) {
+  auto first = startProgram();
+  toConfirmation(*first);
+  first->press(kEnter);
+  ASSERT_TRUE(first->waitForText("Stand-in agent: 0 keys")) << first->screenText();
+  first->closeTerminal();
+  ASSERT_TRUE(first->waitExit());
+  auto inside = startProgram({"TMUX=/tmp/tmux-0/default,4242,0"});
+  ASSERT_TRUE(inside->waitForText("► Attach to claude")) << inside->screenText();
+  inside->press(kEnter);
+  ASSERT_TRUE(inside->waitForText("Stand-in agent: 0 keys")) << inside->screenText();
 }
 
 // Inside tmux the pane already outlives the connection, and without tmux

@@ -261,8 +261,8 @@ TEST_F(Start, TheDurableLaunchFollowsTmuxTheTerminalAndTheUsersChoice) {
       trace += entry + " ";
     EXPECT_EQ(m.durability, c.durability) << trace;
     EXPECT_EQ(m.durable, c.durable) << trace;
-    EXPECT_EQ(m.tmux, c.durability == Durability::Available ? withTmux.str() + "/tmux" : "")
-        << trace;
+    // tmux is found inside tmux too: Attach runs it.
+    EXPECT_EQ(m.tmux, c.durability == Durability::NoTmux ? "" : withTmux.str() + "/tmux") << trace;
   }
 }
 
