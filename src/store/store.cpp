@@ -176,77 +176,77 @@ Written lockedOut(std::string_view name) {
   return Written::failed(std::string(name) + " is held by another process");
 }
 
-}  // namespace
-
-Written saveState(std::string_view configDir, const SessionState& session) {
+// Runs `write` under state.lock, in a configuration directory that can
+// hold this user's files; says why not when it cannot.
+template <typename Write>
+Written underStateLock(std::string_view configDir, const Write& write) {
   if (auto problem = configDirProblem(configDir))
     return Written::failed(*problem);
   const FileLock lock(configDir, kStateLock);
   if (!lock.held())
     return lockedOut(kStateLock);
-  return replaceFile(statePath(configDir), encodeState(session), 0644);
+  return write();
+}
+
+}  // namespace
+
+Written saveState(std::string_view configDir, const SessionState& session) {
+  return underStateLock(
+      configDir, [&] { return replaceFile(statePath(configDir), encodeState(session), 0644); });
 }
 
 Written recordLaunch(std::string_view configDir, const SessionState& launch,
                      const std::function<bool(const SessionState&)>& stillRuns) {
-  if (auto problem = configDirProblem(configDir))
-    return Written::failed(*problem);
-  const FileLock lock(configDir, kStateLock);
-  if (!lock.held())
-    return lockedOut(kStateLock);
-  // The earlier launches go on being known: those listed, and the one that
-  // state.json records (written before there was a list, or by hand).
-  std::vector<SessionState> launches = loadLaunches(configDir);
-  if (auto current = currentRecord(configDir); current && current->IsRunning) {
-    const bool listed = std::any_of(launches.begin(), launches.end(),
-                                    [&](const SessionState& s) { return sameLaunch(s, *current); });
-    if (!listed)
-      launches.push_back(*current);
-  }
-  std::erase_if(launches,
-                [&](const SessionState& s) { return sameLaunch(s, launch) || !stillRuns(s); });
-  launches.push_back(launch);
-  // The list first: a launch in it is found even when state.json then
-  // cannot be written.
-  const Written listed = writeLaunches(configDir, launches);
-  const Written recorded = replaceFile(statePath(configDir), encodeState(launch), 0644);
-  return recorded ? listed : recorded;
+  return underStateLock(configDir, [&] {
+    // The earlier launches go on being known: those listed, and the one that
+    // state.json records (written before there was a list, or by hand).
+    std::vector<SessionState> launches = loadLaunches(configDir);
+    if (auto current = currentRecord(configDir); current && current->IsRunning) {
+      const bool listed = std::any_of(launches.begin(), launches.end(), [&](const SessionState& s) {
+        return sameLaunch(s, *current);
+      });
+      if (!listed)
+        launches.push_back(*current);
+    }
+    std::erase_if(launches,
+                  [&](const SessionState& s) { return sameLaunch(s, launch) || !stillRuns(s); });
+    launches.push_back(launch);
+    // The list first: a launch in it is found even when state.json then
+    // cannot be written.
+    const Written listed = writeLaunches(configDir, launches);
+    const Written recorded = replaceFile(statePath(configDir), encodeState(launch), 0644);
+    return recorded ? listed : recorded;
+  });
 }
 
 Written forgetLaunch(std::string_view configDir, const SessionState& shown,
                      const SessionState& next) {
-  if (auto problem = configDirProblem(configDir))
-    return Written::failed(*problem);
-  const FileLock lock(configDir, kStateLock);
-  if (!lock.held())
-    return lockedOut(kStateLock);
-  std::vector<SessionState> launches = loadLaunches(configDir);
-  if (std::erase_if(launches, [&](const SessionState& s) { return sameLaunch(s, shown); }) > 0) {
-    if (Written listed = writeLaunches(configDir, launches); !listed)
-      return listed;
-  }
-  // Another instance may have recorded a newer launch since this one showed
-  // its record, and that one stays.
-  const auto current = currentRecord(configDir);
-  if (!current || !sameLaunch(*current, shown))
-    return {};
-  return replaceFile(statePath(configDir), encodeState(next), 0644);
+  return underStateLock(configDir, [&]() -> Written {
+    std::vector<SessionState> launches = loadLaunches(configDir);
+    if (std::erase_if(launches, [&](const SessionState& s) { return sameLaunch(s, shown); }) > 0) {
+      if (Written listed = writeLaunches(configDir, launches); !listed)
+        return listed;
+    }
+    // Another instance may have recorded a newer launch since this one showed
+    // its record, and that one stays.
+    const auto current = currentRecord(configDir);
+    if (!current || !sameLaunch(*current, shown))
+      return {};
+    return replaceFile(statePath(configDir), encodeState(next), 0644);
+  });
 }
 
 Written forgetLaunches(std::string_view configDir, const std::vector<SessionState>& ended) {
-  if (auto problem = configDirProblem(configDir))
-    return Written::failed(*problem);
-  const FileLock lock(configDir, kStateLock);
-  if (!lock.held())
-    return lockedOut(kStateLock);
-  std::vector<SessionState> launches = loadLaunches(configDir);
-  const auto isEnded = [&ended](const SessionState& s) {
-    return std::any_of(ended.begin(), ended.end(),
-                       [&s](const SessionState& e) { return sameLaunch(s, e); });
-  };
-  if (std::erase_if(launches, isEnded) == 0)
-    return {};
-  return writeLaunches(configDir, launches);
+  return underStateLock(configDir, [&]() -> Written {
+    std::vector<SessionState> launches = loadLaunches(configDir);
+    const auto isEnded = [&ended](const SessionState& s) {
+      return std::any_of(ended.begin(), ended.end(),
+                         [&s](const SessionState& e) { return sameLaunch(s, e); });
+    };
+    if (std::erase_if(launches, isEnded) == 0)
+      return {};
+    return writeLaunches(configDir, launches);
+  });
 }
 
 std::optional<bool> loadDurablePreference(std::string_view configDir) {
@@ -257,12 +257,9 @@ std::optional<bool> loadDurablePreference(std::string_view configDir) {
 }
 
 Written saveDurablePreference(std::string_view configDir, bool durable) {
-  if (auto problem = configDirProblem(configDir))
-    return Written::failed(*problem);
-  const FileLock lock(configDir, kStateLock);
-  if (!lock.held())
-    return lockedOut(kStateLock);
-  return replaceFile(preferencesPath(configDir), encodeDurablePreference(durable), 0644);
+  return underStateLock(configDir, [&] {
+    return replaceFile(preferencesPath(configDir), encodeDurablePreference(durable), 0644);
+  });
 }
 
 Written saveSecrets(std::string_view configDir, const Secrets& secrets) {
