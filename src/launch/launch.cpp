@@ -78,16 +78,6 @@ std::optional<std::string> socketDirProblem(const std::string& dir) {
   return std::nullopt;
 }
 
-// The tmux sessions of the listed launches whose agents still run.
-std::vector<std::string> takenSessions(const std::string& configDir) {
-  std::vector<std::string> taken;
-  for (const store::SessionState& s : store::loadLaunches(configDir)) {
-    if (!s.TmuxSession.empty() && process::isRecordedAgent(s))
-      taken.push_back(s.TmuxSession);
-  }
-  return taken;
-}
-
 // The longest socket path a Unix socket address holds, with its end.
 constexpr std::size_t kSocketPathLimit = 107;
 
@@ -108,7 +98,8 @@ DurableStart startDurable(const LaunchInput& in, const std::string& configDir,
     out.problem = *problem;
     return out;
   }
-  out.session.TmuxSession = process::durableSessionName(in.session.Agent, takenSessions(configDir));
+  out.session.TmuxSession =
+      process::durableSessionName(in.session.Agent, process::durableSessionsInUse(configDir));
   out.socket = process::durableSocket(configDir, out.session.TmuxSession);
   if (out.socket.size() > kSocketPathLimit) {
     out.problem = "the path of its socket is too long (" + out.socket + ")";

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "store/paths.hpp"
 #include "tui/text.hpp"
@@ -164,6 +165,18 @@ std::string durableSocket(std::string_view configDir, std::string_view session) 
   return store::joinPath(store::tmuxSocketDir(configDir), session);
 }
 
+std::vector<std::string> durableSessionsInUse(std::string_view configDir) {
+  std::vector<std::string> inUse;
+  std::error_code ignored;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(store::tmuxSocketDir(configDir), ignored)) {
+    if (serverListens(entry.path().string()).value_or(true))
+      inUse.push_back(entry.path().filename().string());
+  }
+  std::sort(inUse.begin(), inUse.end());
+  return inUse;
+}
+
 std::vector<std::string> attachCommand(std::string_view tmux, std::string_view socket,
                                        std::string_view session) {
   // -u: the agent's UTF-8 reaches the terminal as it does outside tmux,
@@ -212,30 +225,41 @@ void detachDurableClients(std::string_view socket, std::string_view session,
       nullptr);
 }
 
+std::optional<bool> serverListens(std::string_view socket) {
+  const std::string path(socket);
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path)
+    return std::nullopt;
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return std::nullopt;
+  const int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int reason = errno;
+  ::close(fd);
+  if (connected == 0)
+    return true;
+  if (reason == ECONNREFUSED || reason == ENOENT)
+    return false;
+  return std::nullopt;
+}
+
 void endDurableSession(std::string_view socket, std::string_view session) {
   const std::string path(socket);
   run({"tmux", "-S", path, "kill-session", "-t", "=" + std::string(session)}, nullptr);
   // tmux leaves its socket behind when its last session ends: once nothing
-  // listens there (the server is gone), the file goes too.
-  sockaddr_un address{};
-  if (path.size() >= sizeof address.sun_path)
-    return;
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, path.size());
+  // listens there (the server is gone, or on its way out), the file goes
+  // too.
   for (int tries = 0; tries < 50; ++tries) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    const std::optional<bool> listens = serverListens(path);
+    if (!listens)
       return;
-    const int connected =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    const int reason = errno;
-    ::close(fd);
-    if (connected != 0) {
-      if (reason == ECONNREFUSED)
-        ::unlink(path.c_str());
+    if (!*listens) {
+      ::unlink(path.c_str());
       return;
     }
-    usleep(10'000);  // the server is on its way out
+    usleep(10'000);
   }
 }
 

@@ -71,6 +71,11 @@ std::string durableSessionName(std::string_view agent, const std::vector<std::st
 // server per launch, in store::tmuxSocketDir.
 std::string durableSocket(std::string_view configDir, std::string_view session);
 
+// The sessions whose servers still listen there: those of the launches
+// whose agents run, and of any whose pane lives on without the agent (the
+// shell a failed agent fell back to).
+std::vector<std::string> durableSessionsInUse(std::string_view configDir);
+
 // The command line that gives a terminal to that session.
 std::vector<std::string> attachCommand(std::string_view tmux, std::string_view socket,
                                        std::string_view session);
@@ -82,6 +87,10 @@ std::string attachHint(std::string_view socket, std::string_view home);
 // Whether the terminal runs inside that server (the TMUX variable of a
 // pane names its server's socket first).
 bool insideServer(std::string_view tmuxVariable, std::string_view socket);
+
+// Whether a server listens at the socket: true, false (no file, or nothing
+// listening there), nothing when that cannot be told.
+std::optional<bool> serverListens(std::string_view socket);
 
 // Sends every terminal attached to that session away, each ending with
 // `line` (a plain text: it is put in a shell command) in place of tmux's

@@ -99,6 +99,7 @@ Loaded loadStart(const tui::Environment& env) {
   } else if (!insideTmux.empty()) {
     loaded.durability = Durability::InsideTmux;
   }
+  loaded.takenSessions = process::durableSessionsInUse(loaded.configDir);
   loaded.durable =
       store::loadDurablePreference(loaded.configDir)
           .value_or(env.isSetNonEmpty("SSH_CONNECTION") || env.isSetNonEmpty("SSH_TTY"));

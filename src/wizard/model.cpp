@@ -40,11 +40,8 @@ Model initialModel(Loaded loaded, bool eastAsianWidths) {
   m.durable = loaded.durable && m.durability == Durability::Available;
   for (const SessionState& ended : loaded.ended)
     m.notice += (m.notice.empty() ? "" : "; ") + endedNotice(ended, loaded.today);
+  m.takenSessions = std::move(loaded.takenSessions);
   m.agents = std::move(loaded.agents);
-  for (const RunningAgent& agent : m.agents) {
-    if (agent.durable())
-      m.takenSessions.push_back(agent.session.TmuxSession);
-  }
   if (m.agents.empty())
     return m;
   m.state = stateStatus;

@@ -189,6 +189,9 @@ struct Loaded {
   Durability durability = Durability::NoTmux;
   std::string tmux;
   bool durable = false;
+  // The tmux sessions the program's servers hold: a new launch gets
+  // another name.
+  std::vector<std::string> takenSessions;
 };
 
 // The starting model for what start-up found: running agents open the

@@ -288,6 +288,24 @@ TEST_F(Durable, TwoLaunchesOfOneAgentNeverShareASession) {
   endLaunch(*console);
 }
 
+// An agent that failed leaves the user in a shell in its session: the next
+// launch gets a session of its own, and the confirmation names that one.
+TEST_F(Durable, ASessionWhoseAgentFellBackToAShellKeepsItsName) {
+  writeFile(agents_.path() / "claude", "#!/bin/sh\nexit 1\n");
+  auto first = startProgram();
+  toConfirmation(*first);
+  first->press(kEnter);
+  ASSERT_TRUE(first->waitForText("ready>")) << first->screenText();  // the fallback shell
+  first->closeTerminal();
+  ASSERT_TRUE(first->waitExit());
+  auto next = startProgram();
+  toConfirmation(*next);
+  EXPECT_TRUE(next->waitForText("(tmux session tarnwick-claude-2)")) << next->screenText();
+  next->press(kEnter);
+  ASSERT_TRUE(next->waitForText("ready>")) << next->screenText();
+  EXPECT_EQ(lastLaunch().TmuxSession, "tarnwick-claude-2");
+}
+
 // A start inside tmux (in a pane of the user's) attaches to an agent's own
 // session all the same, shown in that pane.
 TEST_F(Durable, AttachFromInsideTmuxShowsTheSessionInThePane) {

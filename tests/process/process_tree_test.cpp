@@ -11,6 +11,10 @@
 #include "process/tmux.hpp"
 #include "processes.hpp"
 #include "store/timestamp.hpp"
+#include "temp_dir.hpp"
+
+#include <filesystem>
+#include <fstream>
 
 namespace process {
 namespace {
@@ -253,6 +257,26 @@ TEST(Tmux, DurableSessionsAndTheirCommands) {
   EXPECT_FALSE(insideServer("/tmp/tmux-0/default,4711,0", "/r/.tarnwick/tmux/tarnwick-claude"));
   EXPECT_FALSE(insideServer("", "/r/.tarnwick/tmux/tarnwick-claude"));
   EXPECT_FALSE(insideServer("", ""));
+}
+
+// The sessions the program's servers hold, told by whether a server
+// listens at each socket: a file left behind by a server that is gone
+// holds none, and ending a server's last session takes its socket away.
+TEST(Tmux, TheSessionsInUseAreTheServersThatListen) {
+  const testing_support::TempDir home;
+  const std::string dir = home.str() + "/tmux";
+  std::filesystem::create_directories(dir);
+  const std::string socket = durableSocket(home.str(), "tarnwick-claude");
+  ASSERT_TRUE(runQuietly({"tmux", "-S", socket, "-f", "/dev/null", "new-session", "-d", "-s",
+                          "tarnwick-claude", "sleep 1000"}));
+  std::ofstream(dir + "/tarnwick-codex") << "";  // no socket at all
+  EXPECT_EQ(serverListens(socket), true);
+  EXPECT_EQ(serverListens(dir + "/tarnwick-codex"), false);
+  EXPECT_EQ(serverListens(dir + "/tarnwick-opencode"), false);
+  EXPECT_EQ(durableSessionsInUse(home.str()), std::vector<std::string>{"tarnwick-claude"});
+  endDurableSession(socket, "tarnwick-claude");
+  EXPECT_FALSE(std::filesystem::exists(socket));
+  EXPECT_TRUE(durableSessionsInUse(home.str()).empty());
 }
 
 TEST(Tmux, ReportsOutcome) {
