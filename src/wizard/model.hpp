@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
+#include "process/tmux.hpp"
 #include "store/session.hpp"
 #include "store/timestamp.hpp"
 #include "store/work_folder.hpp"
@@ -63,8 +64,9 @@ struct RunningAgent {
   bool tmuxSession = false;
   bool operator==(const RunningAgent&) const = default;
   // The agent runs in a tmux session of its own, on the program's server:
-  // the console can give the terminal back to it.
-  bool durable() const { return !session.TmuxSession.empty(); }
+  // the console can give the terminal back to it. The name comes from a
+  // file and names a socket: only a plain one counts.
+  bool durable() const { return process::isPlainAgentId(session.TmuxSession); }
 };
 
 struct Model {
