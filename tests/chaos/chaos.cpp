@@ -354,11 +354,14 @@ class Chaos {
     } else if (what < 7) {
       pty.write("q");
     } else {
-      const std::string& key =
-          kKeys[static_cast<std::size_t>(pick(static_cast<int>(kKeys.size())))];
       // An enter on Stop asks; a `y` on that question may end the
-      // highlighted agent, and only that one.
+      // highlighted agent, and only that one. The question is answered
+      // often enough for stops to happen.
       const bool asked = screen.find("y stops it") != std::string::npos;
+      const std::string key = asked && chance(0.6)
+                                  ? std::string("y")
+                                  : kKeys[static_cast<std::size_t>(
+                                        pick(static_cast<int>(kKeys.size())))];
       if (key == "y" && asked)
         stopAsked_.insert(highlightedAgent(screen));
       pty.write(key);
@@ -617,7 +620,7 @@ class Chaos {
     std::string id;
   };
   std::vector<Agent> agents_;        // the planted launches' agents
-  std::set<std::string> stopAsked_;  // agents an enter on Stop was pressed for
+  std::set<std::string> stopAsked_;  // agents a `y` on Stop's question was pressed for
   std::set<std::string> stopSaid_;   // agents a console said it stopped
   pid_t lockHolder_ = -1;
   struct Attempt {
