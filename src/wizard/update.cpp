@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <optional>
+
+#include "tui/utf8.hpp"
 
 #include "wizard/model.hpp"
 #include "wizard/steps.hpp"
@@ -25,10 +28,38 @@ std::int64_t listLength(const Model& m) {
   }
 }
 
-// Going back: esc keeps the cursor, the session and the messages; only a
-// cursor beyond the (shorter) list now shown lands on its last row, so the
-// list always shows its highlighted row and up and down act at once.
+// The row of the list now shown that holds what was chosen there (the
+// provider, the model, the agent); nothing when none does.
+std::optional<std::int64_t> chosenRow(const Model& m) {
+  const auto at = [](const auto& rows, const auto& id) -> std::optional<std::int64_t> {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (id(rows[i]))
+        return static_cast<std::int64_t>(i);
+    }
+    return std::nullopt;
+  };
+  switch (m.state) {
+    case stateProvider:
+      return at(m.providers,
+                [&](const catalogue::Provider& p) { return p.ID == m.session.Provider; });
+    case stateModel:
+      return at(getProviderInfo(m).Models,
+                [&](const std::string& model) { return model == m.session.Model; });
+    case stateAgent:
+      return at(m.compatible,
+                [&](const catalogue::AgentInfo& a) { return a.ID == m.session.Agent; });
+    default:
+      return std::nullopt;
+  }
+}
+
+// Going back: esc keeps the session and the messages, and the list it
+// returns to highlights what was chosen there, so that a habitual enter
+// chooses it again; a cursor beyond the (shorter) list now shown that
+// holds no choice lands on its last row, so the list always shows its
+// highlighted row and up and down act at once.
 void goBack(Model& m) {
+  const State from = m.state;
   switch (m.state) {
     case stateCredentials:
       m.state = stateProvider;
@@ -61,8 +92,27 @@ void goBack(Model& m) {
     default:
       break;
   }
+  if (const auto row = chosenRow(m); row && m.state != from)
+    m.cursor = *row;
   if (const std::int64_t n = listLength(m); n > 0 && m.cursor >= n)
     m.cursor = n - 1;
+}
+
+// Characters that came in one read outside a paste: on the lists and the
+// console each is the key it is ("jjj" moves three rows), as when typed
+// one at a time; the key field takes them as text. Nothing when the key is
+// a named key or one character.
+std::vector<tui::Key> charactersAsKeys(const Model& m, const tui::Key& key) {
+  if (m.state == stateCredentials || key.paste || key.special != tui::NamedKey::None ||
+      key.character != 0 || key.modifiers != 0 || key.chars.empty())
+    return {};
+  std::vector<tui::Key> keys;
+  for (std::size_t pos = 0; pos < key.chars.size();) {
+    const tui::DecodedChar c = tui::decodeUtf8(key.chars, pos);
+    keys.push_back(tui::Key::characters(key.chars.substr(pos, c.length)));
+    pos += c.length;
+  }
+  return keys;
 }
 
 }  // namespace
@@ -191,6 +241,22 @@ UpdateResult Update(Model m, const tui::Message& message, store::LocalTime now) 
   const tui::Key* key = std::get_if<tui::Key>(&message);
   if (key == nullptr)
     return {std::move(m), tui::Command::None};
+
+  if (const std::vector<tui::Key> keys = charactersAsKeys(m, *key); !keys.empty()) {
+    // One key after the other, until one ends the run; the effects in
+    // their order, and the strongest command (quit, then clear screen).
+    Reply all;
+    for (const tui::Key& one : keys) {
+      auto [next, reply] = Update(std::move(m), one, now);
+      m = std::move(next);
+      all.effects.insert(all.effects.end(), reply.effects.begin(), reply.effects.end());
+      if (reply.runtime == tui::Command::Quit || all.runtime == tui::Command::None)
+        all.runtime = reply.runtime;
+      if (all.runtime == tui::Command::Quit)
+        break;
+    }
+    return {std::move(m), std::move(all)};
+  }
 
   // A paste is text, never a command: it goes into the key field and
   // nowhere else, whatever it spells ("q", "enter", "j").

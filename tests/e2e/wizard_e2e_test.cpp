@@ -39,6 +39,10 @@ TEST_F(WizardE2E, WalkToConfirmationAndBack) {
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   pty->press("k");  // wraps to the managed provider
   ASSERT_TRUE(pty->waitForText("●  Tarnwick (Managed)"));
+  pty->press("jjj");  // typed fast, in one read: three keys
+  ASSERT_TRUE(pty->waitForText("●  Google Gemini (API Key Required)")) << pty->screenText();
+  pty->press("jj");
+  ASSERT_TRUE(pty->waitForText("●  Tarnwick (Managed)")) << pty->screenText();
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (Tarnwick (Managed))"));
   pty->press("j");
@@ -55,26 +59,55 @@ TEST_F(WizardE2E, WalkToConfirmationAndBack) {
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Ready to Launch"));
   EXPECT_TRUE(pty->waitForText("◇  Agent: Codex CLI"));
+  // Going back highlights what was chosen on each list.
   pty->press(kEsc);
   ASSERT_TRUE(pty->waitForText("Step 3: Choose Agent"));
-  EXPECT_TRUE(pty->waitForText("●  Codex CLI"));  // esc keeps the highlighted row
+  EXPECT_TRUE(pty->waitForText("●  Codex CLI"));
+  pty->press(kDown);
+  ASSERT_TRUE(pty->waitForText("●  Open Shell"));
   pty->press(kEsc);
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model"));
+  EXPECT_TRUE(pty->waitForText("●  gpt-5.3-codex")) << pty->screenText();
   pty->press(kEsc);
-  ASSERT_TRUE(pty->waitForText("●  Google Gemini (API Key Required)"));  // the cursor was kept
-  pty->press(kDown);
+  ASSERT_TRUE(pty->waitForText("●  Tarnwick (Managed)")) << pty->screenText();
+  pty->press(kUp);
   ASSERT_TRUE(pty->waitForText("●  OpenAI (API Key Required)"));
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Credentials for openai"));
   pty->press(kEsc);
-  ASSERT_TRUE(pty->waitForText("●  OpenRouter (API Key Required)"));
-  pty->press(kUp);
+  ASSERT_TRUE(pty->waitForText("●  OpenAI (API Key Required)")) << pty->screenText();
+  pty->press(kDown);
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model"));
   pty->press(kEnter);
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Ready to Launch"));
   pty->press(kEnter);
+  expectCleanExit(*pty);
+}
+
+// OpenRouter chosen, a few rows down the model list, then back twice: the
+// provider list highlights OpenRouter, and enter opens OpenRouter's key step
+// (it used to highlight the row number the model list had).
+TEST_F(WizardE2E, BackTwiceFromTheModelsLandsOnTheProviderChosen) {
+  writeFile(configDir() / "secrets.json", "{\"openrouter\": \"sk-or-v1-stored\"}");
+  chmod((configDir() / "secrets.json").c_str(), 0600);
+  auto pty = start();
+  ASSERT_TRUE(pty->waitForText("●  OpenRouter (API Key Required)"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (OpenRouter)"));
+  for (int i = 0; i < 3; ++i)
+    pty->press(kDown);
+  ASSERT_TRUE(pty->waitForText("●  openai/gpt-5.3-codex"));
+  pty->press(kEsc);
+  ASSERT_TRUE(pty->waitForText("Credentials for openrouter"));
+  pty->press(kEsc);
+  ASSERT_TRUE(pty->waitForText("●  OpenRouter (API Key Required)")) << pty->screenText();
+  pty->press(kEnter);
+  EXPECT_TRUE(pty->waitForText("Credentials for openrouter")) << pty->screenText();
+  pty->press("\x03");
   expectCleanExit(*pty);
 }
 

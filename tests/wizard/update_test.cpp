@@ -60,10 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
     Table, QuitKeys,
     ::testing::Values(QuitCase{stateProvider, "q", true}, QuitCase{stateProvider, "ctrl+c", true},
                       QuitCase{stateProvider, "Q", false}, QuitCase{stateProvider, "alt+q", false},
-                      QuitCase{stateProvider, "qq", false}, QuitCase{stateModel, "q", true},
-                      QuitCase{stateAgent, "q", true}, QuitCase{stateLaunch, "q", true},
-                      QuitCase{stateStatus, "q", true}, QuitCase{stateStatus, "ctrl+c", true},
-                      QuitCase{stateCredentials, "q", false},
+                      QuitCase{stateProvider, "qq", true},  // two keys, typed fast
+                      QuitCase{stateProvider, "Qq", true}, QuitCase{stateCredentials, "qq", false},
+                      QuitCase{stateModel, "q", true}, QuitCase{stateAgent, "q", true},
+                      QuitCase{stateLaunch, "q", true}, QuitCase{stateStatus, "q", true},
+                      QuitCase{stateStatus, "ctrl+c", true}, QuitCase{stateCredentials, "q", false},
                       QuitCase{stateCredentials, "ctrl+c", true}));
 
 TEST(Update, QTypedIntoTheKeyField) {
@@ -84,7 +85,8 @@ TEST(Update, ProviderListWrapsBothWays) {
   EXPECT_EQ(m.cursor, last);
   press(m, "j");
   EXPECT_EQ(m.cursor, 0);
-  EXPECT_EQ(press(m, "jj"), Command::None);            // two letters in one read name nothing
+  EXPECT_EQ(press(m, "jj"), Command::None);  // two letters in one read: two keys
+  EXPECT_EQ(m.cursor, 2);
   EXPECT_EQ(press(m, "enter"), Command::ClearScreen);  // the key, to the next step
   m = freshModel();
   // Text that spells a key's name acts as no key: nothing moves.
@@ -102,7 +104,8 @@ struct EscCase {
   std::string provider;
   std::optional<std::string> stored;  // the provider's entry in the secrets
   State to;
-  std::string field;  // the key field's value afterwards
+  std::string field;    // the key field's value afterwards
+  std::int64_t cursor;  // the highlighted row afterwards
 };
 
 void PrintTo(const EscCase& row, std::ostream* os) {
@@ -112,9 +115,11 @@ void PrintTo(const EscCase& row, std::ostream* os) {
 
 class Esc : public ::testing::TestWithParam<EscCase> {};
 
-// esc goes back one step and never touches the cursor, the session, the
-// offered agents or the message; only the way back into the key step fills
-// the field, with the stored key even when it is empty.
+// esc goes back one step and never touches the session, the offered agents
+// or the message; the list it returns to highlights what was chosen there
+// (the provider, the agent; the model "m" is on no list, and the cursor
+// stays); only the way back into the key step fills the field, with the
+// stored key even when it is empty.
 TEST_P(Esc, GoesBackOneStepKeepingEverythingElse) {
   const EscCase& c = GetParam();
   Model m = freshModel();
@@ -132,7 +137,7 @@ TEST_P(Esc, GoesBackOneStepKeepingEverythingElse) {
   EXPECT_EQ(press(m, "esc"), Command::None);
   EXPECT_EQ(m.state, c.to);
   EXPECT_EQ(m.textInput.value(), c.field);
-  EXPECT_EQ(m.cursor, 2);
+  EXPECT_EQ(m.cursor, c.cursor);
   EXPECT_EQ(m.session, before.session);
   EXPECT_EQ(m.compatible.size(), 3u);
   EXPECT_EQ(m.credsValidMsg, "Error: old");
@@ -142,15 +147,16 @@ TEST_P(Esc, GoesBackOneStepKeepingEverythingElse) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Esc,
     ::testing::Values(
-        EscCase{stateStatus, "openrouter", {}, stateStatus, "typed"},
-        EscCase{stateProvider, "openrouter", {}, stateProvider, "typed"},
-        EscCase{stateCredentials, "openrouter", "sk-or-v1-abc", stateProvider, "typed"},
-        EscCase{stateModel, "openrouter", "sk-or-v1-abc", stateCredentials, "sk-or-v1-abc"},
-        EscCase{stateModel, "gemini", {}, stateCredentials, "typed"},
-        EscCase{stateModel, "gemini", "", stateCredentials, ""},
-        EscCase{stateModel, "tarnwick", {}, stateProvider, "typed"},
-        EscCase{stateAgent, "openrouter", {}, stateModel, "typed"},
-        EscCase{stateLaunch, "openrouter", {}, stateAgent, "typed"}));
+        EscCase{stateStatus, "openrouter", {}, stateStatus, "typed", 2},
+        EscCase{stateProvider, "openrouter", {}, stateProvider, "typed", 2},
+        EscCase{stateCredentials, "openrouter", "sk-or-v1-abc", stateProvider, "typed", 0},
+        EscCase{stateCredentials, "openai", "sk-abc", stateProvider, "typed", 3},
+        EscCase{stateModel, "openrouter", "sk-or-v1-abc", stateCredentials, "sk-or-v1-abc", 2},
+        EscCase{stateModel, "gemini", {}, stateCredentials, "typed", 2},
+        EscCase{stateModel, "gemini", "", stateCredentials, "", 2},
+        EscCase{stateModel, "tarnwick", {}, stateProvider, "typed", 4},
+        EscCase{stateAgent, "openrouter", {}, stateModel, "typed", 2},
+        EscCase{stateLaunch, "openrouter", {}, stateAgent, "typed", 0}));
 
 struct WalkCase {
   std::string provider;
@@ -272,20 +278,90 @@ TEST(Update, ManagedProviderSkipsTheKeyAndEscReturnsToProviders) {
   EXPECT_EQ(m.state, stateProvider);
 }
 
-TEST(Update, EscKeepsTheCursorAndTheSession) {
+// Going back highlights, on every list, what was chosen there, by name:
+// a habitual enter chooses it again, never a row the user did not choose.
+TEST(Update, GoingBackHighlightsWhatWasChosen) {
+  const auto highlighted = [](const Model& m) -> std::string {
+    const std::size_t row = static_cast<std::size_t>(m.cursor);
+    switch (m.state) {
+      case stateProvider:
+        return m.providers[row].ID;
+      case stateModel:
+        return getProviderInfo(m).Models[row];
+      case stateAgent:
+        return m.compatible[row].get().ID;
+      default:
+        return "";
+    }
+  };
+  const struct {
+    const char* provider;
+    const char* model;
+    const char* agent;
+  } walks[] = {{"openrouter", "google/gemini-3.1-pro-preview", "claude"},
+               {"tarnwick", "gpt-5.3-codex", "codex"},
+               {"openai", "o4-mini", "shell"}};
+  for (const auto& w : walks) {
+    SCOPED_TRACE(w.model);
+    Model m = freshModel();
+    m.secrets = {{"openrouter", "sk-or-v1-abc"}, {"openai", "sk-abc"}};
+    choose(m, w.provider);
+    if (m.state == stateCredentials)
+      press(m, "enter");
+    choose(m, w.model);
+    choose(m, w.agent);
+    ASSERT_EQ(m.state, stateLaunch);
+    const SessionState before = m.session;
+    const std::size_t offered = m.compatible.size();
+    press(m, "esc");
+    EXPECT_EQ(highlighted(m), w.agent);
+    press(m, "down");  // moved away: going back still lands on the choice
+    press(m, "esc");
+    EXPECT_EQ(highlighted(m), w.model);
+    press(m, "esc");
+    if (m.state == stateCredentials)
+      press(m, "esc");
+    EXPECT_EQ(highlighted(m), w.provider);
+    EXPECT_EQ(m.session, before);
+    EXPECT_EQ(m.compatible.size(), offered);
+    // Within a list the keys act as they always do.
+    press(m, "down");
+    EXPECT_NE(highlighted(m), w.provider);
+  }
+}
+
+// Characters that arrive in one read outside a paste are the keys they are
+// on the lists and the console (a slow link, key repeat, a macro), and
+// text in the key field; a paste is never a key.
+TEST(Update, KeysTypedFastAreKeys) {
   Model m = freshModel();
-  choose(m, "tarnwick");
-  choose(m, "gpt-5.3-codex");
-  const std::size_t offered = m.compatible.size();
-  ASSERT_GE(offered, 3u);
-  press(m, "down");
-  press(m, "down");  // third agent
-  const SessionState before = m.session;
-  press(m, "esc");
-  EXPECT_EQ(m.state, stateModel);
+  EXPECT_EQ(press(m, "jjj"), Command::None);
+  EXPECT_EQ(m.cursor, 3);
+  press(m, "kj");
+  EXPECT_EQ(m.cursor, 3);
+  // "jjq": two moves, then the quit; what follows a quit is not read.
+  EXPECT_EQ(press(m, "jqj"), Command::Quit);
+  EXPECT_EQ(m.cursor, 4);
+  // Letters that spell a key's name are no key: "up" is u, then p.
+  m = Update(freshModel(), tui::Key::characters("up"), kNow).model;
+  EXPECT_EQ(m.cursor, 0);
+  // A bracketed paste of "jjq" on the list: text, nothing at all.
+  auto [pasted, reply] = Update(freshModel(), tui::Key::pasted("jjq"), kNow);
+  EXPECT_EQ(reply, Command::None);
+  EXPECT_EQ(pasted.cursor, 0);
+  // In the key field: text, as typed.
+  m = freshModel();
+  choose(m, "openrouter");
+  press(m, "sk-or-jjq");
+  EXPECT_EQ(m.textInput.value(), "sk-or-jjq");
+  EXPECT_EQ(m.state, stateCredentials);
+  // On the console: the options, one key each.
+  m = freshModel();
+  m.state = stateStatus;
+  m.agents = {{{true, "openrouter", "m", "claude", "2025-01-02T03:04:05Z", 42}}};
+  m.session = m.agents[0].session;
+  press(m, "jj");
   EXPECT_EQ(m.cursor, 2);
-  EXPECT_EQ(m.session, before);
-  EXPECT_EQ(m.compatible.size(), offered);
 }
 
 // After any esc, the list shown has its highlighted row: a cursor beyond a
@@ -315,7 +391,8 @@ TEST(Update, AfterEscTheListShowsItsHighlightedRow) {
           std::string::npos);
     }
   }
-  // The fourteen models, then back to the five providers: the last one.
+  // The fourteen models, then back to the five providers: the provider
+  // chosen, not the row number the models had.
   Model m = freshModel();
   m.secrets["openrouter"] = "sk-or-v1-abc";
   m.session.Provider = "openrouter";
@@ -325,7 +402,7 @@ TEST(Update, AfterEscTheListShowsItsHighlightedRow) {
   press(m, "esc");
   ASSERT_EQ(m.state, stateProvider);
   EXPECT_EQ(press(m, "enter"), Command::ClearScreen);
-  EXPECT_EQ(m.session.Provider, m.providers.back().ID);
+  EXPECT_EQ(m.session.Provider, "openrouter");
 }
 
 TEST(Update, ConfirmingSetsTheAction) {
