@@ -217,17 +217,25 @@ std::optional<std::uint8_t> colorComponent(std::string_view digits) {
   return static_cast<std::uint8_t>((value * 255 + max / 2) / max);
 }
 
-// "11;rgb:RRRR/GGGG/BBBB", the background colour's reply.
+// "11;rgb:RRRR/GGGG/BBBB", the background colour's reply; rxvt answers
+// "11;rgba:RRRR/GGGG/BBBB/AAAA" (the alpha is left out).
 std::optional<Rgb> backgroundReply(std::string_view payload) {
   constexpr std::string_view kHead = "11;rgb:";
-  if (payload.substr(0, kHead.size()) != kHead)
+  constexpr std::string_view kHeadWithAlpha = "11;rgba:";
+  std::size_t components = 3;
+  if (payload.substr(0, kHead.size()) == kHead) {
+    payload.remove_prefix(kHead.size());
+  } else if (payload.substr(0, kHeadWithAlpha.size()) == kHeadWithAlpha) {
+    payload.remove_prefix(kHeadWithAlpha.size());
+    components = 4;
+  } else {
     return std::nullopt;
-  payload.remove_prefix(kHead.size());
-  std::optional<std::uint8_t> parts[3];
-  for (auto& part : parts) {
+  }
+  std::optional<std::uint8_t> parts[4];
+  for (std::size_t i = 0; i < components; ++i) {
     const std::size_t slash = payload.find('/');
-    part = colorComponent(payload.substr(0, slash));
-    if (!part)
+    parts[i] = colorComponent(payload.substr(0, slash));
+    if (!parts[i] || (slash == std::string_view::npos) != (i + 1 == components))
       return std::nullopt;
     payload = slash == std::string_view::npos ? std::string_view{} : payload.substr(slash + 1);
   }
@@ -249,6 +257,8 @@ std::optional<Parsed> parseSequence(std::string_view in, std::size_t pos) {
     std::string bytes(in.substr(pos, 3));
     if (const NamedKey key = letterKey(final); key != NamedKey::None)
       return Parsed{Key::named(key), 3};
+    if (final == 'M')  // the keypad's enter in application-keypad mode
+      return Parsed{Key::named(NamedKey::Enter), 3};
     return Parsed{UnknownInput{std::move(bytes)}, 3};
   }
   if (introducer == ']')
@@ -276,6 +286,15 @@ std::optional<Parsed> parseSequence(std::string_view in, std::size_t pos) {
   const std::string_view first = params.substr(0, semicolon);
   const std::string_view modifier =
       semicolon == std::string_view::npos ? std::string_view{} : params.substr(semicolon + 1);
+  // xterm's modifyOtherKeys form, which tmux's extended keys send too:
+  // CSI 27 ; modifier ; code ~ (ctrl+c as CSI 27;5;99~), the same key as
+  // the kitty form CSI code ; modifier u.
+  if (final == '~' && first == "27" && modifier.find(';') != std::string_view::npos) {
+    const std::size_t split = modifier.find(';');
+    if (auto key = kittyKey(modifier.substr(split + 1), modifier.substr(0, split)))
+      return Parsed{std::move(*key), length};
+    return unknown;
+  }
   if (modifier.find(';') != std::string_view::npos)
     return unknown;
 
@@ -345,6 +364,12 @@ std::vector<InputEvent> decodeInput(std::string_view in) {
           i += 1 + parsed->length;
           continue;
         }
+      }
+      if (next == '\t') {
+        // The Linux console's shift+tab (its terminfo kcbt).
+        events.emplace_back(Key::named(NamedKey::Tab, kShift));
+        i += 2;
+        continue;
       }
       if (isControl(next)) {
         events.emplace_back(controlKey(next, kAlt));
@@ -476,8 +501,14 @@ std::size_t unfinishedReplyAtEnd(std::string_view data, bool expectingReply) {
       return tail.size();
   }
   const std::size_t esc = data.rfind(kEsc);
-  if (esc == std::string_view::npos || data.size() - esc > kLongestReply || data.size() - esc < 3 ||
-      data[esc + 1] != '[')
+  if (esc == std::string_view::npos || data.size() - esc > kLongestReply)
+    return 0;
+  // An answer cut right after its ESC, or its ESC [, while one is awaited
+  // (a key pressed just before it arrived): held for the rest, and a key
+  // again if nothing follows.
+  if (expectingReply && (data.size() - esc == 1 || data.substr(esc) == "\x1b["))
+    return data.size() - esc;
+  if (data.size() - esc < 3 || data[esc + 1] != '[')
     return 0;
   for (std::size_t i = esc + 2; i < data.size(); ++i) {
     if (data[i] < 0x20 || data[i] > 0x3F)

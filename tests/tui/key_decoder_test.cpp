@@ -109,7 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"\x1b[", {"alt+["}}, Case{"\x1b\x1b\x1b", {"alt+esc", "esc"}},
         // Recognised sequences that name no key.
         Case{"\x1b[99~", {"?"}}, Case{"\x1b[?1;2c", {"?"}}, Case{"\x1bOz", {"?"}},
-        Case{"\x1b[15~", {"f5"}}));
+        Case{"\x1b[15~", {"f5"}},
+        // Real terminals' other forms (their terminfo entries): the Linux
+        // console's shift+tab, the keypad's enter in application mode,
+        // xterm's modifyOtherKeys (and tmux's extended keys).
+        Case{"\x1b\t", {"shift+tab"}}, Case{"\x1bOM", {"enter"}}, Case{"\x1b[27;5;99~", {"ctrl+c"}},
+        Case{"\x1b[27;2;9~", {"shift+tab"}}, Case{"\x1b[27;5;13~", {"ctrl+enter"}},
+        Case{"\x1b[27;3;106~", {"alt+j"}}, Case{"\x1b[27;5~", {"?"}}));
 
 TEST(KeyDecoder, NulByteIsCtrlAt) {
   EXPECT_EQ(names(std::string_view("\0", 1)), std::vector<std::string>{"ctrl+@"});
@@ -271,7 +277,13 @@ TEST(TerminalReplies, BackgroundColourAndFenceAreNeverKeys) {
       {{"\x1b]11;rgb:fd/f6/e3\a"}, {"background:fdf6e3"}},
       {{"\x1b]11;rgb:fff/000/fff\a"}, {"background:ff00ff"}},
       {{"\x1b]11;rgb:ff", "ff/ffff/ff", "ff\x1b", "\\"}, {"background:ffffff"}},
-      {{"\x1b", "]11;rgb:ffff/ffff/ffff\a"}, {"esc", "\"]11;rgb:ffff/ffff/ffff\"", "ctrl+g"}},
+      // Cut right after its ESC, or its ESC [: the rest is waited for.
+      {{"\x1b", "]11;rgb:ffff/ffff/ffff\a"}, {"background:ffffff"}},
+      {{"\r\x1b[", "?64;1;2c"}, {"enter", "?"}},
+      {{"\x1b", "[?64;1;2c"}, {"?"}},
+      // rxvt's answer carries an alpha.
+      {{"\x1b]11;rgba:ffff/ffff/ffff/ffff\a"}, {"background:ffffff"}},
+      {{"\x1b]11;rgba:0000/2b2b/3636/ffff\x1b\\"}, {"background:002b36"}},
       {{"q\x1b]11;rgb:ffff/ffff/ffff\x1b\\j"}, {"q", "background:ffffff", "j"}},
       {{"\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?62;22c\r"}, {"background:ffffff", "?", "enter"}},
       {{"\x1b[?6", "2;22", "c", "k"}, {"?", "k"}},
@@ -279,6 +291,7 @@ TEST(TerminalReplies, BackgroundColourAndFenceAreNeverKeys) {
       {{"\x1b]10;rgb:0000/0000/0000\a"}, {"?"}},
       {{"\x1b]11;rgb:zz/00/00\a"}, {"?"}},
       {{"\x1b]11;?\a"}, {"?"}},
+      {{"\x1b]11;rgba:ffff/ffff/ffff\a"}, {"?"}},
   };
   for (const Row& row : rows) {
     InputDecoder decoder;
@@ -308,6 +321,15 @@ TEST(TerminalReplies, AltBracketIsAKeyAndNeverHoldsCtrlC) {
     flushed.push_back(label(std::get<Key>(event)));
   EXPECT_EQ(flushed, (std::vector<std::string>{"alt+]", "\"ab\""}));
   EXPECT_FALSE(decoder.holding());
+  // A lone ESC while an answer is awaited is held, and is the Escape key
+  // once input goes quiet.
+  EXPECT_EQ(fed(decoder, {"\x1b"}), std::vector<std::string>{});
+  ASSERT_TRUE(decoder.holding());
+  const std::vector<InputEvent> esc = decoder.flush();
+  ASSERT_EQ(esc.size(), 1u);
+  EXPECT_TRUE(std::get<Key>(esc[0]).is(keys::esc));
+  decoder.expectReply(false);
+  EXPECT_EQ(fed(decoder, {"\x1b"}), std::vector<std::string>{"esc"});
 }
 
 TEST(BracketedPaste, OnePasteIsOneTextWithoutItsLineEnds) {
