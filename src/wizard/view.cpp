@@ -5,6 +5,7 @@
 
 #include "process/tmux.hpp"
 #include "tui/display_width.hpp"
+#include "tui/glyphs.hpp"
 #include "tui/utf8.hpp"
 #include "wizard/page.hpp"
 
@@ -416,7 +417,23 @@ std::string missingAgentNote(const catalogue::AgentInfo& agent) {
   return note;
 }
 
+namespace {
+
+std::string fittedView(const Model& m, const Theme& t);
+
+}  // namespace
+
 std::string View(const Model& m, const Theme& t) {
+  // Where the terminal cannot draw the glyphs, their ASCII stand-ins, each
+  // as wide: the layout is the same.
+  if (t.context.ascii)
+    return tui::asciiGlyphs(fittedView(m, t));
+  return fittedView(m, t);
+}
+
+namespace {
+
+std::string fittedView(const Model& m, const Theme& t) {
   Page page;
   switch (m.state) {
     case stateStatus:
@@ -457,5 +474,7 @@ std::string View(const Model& m, const Theme& t) {
     return t.name + "\n" + wrapped.all();
   return t.name + "\n" + wrapped.window(height - 1);
 }
+
+}  // namespace
 
 }  // namespace wizard

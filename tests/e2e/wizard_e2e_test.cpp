@@ -232,6 +232,30 @@ INSTANTIATE_TEST_SUITE_P(
                       ColorCase{{"TERM=xterm-256color", "CI=true"}, false, -1}));
 // (TERM=dumb gets no screen at all: ADumbTerminalIsToldInOneLine.)
 
+// The Linux console's font, and a locale that names no UTF-8 (over some
+// SSH set-ups), cannot draw the box, list and arrow glyphs: the screens are
+// ASCII, the layout the same, the highlighted row marked by "*".
+TEST_F(WizardE2E, TerminalsWithoutTheGlyphsGetAsciiScreens) {
+  for (const std::vector<std::string>& env :
+       {std::vector<std::string>{"TERM=linux"},
+        std::vector<std::string>{"TERM=xterm-256color", "LANG=C"},
+        std::vector<std::string>{"TERM=xterm", "LC_ALL=en_US.ISO-8859-1"}}) {
+    SCOPED_TRACE(env.back());
+    auto pty = start(env);
+    ASSERT_TRUE(pty->waitForText("*  OpenRouter (API Key Required)")) << pty->screenText();
+    EXPECT_EQ(pty->row(13), "+   Step 1: Choose Provider");
+    EXPECT_EQ(pty->row(18), "o  Anthropic (API Key Required)");
+    pty->press(kDown);
+    ASSERT_TRUE(pty->waitForText("*  Anthropic (API Key Required)")) << pty->screenText();
+    EXPECT_TRUE(pty->waitForText("o  OpenRouter (API Key Required)"));
+    const std::string screen = pty->screenText();
+    for (char c : screen)
+      ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << screen;
+    pty->press("q");
+    expectCleanExit(*pty);
+  }
+}
+
 // Without a terminal (ssh without -t, a cron job), or in one that cannot
 // place the cursor, one line says what is needed, and the run ends.
 TEST(WizardWithoutTerminal, SaysItNeedsOneInOneLine) {

@@ -485,6 +485,40 @@ TEST(ViewTest, LaunchConfirmationSaysWhetherTheAgentOutlivesTheTerminal) {
   }
 }
 
+// Where the terminal cannot draw the glyphs (TERM=linux, a C locale), every
+// screen is ASCII with the same rows, and the highlighted row is marked by
+// more than colour.
+TEST(ViewTest, AsciiScreensKeepTheLayoutAndMarkTheHighlightedRow) {
+  const Theme glyphs = makeTheme({tui::ColorProfile::Ansi256, false});
+  const Theme ascii = makeTheme({tui::ColorProfile::Ansi256, false, true});
+  for (State state : {stateProvider, stateStatus, stateModel, stateAgent, stateLaunch}) {
+    for (int columns : {0, 60, 120}) {
+      Model m = freshModel();
+      m.state = state;
+      m.windowColumns = columns;
+      m.windowRows = columns == 0 ? 0 : 24;
+      m.session = {true,     "openrouter",           "anthropic/claude-sonnet-4.6",
+                   "claude", "2025-01-02T03:04:05Z", 4242};
+      m.agents = {{m.session}};
+      m.compatible = {catalogue::agent(catalogue::AgentId::Claude),
+                      catalogue::agent(catalogue::AgentId::Shell)};
+      const std::string drawn = wizard::View(m, ascii);
+      for (char c : drawn)
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << state << " " << columns << "\n" << drawn;
+      const auto asciiRows = rows(stripEscapes(drawn));
+      const auto glyphRows = rows(stripEscapes(wizard::View(m, glyphs)));
+      ASSERT_EQ(asciiRows.size(), glyphRows.size()) << state << " " << columns;
+      for (std::size_t i = 0; i < asciiRows.size(); ++i)
+        EXPECT_EQ(tui::textWidth(asciiRows[i], false), tui::textWidth(glyphRows[i], false));
+    }
+  }
+  Model m = freshModel();
+  const auto screen = rows(stripEscapes(wizard::View(m, ascii)));
+  EXPECT_EQ(screen[kHeadRows], "+   Step 1: Choose Provider");
+  EXPECT_EQ(screen[kHeadRows + 2], "*  OpenRouter (API Key Required)");
+  EXPECT_EQ(screen[kHeadRows + 5], "o  Anthropic (API Key Required)");
+}
+
 // A missing agent names what installs it, when the catalogue knows.
 TEST(ViewTest, MissingAgentNote) {
   EXPECT_EQ(missingAgentNote(*catalogue::findAgent("codex")),
