@@ -237,13 +237,11 @@ void statusScreen(const Model& m, const Theme& t, Page& page) {
   std::string& hint = page.line();
   const RunningAgent* agent = highlightedAgent(m);
   if (agent != nullptr && agent->durable()) {
-    if (process::isPlainAgentId(agent->session.TmuxSession)) {
-      t.paint(hint, s.help,
-              "\nHint: To attach by hand, run `" +
-                  process::attachHint(
-                      process::durableSocket(m.configDir, agent->session.TmuxSession), m.home) +
-                  "`");
-    }
+    t.paint(hint, s.help,
+            "\nHint: To attach by hand, run `" +
+                process::attachHint(process::durableSocket(m.configDir, agent->session.TmuxSession),
+                                    m.home) +
+                "`");
   } else if (agent != nullptr && agent->tmuxSession && process::isPlainAgentId(m.session.Agent)) {
     t.paint(hint, s.help,
             "\nHint: To attach via tmux later, run `tmux attach -t " +
