@@ -27,6 +27,7 @@ constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 60);
 // not swallow every key after it.
 constexpr auto kHeldInputPatience = std::chrono::milliseconds(300);
 constexpr auto kPastePatience = std::chrono::milliseconds(2000);
+constexpr auto kAnswerPatience = std::chrono::milliseconds(2000);
 
 int gSignalPipeWrite = -1;
 
@@ -103,6 +104,7 @@ class Loop {
     if (const std::string query = app_.terminalQuery(); !query.empty()) {
       terminal_.write(query);
       awaitingReply_ = true;
+      askedAt_ = Clock::now();
     }
 
     while (!quit_) {
@@ -134,7 +136,10 @@ class Loop {
           return std::string("reading the terminal: ") + std::strerror(errno);
         } else if (n > 0) {
           lastInput_ = Clock::now();
-          decoder_.expectReply(awaitingReply_);
+          // An answer comes within a round trip: past the patience, a lone
+          // ESC is the Escape key at once again, even from a terminal that
+          // never answers.
+          decoder_.expectReply(awaitingReply_ && lastInput_ - askedAt_ < kAnswerPatience);
           deliverAll(decoder_.feed(std::string_view(buffer, n)));
         }
       }
@@ -285,6 +290,7 @@ class Loop {
   bool repaint_ = false;
   bool quit_ = false;
   bool awaitingReply_ = false;  // the terminal was asked and has not answered
+  Clock::time_point askedAt_{};
 };
 
 }  // namespace
