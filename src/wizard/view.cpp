@@ -206,8 +206,9 @@ void statusScreen(const Model& m, const Theme& t, Page& page) {
   const Styles& s = t.styles;
   t.paint(page.line(), s.title, "Tarnwick Console - Status");
   page.spacer();
-  page.begin(Part::Body);
+  // What the last stop did is in the head: a short window keeps it on top.
   noticeRows(m, t, false, page);
+  page.begin(Part::Body);
   const bool several = m.agents.size() > 1;
   if (several) {
     agentList(m, t, page);
@@ -257,8 +258,12 @@ void statusScreen(const Model& m, const Theme& t, Page& page) {
 }
 
 void providerScreen(const Model& m, const Theme& t, Page& page) {
-  stepTitle(page, t, kTitle, t.styles.title, "Step 1: Choose Provider");
+  // The title and what the last stop did form the head: a short window
+  // keeps both on top while the list scrolls.
+  t.paint(stepRow(page, kTitle), t.styles.title, "Step 1: Choose Provider");
+  page.spacer(kBar);
   noticeRows(m, t, true, page);
+  page.begin(Part::Body);
   describedList(
       page, t, m.cursor, m.providers.size(),
       [&](std::size_t i) {

@@ -752,6 +752,27 @@ TEST(ShortWindows, RecordedTextsDoNotMoveTheWindow) {
   EXPECT_NE(shown.find("q quit"), std::string::npos) << shown;
 }
 
+// What the last stop did is kept in the head of a short window, with the
+// title: the list scrolls below it, and the line is seen at every size.
+TEST(ShortWindows, TheStopsLineStaysInTheHead) {
+  for (State state : {stateProvider, stateStatus}) {
+    for (int cursor : {0, 2, 4}) {
+      Model m = freshModel();
+      m.state = state;
+      m.cursor = state == stateStatus ? cursor % 3 : cursor;
+      m.session = {true, "openrouter", "m", "claude", "2026-01-01T00:00:00Z", 42};
+      m.agents = {{m.session}};
+      m.notice = "Stopped claude: 4 processes ended";
+      m.windowColumns = 40;
+      m.windowRows = 12;
+      const std::string shown = stripEscapes(View(m));
+      EXPECT_LE(rows(shown).size(), 12u) << shown;
+      EXPECT_NE(shown.find("Stopped claude: 4 processes ended"), std::string::npos) << shown;
+      EXPECT_NE(shown.find(state == stateStatus ? "► " : "●  "), std::string::npos) << shown;
+    }
+  }
+}
+
 // Agents listed in a window too narrow for their rows: the start goes on a
 // row of its own under the names; the hint's block, wider than the window,
 // is cut to it and its words wrap (they once became rows of spaces).
