@@ -91,7 +91,8 @@ struct DurableStart {
   std::string problem;
 };
 DurableStart startDurable(const LaunchInput& in, const std::string& configDir,
-                          const tui::Environment& env, const LaunchPlan& plan) {
+                          const tui::Environment& env, const LaunchPlan& plan,
+                          std::pair<int, int> size) {
   DurableStart out{in.session, {}, {}};
   const std::string dir = store::tmuxSocketDir(configDir);
   if (auto problem = socketDirProblem(dir)) {
@@ -105,7 +106,7 @@ DurableStart startDurable(const LaunchInput& in, const std::string& configDir,
     out.problem = "the path of its socket is too long (" + out.socket + ")";
     return out;
   }
-  const auto [columns, rows] = terminalSize();
+  const auto [columns, rows] = size;
   const std::vector<std::string> argv =
       durableStartCommand({in.tmux, out.socket, out.session.TmuxSession},
                           terminalShape(env, columns, rows, hasTerminfo), in.folder.path, plan);
@@ -175,7 +176,8 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
                    const tui::Environment& env) {
   LaunchInput final = input;
   final.anothersHome = store::isAnothersHome(final.home);
-  final.columns = terminalSize().first;
+  const std::pair<int, int> size = terminalSize();
+  final.columns = size.first;
   store::Written recorded;
   LaunchSettings settings = buildSettings();
   if (!env.isSetNonEmpty("SHELL")) {
@@ -189,7 +191,7 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
     // The agent is to outlive this terminal: it starts in a session of its
     // own, and this process becomes the terminal's tmux client.
     const DurableStart durable =
-        startDurable(final, configDir, env, composeLaunch(final, env, settings));
+        startDurable(final, configDir, env, composeLaunch(final, env, settings), size);
     if (durable.problem.empty()) {
       const store::Written saved =
           store::recordLaunch(configDir, durable.session, process::isRecordedAgent);

@@ -96,6 +96,14 @@ std::vector<std::pair<std::string, pid_t>> sessionsAndIds(std::string_view text)
   return out;
 }
 
+// `text` between single quotes, a shell word whatever it holds.
+std::string singleQuoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 }  // namespace
 
 bool isPlainAgentId(std::string_view agent) {
@@ -186,7 +194,6 @@ std::vector<std::string> attachCommand(std::string_view tmux, std::string_view s
 }
 
 std::string attachHint(std::string_view socket, std::string_view home) {
-  std::string shown(socket);
   std::string_view rest = socket;
   const bool underHome = !home.empty() && home != "/" && socket.starts_with(home) &&
                          socket.size() > home.size() && socket[home.size()] == '/';
@@ -196,15 +203,10 @@ std::string attachHint(std::string_view socket, std::string_view home) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
            c == '.' || c == '-' || c == '_';
   });
-  if (plain) {
-    shown = underHome ? "~" + std::string(rest) : std::string(rest);
-  } else {
-    // Quoted whole: no ~ inside quotes, the home is spelt out.
-    shown = "'";
-    for (char c : socket)
-      shown += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    shown += "'";
-  }
+  // Quoted whole otherwise: no ~ inside quotes, the home is spelt out.
+  const std::string shown = !plain      ? singleQuoted(socket)
+                            : underHome ? "~" + std::string(rest)
+                                        : std::string(rest);
   return "tmux -S " + shown + " attach";
 }
 
@@ -217,11 +219,8 @@ void detachDurableClients(std::string_view socket, std::string_view session,
                           std::string_view line) {
   // tmux runs the command with the client's shell, once the client has
   // given the terminal back.
-  std::string quoted;
-  for (char c : line)
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   run({"tmux", "-S", std::string(socket), "detach-client", "-s", "=" + std::string(session), "-E",
-       "printf '%s\\n' '" + quoted + "'"},
+       "printf '%s\\n' " + singleQuoted(line)},
       nullptr);
 }
 

@@ -188,6 +188,19 @@ Written underStateLock(std::string_view configDir, const Write& write) {
   return write();
 }
 
+// Takes these launches off launches.json (its lock held); the file is left
+// as it is when it lists none of them.
+Written dropListed(std::string_view configDir, const std::vector<SessionState>& gone) {
+  std::vector<SessionState> launches = loadLaunches(configDir);
+  const auto isGone = [&gone](const SessionState& s) {
+    return std::any_of(gone.begin(), gone.end(),
+                       [&s](const SessionState& g) { return sameLaunch(s, g); });
+  };
+  if (std::erase_if(launches, isGone) == 0)
+    return {};
+  return writeLaunches(configDir, launches);
+}
+
 }  // namespace
 
 Written saveState(std::string_view configDir, const SessionState& session) {
@@ -222,11 +235,8 @@ Written recordLaunch(std::string_view configDir, const SessionState& launch,
 Written forgetLaunch(std::string_view configDir, const SessionState& shown,
                      const SessionState& next) {
   return underStateLock(configDir, [&]() -> Written {
-    std::vector<SessionState> launches = loadLaunches(configDir);
-    if (std::erase_if(launches, [&](const SessionState& s) { return sameLaunch(s, shown); }) > 0) {
-      if (Written listed = writeLaunches(configDir, launches); !listed)
-        return listed;
-    }
+    if (Written listed = dropListed(configDir, {shown}); !listed)
+      return listed;
     // Another instance may have recorded a newer launch since this one showed
     // its record, and that one stays.
     const auto current = currentRecord(configDir);
@@ -237,16 +247,7 @@ Written forgetLaunch(std::string_view configDir, const SessionState& shown,
 }
 
 Written forgetLaunches(std::string_view configDir, const std::vector<SessionState>& ended) {
-  return underStateLock(configDir, [&]() -> Written {
-    std::vector<SessionState> launches = loadLaunches(configDir);
-    const auto isEnded = [&ended](const SessionState& s) {
-      return std::any_of(ended.begin(), ended.end(),
-                         [&s](const SessionState& e) { return sameLaunch(s, e); });
-    };
-    if (std::erase_if(launches, isEnded) == 0)
-      return {};
-    return writeLaunches(configDir, launches);
-  });
+  return underStateLock(configDir, [&] { return dropListed(configDir, ended); });
 }
 
 std::optional<bool> loadDurablePreference(std::string_view configDir) {

@@ -52,12 +52,8 @@ bool isAmbiguous(char32_t cp) {
 bool wantsEastAsianWidths(const Environment& env) {
   if (auto setting = env.get(kEastAsianWidthVariable))
     return *setting == "1";
-  for (std::string_view name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const std::string_view locale = env.value(name);
-    if (!locale.empty())
-      return isCjkMultiByteLocale(locale);
-  }
-  return false;
+  const std::string_view locale = env.characterLocale();
+  return !locale.empty() && isCjkMultiByteLocale(locale);
 }
 
 int codePointWidth(char32_t cp, bool eastAsian) {

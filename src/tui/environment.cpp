@@ -22,4 +22,12 @@ std::optional<std::string_view> Environment::get(std::string_view name) const {
   return std::nullopt;
 }
 
+std::string_view Environment::characterLocale() const {
+  for (std::string_view name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    if (const std::string_view locale = value(name); !locale.empty())
+      return locale;
+  }
+  return {};
+}
+
 }  // namespace tui

@@ -24,6 +24,9 @@ class Environment {
   // The value, or the empty text when unset.
   std::string_view value(std::string_view name) const { return get(name).value_or(""); }
   bool isSetNonEmpty(std::string_view name) const { return !value(name).empty(); }
+  // The locale that applies to characters: LC_ALL, else LC_CTYPE, else
+  // LANG, the first one set and not empty; empty when none is.
+  std::string_view characterLocale() const;
 
   const std::vector<std::string>& entries() const { return entries_; }
 

@@ -62,18 +62,15 @@ bool wantsAsciiGlyphs(const Environment& env) {
   const std::string_view term = env.value("TERM");
   if (term == "linux" || term.starts_with("vt"))
     return true;
-  for (std::string_view name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const std::string_view locale = env.value(name);
-    if (locale.empty())
-      continue;
-    const std::size_t dot = locale.find('.');
-    if (dot == std::string_view::npos)
-      return true;  // C, POSIX, or a language's own default set
-    std::string charset = lowerAscii(locale.substr(dot + 1));
-    charset = charset.substr(0, charset.find('@'));
-    return charset != "utf-8" && charset != "utf8";
-  }
-  return false;
+  const std::string_view locale = env.characterLocale();
+  if (locale.empty())
+    return false;
+  const std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos)
+    return true;  // C, POSIX, or a language's own default set
+  std::string charset = lowerAscii(locale.substr(dot + 1));
+  charset = charset.substr(0, charset.find('@'));
+  return charset != "utf-8" && charset != "utf8";
 }
 
 std::string asciiGlyphs(std::string_view text) {

@@ -180,8 +180,9 @@ void stopQuestion(const Model& m, const Theme& t, Page& page) {
       "Stop " + printable(m.session.Agent) + " (started " + printable(m.session.StartedAt) + ")?");
   std::vector<std::string> names;
   for (const std::string& name : m.stopProcesses) {
-    if (std::find(names.begin(), names.end(), name) == names.end())
-      names.push_back(printable(name));
+    if (std::string shown = printable(name);
+        std::find(names.begin(), names.end(), shown) == names.end())
+      names.push_back(std::move(shown));
   }
   std::string ends;
   if (!names.empty()) {

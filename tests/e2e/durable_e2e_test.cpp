@@ -13,15 +13,12 @@ namespace {
 
 using namespace testing_support;
 
-constexpr const char* kTools[] = {"mkdir", "mv", "rm", "node", "env", "sleep", "cat", "tmux"};
 constexpr std::string_view kKey = "sk-or-v1-managed-key-of-the-vm-0123456789";
 
 class Durable : public ProgramTest {
  protected:
   void SetUp() override {
-    for (const char* tool : kTools)
-      std::filesystem::create_symlink(std::filesystem::path("/usr/bin") / tool,
-                                      tools_.path() / tool);
+    linkLaunchTools(tools_.path());
     writeFile(home_.path() / ".bashrc", "PS1='ready> '\n");
     // The stand-in: the alternate screen and a count of the keys it read.
     const auto agent = agents_.path() / "claude";
@@ -326,11 +323,7 @@ TEST_F(Durable, AttachFromInsideTmuxShowsTheSessionInThePane) {
 // program in this terminal), and the confirmation says so.
 TEST_F(Durable, InsideTmuxAndWithoutItTheAgentRunsInThisTerminal) {
   const TempDir noTmux;
-  for (const char* tool : kTools) {
-    if (std::string_view(tool) != "tmux")
-      std::filesystem::create_symlink(std::filesystem::path("/usr/bin") / tool,
-                                      noTmux.path() / tool);
-  }
+  linkLaunchTools(noTmux.path(), "tmux");
   const struct {
     std::vector<std::string> env;
     std::string row;

@@ -128,6 +128,16 @@ inline std::string stateJson(bool running, pid_t pid, const std::string& agent,
          "\",\n  \"pid\": " + std::to_string(pid) + "\n}";
 }
 
+// What a launch's command text and the stand-in agents use, and nothing
+// else, linked into `dir` from /usr/bin (all but `except`): an agent
+// installed on the machine is never found.
+inline void linkLaunchTools(const std::filesystem::path& dir, std::string_view except = {}) {
+  for (const char* tool : {"mkdir", "mv", "rm", "node", "env", "sleep", "cat", "tmux"}) {
+    if (tool != except)
+      std::filesystem::create_symlink(std::filesystem::path("/usr/bin") / tool, dir / tool);
+  }
+}
+
 // Answers the question that enter on Stop asks: once it shows, `y`. Keys
 // are written, not pressed, where the terminal's process may be a shell
 // that started the program.

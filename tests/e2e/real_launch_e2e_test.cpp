@@ -15,16 +15,10 @@ namespace {
 
 using namespace testing_support;
 
-// What the command text and the stand-ins use, and nothing else: an agent
-// installed on the machine is never found.
-constexpr const char* kTools[] = {"mkdir", "mv", "rm", "node", "env", "sleep", "cat", "tmux"};
-
 class RealLaunch : public ProgramTest {
  protected:
   void SetUp() override {
-    for (const char* tool : kTools)
-      std::filesystem::create_symlink(std::filesystem::path("/usr/bin") / tool,
-                                      tools_.path() / tool);
+    linkLaunchTools(tools_.path());
     writeFile(home_.path() / ".bashrc", "PS1='ready> '\n");
     writeFile(home_.path() / ".zshrc", "PS1='ready> '\n");
     writeFile(home_.path() / ".tcshrc", "set prompt='ready> '\n");
