@@ -75,15 +75,16 @@ struct Counts {
 
 struct ProviderRow {
   const char* label;  // as the list shows it
+  const char* name;   // as the model list's title names it
   const char* id;
   const char* prefix;
 };
 
 constexpr ProviderRow kProviders[] = {
-    {"OpenRouter (API Key Required)", "openrouter", "sk-or-v1-"},
-    {"Anthropic (API Key Required)", "anthropic", "sk-ant-api03-"},
-    {"Google Gemini (API Key Required)", "gemini", "AIza"},
-    {"OpenAI (API Key Required)", "openai", "sk-proj-"},
+    {"OpenRouter (API Key Required)", "OpenRouter", "openrouter", "sk-or-v1-"},
+    {"Anthropic (API Key Required)", "Anthropic", "anthropic", "sk-ant-api03-"},
+    {"Google Gemini (API Key Required)", "Google Gemini", "gemini", "AIza"},
+    {"OpenAI (API Key Required)", "OpenAI", "openai", "sk-proj-"},
 };
 
 class Chaos {
@@ -312,8 +313,20 @@ class Chaos {
       // one the check knows of; otherwise back, or a key the field ignores.
       if (chance(0.8)) {
         typeKey(in, screen);
+      } else if (chance(0.5)) {
+        // Back to the list, judged by the list drawn: a frame of the key
+        // step read after the esc would have the next key typed into the
+        // list, where its letters are keys (and an enter on the managed
+        // provider opens the model list with nothing stored).
+        pty.write("\x1b");
+        pty.waitUntil(
+            [&] {
+              return pty.waitExit(0ms).has_value() ||
+                     pty.screenText().find("Credentials for ") == std::string::npos;
+            },
+            5s);
       } else {
-        pty.write(chance(0.5) ? "\x1b" : "\x1b[B");
+        pty.write("\x1b[B");
         pty.waitUntil([&] { return pty.unreadInput() == 0; }, 2s);
       }
       return;
@@ -391,7 +404,8 @@ class Chaos {
 
   // Types a key of the provider on screen and submits it; sometimes kills
   // the program right after the enter, while it saves. A key counts as
-  // acknowledged once the model list shows without "Key not saved".
+  // acknowledged once its provider's model list shows without "Key not
+  // saved" (another provider's list means the keys went elsewhere).
   void typeKey(Instance& in, const std::string& screen) {
     const ProviderRow* row = nullptr;
     for (const ProviderRow& p : kProviders) {
@@ -415,10 +429,11 @@ class Chaos {
       ++counts_.killedMidRun;
       return;
     }
+    const std::string modelList = std::string("Step 2: Choose Model (") + row->name + ")";
     const bool answered = pty.waitUntil(
         [&] {
           const std::string now = pty.screenText();
-          return now.find("Step 2: Choose Model") != std::string::npos ||
+          return now.find(modelList) != std::string::npos ||
                  now.find("Key not saved") != std::string::npos;
         },
         5s);
