@@ -38,6 +38,15 @@ constexpr std::string_view kOpenRouterPrefix = "sk-or-v1-";
 constexpr std::string_view kOpenRouterShortPrefix = "sk-or-";
 constexpr std::string_view kGooglePrefix = "AIza";
 
+// The shortest key each provider issues, so that a paste cut short is
+// caught here and not by the agent: OpenRouter's prefix and 64 hex digits;
+// Anthropic's api03 and older forms, 108 each; OpenAI's legacy `sk-` and 48
+// (project and service-account keys are longer); Google's `AIza` and 35.
+constexpr std::size_t kOpenRouterKeyLength = 73;
+constexpr std::size_t kAnthropicKeyLength = 108;
+constexpr std::size_t kOpenAiKeyLength = 51;
+constexpr std::size_t kGoogleKeyLength = 39;
+
 std::vector<Provider> buildProviders() {
   return {
       {
@@ -61,7 +70,8 @@ std::vector<Provider> buildProviders() {
           .keyForm = KeyForm{kOpenRouterPrefix,
                              {kAnthropicPrefix},
                              prefixMessage("Error: OpenRouter keys usually start with '",
-                                           kOpenRouterPrefix)},
+                                           kOpenRouterPrefix),
+                             kOpenRouterKeyLength},
           .endpoints = kOpenRouterEndpoints,
           .variables = kOpenRouterVariables,
           .keyHandedIn = "OPENROUTER_API_KEY",
@@ -84,7 +94,8 @@ std::vector<Provider> buildProviders() {
           .keyForm =
               KeyForm{kAnthropicPrefix,
                       {},
-                      prefixMessage("Error: Anthropic keys must start with '", kAnthropicPrefix)},
+                      prefixMessage("Error: Anthropic keys must start with '", kAnthropicPrefix),
+                      kAnthropicKeyLength},
           .endpoints = {{EndpointKind::AnthropicCompatible, "https://api.anthropic.com"}},
           .variables = {{"ANTHROPIC_API_KEY", kKeyPlaceholder}},
           .keyHandedIn = "ANTHROPIC_API_KEY",
@@ -104,7 +115,8 @@ std::vector<Provider> buildProviders() {
           .keyForm =
               KeyForm{kGooglePrefix,
                       {},
-                      prefixMessage("Error: Gemini keys usually start with '", kGooglePrefix)},
+                      prefixMessage("Error: Gemini keys usually start with '", kGooglePrefix),
+                      kGoogleKeyLength},
           .variables = {{"GEMINI_API_KEY", kKeyPlaceholder}},
           .keyHandedIn = "GEMINI_API_KEY",
           .vendor = "google",
@@ -123,7 +135,8 @@ std::vector<Provider> buildProviders() {
           .Models = {"gpt-5.3-codex", "gpt-5.2-chat", "o1", "o3-mini", "o4-mini"},
           .keyForm = KeyForm{kOpenAiPrefix,
                              {kOpenRouterShortPrefix, kAnthropicPrefix},
-                             "Error: Invalid OpenAI key format"},
+                             "Error: Invalid OpenAI key format",
+                             kOpenAiKeyLength},
           .endpoints = {{EndpointKind::OpenAiCompatible, "https://api.openai.com/v1"}},
           .variables = {{"OPENAI_API_KEY", kKeyPlaceholder}},
           .keyHandedIn = "OPENAI_API_KEY",
@@ -280,10 +293,14 @@ auto* findRow(const Rows& rows, Field field, const Value& value) {
 
 }  // namespace
 
-bool KeyForm::accepts(std::string_view key) const {
-  return key.starts_with(prefix) && key.size() >= minLength &&
+bool KeyForm::startsAsForm(std::string_view key) const {
+  return key.starts_with(prefix) &&
          std::none_of(refusedPrefixes.begin(), refusedPrefixes.end(),
                       [key](std::string_view refused) { return key.starts_with(refused); });
+}
+
+bool KeyForm::accepts(std::string_view key) const {
+  return startsAsForm(key) && key.size() >= minLength;
 }
 
 const ModelIds* findModelIds(std::string_view name) {

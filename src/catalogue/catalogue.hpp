@@ -37,10 +37,12 @@ enum class AgentId {
 struct KeyForm {
   std::string_view prefix{};
   std::vector<std::string_view> refusedPrefixes{};
-  std::string message{};
-  std::size_t minLength = 0;
+  std::string message{};      // said of a key that does not start as the form does
+  std::size_t minLength = 0;  // the shortest real key's length, the prefix counted in
 
-  // Whether a trimmed key has this form.
+  // Whether a trimmed key starts as this form does, at any length.
+  bool startsAsForm(std::string_view key) const;
+  // Whether a trimmed key has this form, at least as long as a real key.
   bool accepts(std::string_view key) const;
 };
 

@@ -18,6 +18,16 @@ bool isWhiteSpace(char32_t c) {
 const std::string kKeyTooLongMessage = "Error: Keys are at most " + std::to_string(kKeyCharLimit) +
                                        " characters long; that text was not added.";
 
+// A key of the right start but shorter than any real one: most often a
+// paste cut short, which the agent would only refuse later.
+std::string shortKeyMessage(const catalogue::Provider& provider, std::size_t length) {
+  const catalogue::KeyForm& form = *provider.keyForm;
+  return "Error: " + provider.Name + " keys have at least " + std::to_string(form.minLength) +
+         " characters ('" + std::string(form.prefix) + "' and " +
+         std::to_string(form.minLength - form.prefix.size()) + " more); this one has " +
+         std::to_string(length) + ".";
+}
+
 // Enter submits the whole value: trimmed, checked, then stored and saved.
 // A stored key taken as it was filled in is the stored text itself, byte for
 // byte (the field cleans what it shows: tabs, control characters), and it
@@ -83,8 +93,11 @@ std::optional<std::string> keyProblem(std::string_view providerId, std::string_v
   const catalogue::Provider* provider = catalogue::findProvider(providerId);
   if (provider == nullptr || !provider->keyForm)
     return std::nullopt;
-  if (!provider->keyForm->accepts(key))
-    return provider->keyForm->message;
+  const catalogue::KeyForm& form = *provider->keyForm;
+  if (!form.startsAsForm(key))
+    return form.message;
+  if (key.size() < form.minLength)
+    return shortKeyMessage(*provider, tui::toCodePoints(key).size());
   return std::nullopt;
 }
 

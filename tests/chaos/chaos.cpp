@@ -142,8 +142,10 @@ class Chaos {
   int pick(int n) { return std::uniform_int_distribution<>(0, n - 1)(random_); }
 
   std::string keyFor(const ProviderRow& p) {
+    // As long as the longest provider's shortest keys, so that none is
+    // refused as cut short.
     std::string key = p.prefix;
-    for (int i = 0; i < 24; ++i)
+    while (key.size() < 108)
       key += "abcdefghijklmnopqrstuvwxyz0123456789"[pick(36)];
     return key;
   }
@@ -371,10 +373,10 @@ class Chaos {
       // highlighted agent, and only that one. The question is answered
       // often enough for stops to happen.
       const bool asked = screen.find("y stops it") != std::string::npos;
-      const std::string key = asked && chance(0.6)
-                                  ? std::string("y")
-                                  : kKeys[static_cast<std::size_t>(
-                                        pick(static_cast<int>(kKeys.size())))];
+      const std::string key =
+          asked && chance(0.6)
+              ? std::string("y")
+              : kKeys[static_cast<std::size_t>(pick(static_cast<int>(kKeys.size())))];
       if (key == "y" && asked)
         stopAsked_.insert(highlightedAgent(screen));
       pty.write(key);

@@ -63,7 +63,7 @@ TEST_P(ClaudeCode, AsksAboutTheFolderOnlyWhereTheConfirmationSaidSo) {
     GTEST_SKIP() << why;
 
   writeFile(configDir() / "secrets.json",
-            "{\n  \"anthropic\": \"sk-ant-api03-e2e-test-key-000000000000000000000000\"\n}");
+            "{\n  \"anthropic\": \"" + fullKey("sk-ant-api03-e2e-test-key-") + "\"\n}");
   writeFile(home_.path() / ".claude.json", kEarlierState.dump());
   TempDir work;
   std::filesystem::path folder = work.path();

@@ -36,12 +36,22 @@ TEST_F(Credentials, TypedKeyShowsOnlyStarsAndIsSavedWhenGood) {
   EXPECT_TRUE(pty->waitForText("│  > " + std::string(13, '*')));  // the text stays
   EXPECT_FALSE(std::filesystem::exists(secretsPath()));
 
+  // A key of the right start cut short is refused, nothing stored.
   pty->press("\x15");  // ctrl+u
   pty->press("sk-or-v1-");
   pty->press("topsecret");
   pty->press(kEnter);
+  ASSERT_TRUE(
+      pty->waitForText("Error: OpenRouter keys have at least 73 characters ('sk-or-v1-' "
+                       "and 64 more); this one has 18."));
+  EXPECT_FALSE(std::filesystem::exists(secretsPath()));
+
+  // The rest of it typed on: accepted.
+  const std::string key = sizedKey("sk-or-v1-topsecret", 73);
+  pty->press(key.substr(18));
+  pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (OpenRouter)"));
-  EXPECT_EQ(storedKeys(), (store::Secrets{{"openrouter", "sk-or-v1-topsecret"}}));
+  EXPECT_EQ(storedKeys(), (store::Secrets{{"openrouter", key}}));
   struct stat st {};
   ASSERT_EQ(stat(secretsPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -49,7 +59,7 @@ TEST_F(Credentials, TypedKeyShowsOnlyStarsAndIsSavedWhenGood) {
   // Back from the model list, the stored key is in the field as stars.
   pty->press(kEsc);
   ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
-  EXPECT_TRUE(pty->waitForText("│  > " + std::string(18, '*')));
+  EXPECT_TRUE(pty->waitForText("│  > " + std::string(kKeyFieldStars, '*')));
   EXPECT_EQ(pty->rawOutput().find("topsecret"), std::string::npos);
   EXPECT_EQ(pty->rawOutput().find("sk-ant-"), std::string::npos);
   pty->press(kEsc);
@@ -59,14 +69,15 @@ TEST_F(Credentials, TypedKeyShowsOnlyStarsAndIsSavedWhenGood) {
 }
 
 TEST_F(Credentials, PasteEndingInCarriageReturnSubmits) {
-  auto pty = openKeyStep(3);      // OpenAI
-  pty->press("sk-pasted-key\n");  // a line feed (ctrl+j) submits nothing
-  ASSERT_TRUE(pty->waitForText("│  > " + std::string(13, '*')));
+  auto pty = openKeyStep(3);  // OpenAI
+  const std::string key = sizedKey("sk-pasted-key", 51);
+  pty->press(key + "\n");  // a line feed (ctrl+j) submits nothing
+  ASSERT_TRUE(pty->waitForText("│  > " + std::string(kKeyFieldStars, '*')));
   EXPECT_TRUE(pty->waitForText("Credentials for openai"));
   pty->press("\x15");
-  pty->press("sk-pasted-key\r");
+  pty->press(key + "\r");
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (OpenAI)"));
-  EXPECT_EQ(storedKeys(), (store::Secrets{{"openai", "sk-pasted-key"}}));
+  EXPECT_EQ(storedKeys(), (store::Secrets{{"openai", key}}));
   pty->press("q");
   expectCleanExit(*pty);
 }
@@ -99,15 +110,23 @@ TEST_F(Credentials, EmptyKeyIsRefused) {
 TEST_F(Credentials, TypingOverAStoredKeyReplacesIt) {
   writeFile(secretsPath(),
             "{\"openrouter\": \"sk-or-v1-OLDKEY-1111111111\", \"openai\": \"sk-kept\"}");
+  const std::string key = fullKey("sk-or-v1-NEWKEY-2222222222");
   auto pty = start();
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Press Enter to use existing key, or type to over-write:"));
-  pty->press("sk-or-v1-NEWKEY-2222222222");
+  // A paste cut short is refused, and the stored key stays as it was.
+  const std::string before = readFile(secretsPath()).value_or("");
+  pty->press(key.substr(0, 40));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("this one has 40."));
+  EXPECT_EQ(readFile(secretsPath()), before);
+  pty->press("\x15");
+  pty->press(key);
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (OpenRouter)"));
   EXPECT_EQ(readFile(secretsPath()),
-            "{\n  \"openai\": \"sk-kept\",\n  \"openrouter\": \"sk-or-v1-NEWKEY-2222222222\"\n}");
+            "{\n  \"openai\": \"sk-kept\",\n  \"openrouter\": \"" + key + "\"\n}");
   pty->press("q");
   expectCleanExit(*pty);
 }
@@ -120,10 +139,11 @@ TEST_F(Credentials, ABrokenSecretsFileIsKeptAside) {
   writeFile(secretsPath(), broken);
   chmod(secretsPath().c_str(), 0644);
   auto pty = openKeyStep(0);
-  pty->press("sk-or-v1-NEWKEY-2222222222");
+  const std::string key = fullKey("sk-or-v1-NEWKEY-2222222222");
+  pty->press(key);
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (OpenRouter)"));
-  EXPECT_EQ(readFile(secretsPath()), "{\n  \"openrouter\": \"sk-or-v1-NEWKEY-2222222222\"\n}");
+  EXPECT_EQ(readFile(secretsPath()), "{\n  \"openrouter\": \"" + key + "\"\n}");
   struct stat st {};
   ASSERT_EQ(stat(secretsPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 
+#include "api_keys.hpp"
 #include "planted.hpp"
 #include "processes.hpp"
 #include "pty_session.hpp"
@@ -31,6 +32,8 @@ inline constexpr std::string_view kTab = "\t";
 inline constexpr std::string_view kDown = "\x1b[B";
 inline constexpr std::string_view kEnter = "\r";
 inline constexpr std::string_view kEsc = "\x1b";
+// A key longer than the key field shows as this many stars, the field full.
+inline constexpr std::size_t kKeyFieldStars = 40;
 
 // Child processes started by a test, killed and reaped when it ends.
 class Children {

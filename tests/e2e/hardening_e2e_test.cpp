@@ -89,7 +89,7 @@ TEST_P(BadFiles, StartResponsiveAndWriteOnlyWholeFiles) {
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Credentials for anthropic"));
   pty->press("\x15");
-  pty->press("sk-ant-fresh");
+  pty->press(fullKey("sk-ant-fresh"));
   pty->press(kEnter);
   if (GetParam().name == "directory") {
     // Said, and the key is used for this launch: enter goes on.
@@ -109,7 +109,8 @@ TEST_P(BadFiles, StartResponsiveAndWriteOnlyWholeFiles) {
     ASSERT_TRUE(text);
     EXPECT_EQ(text->rfind("{\n  \"", 0), 0u);
     EXPECT_EQ(text->substr(text->size() - 2), "\n}");
-    EXPECT_NE(text->find("\n  \"anthropic\": \"sk-ant-fresh\""), std::string::npos);
+    EXPECT_NE(text->find("\n  \"anthropic\": \"" + fullKey("sk-ant-fresh") + "\""),
+              std::string::npos);
   }
   // A file far beyond any real size is not read: kept aside whole.
   if (GetParam().name == "tenMegabytes") {
@@ -158,7 +159,7 @@ TEST_F(ProgramTest, AHeldLockFailsTheSaveInsteadOfFreezing) {
   ASSERT_TRUE(pty->waitForText("●  OpenRouter (API Key Required)"));
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Credentials for openrouter"));
-  pty->press("sk-or-v1-while-locked");
+  pty->press(fullKey("sk-or-v1-while-locked"));
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Key not saved: secrets.lock is held by another process"))
       << pty->screenText();
@@ -341,14 +342,13 @@ TEST_F(ProgramTest, ACharacterSplitAcrossReadsIsKeptInTheKey) {
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("◇  Enter your API Key:"));
   pty->press("sk-or-v1-ab\xe6");
-  pty->press(
+  const std::string rest = fullKey(
       "\xbc\xa2"
       "cd");
+  pty->press(rest);
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model")) << pty->screenText();
-  EXPECT_EQ(storedKeys(), (store::Secrets{{"openrouter",
-                                           "sk-or-v1-ab\xe6\xbc\xa2"
-                                           "cd"}}));
+  EXPECT_EQ(storedKeys(), (store::Secrets{{"openrouter", "sk-or-v1-ab\xe6" + rest}}));
   pty->press("q");
   expectCleanExit(*pty);
 }

@@ -16,10 +16,10 @@ using namespace testing_support;
 using Instances = ProgramTest;
 
 TEST_F(Instances, NeverLeaveAPartialSecretsFile) {
-  const std::string openai = "{\n  \"openai\": \"sk-instance-a-0123456789\"\n}";
-  const std::string both =
-      "{\n  \"gemini\": \"AIzaInstanceB0123456789\",\n  \"openai\": "
-      "\"sk-instance-a-0123456789\"\n}";
+  const std::string keyA = fullKey("sk-instance-a-0123456789");
+  const std::string keyB = fullKey("AIzaInstanceB0123456789");
+  const std::string openai = "{\n  \"openai\": \"" + keyA + "\"\n}";
+  const std::string both = "{\n  \"gemini\": \"" + keyB + "\",\n  \"openai\": \"" + keyA + "\"\n}";
   auto a = start();
   auto b = start();
   ASSERT_TRUE(a->waitForText("Step 1: Choose Provider"));
@@ -32,8 +32,8 @@ TEST_F(Instances, NeverLeaveAPartialSecretsFile) {
   b->press(kEnter);
   ASSERT_TRUE(a->waitForText("Credentials for openai"));
   ASSERT_TRUE(b->waitForText("Credentials for gemini"));
-  a->press("sk-instance-a-0123456789");
-  b->press("AIzaInstanceB0123456789");
+  a->press(keyA);
+  b->press(keyB);
 
   // A reader beside the saves; joined on every way out of the test, a
   // failed ASSERT included (a joinable thread would end the whole binary).
@@ -62,10 +62,9 @@ TEST_F(Instances, NeverLeaveAPartialSecretsFile) {
     struct Turn {
       PtySession* pty;
       const char* title;
-      const char* key;
+      const std::string& key;
     };
-    for (const Turn& turn : {Turn{a.get(), "OpenAI", "sk-instance-a-0123456789"},
-                             Turn{b.get(), "Google Gemini", "AIzaInstanceB0123456789"}}) {
+    for (const Turn& turn : {Turn{a.get(), "OpenAI", keyA}, Turn{b.get(), "Google Gemini", keyB}}) {
       turn.pty->press(kEnter);  // stores and saves
       ASSERT_TRUE(turn.pty->waitForText(std::string("Step 2: Choose Model (") + turn.title + ")"));
       turn.pty->press(kEsc);  // back to the key step, with the key in the field

@@ -60,13 +60,14 @@ TEST_F(Manners, APasteNeverSubmitsByItself) {
   EXPECT_NE(pty->rawOutput().find("\x1b[?2004h"), std::string::npos);  // bracketed paste on
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Credentials for openrouter"));
-  pty->press("\x1b[200~sk-or-v1-pasted-0123456789\r\r\r\r\x1b[201~");
-  ASSERT_TRUE(pty->waitForText("│  > " + std::string(26, '*')));
+  const std::string key = fullKey("sk-or-v1-pasted-0123456789");
+  pty->press("\x1b[200~" + key + "\r\r\r\r\x1b[201~");
+  ASSERT_TRUE(pty->waitForText("│  > " + std::string(kKeyFieldStars, '*')));
   EXPECT_EQ(pty->screenText().find("Step 2"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(configDir() / "secrets.json"));
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (OpenRouter)"));
-  EXPECT_EQ(storedKeys(), (store::Secrets{{"openrouter", "sk-or-v1-pasted-0123456789"}}));
+  EXPECT_EQ(storedKeys(), (store::Secrets{{"openrouter", key}}));
   pty->press("q");
   expectCleanExit(*pty);  // bracketed paste off again among the rest
 }

@@ -26,7 +26,7 @@ namespace {
 
 using namespace testing_support;
 
-const std::string kOpenRouterKey = "sk-or-v1-real-agents-openrouter-0123456789";
+const std::string kOpenRouterKey = fullKey("sk-or-v1-real-agents-openrouter-");
 const std::string kManagedKey = "sk-or-v1-real-agents-managed-0123456789";
 
 struct AgentPath {
@@ -147,12 +147,17 @@ class RealAgents : public ProgramTest, public ::testing::WithParamInterface<Agen
   // every provider's key stored, walked through the wizard to `path` and
   // confirmed.
   void launchThroughTheWizard(const AgentPath& path, std::vector<std::string> extraEnv = {}) {
-    writeFile(configDir() / "secrets.json",
-              "{\n  \"anthropic\": \"sk-ant-api03-real-agents-0123456789\",\n"
-              "  \"gemini\": \"AIzaRealAgents0123456789\",\n"
-              "  \"openai\": \"sk-proj-real-agents-0123456789\",\n"
-              "  \"openrouter\": \"" +
-                  kOpenRouterKey + "\"\n}");
+    writeFile(configDir() / "secrets.json", "{\n  \"anthropic\": \"" +
+                                                fullKey("sk-ant-api03-real-agents-") +
+                                                "\",\n"
+                                                "  \"gemini\": \"" +
+                                                fullKey("AIzaRealAgents") +
+                                                "\",\n"
+                                                "  \"openai\": \"" +
+                                                fullKey("sk-proj-real-agents-") +
+                                                "\",\n"
+                                                "  \"openrouter\": \"" +
+                                                kOpenRouterKey + "\"\n}");
     const std::string script = "ip link set lo up; node '" + std::string(TARNWICK_STUB_SCRIPT) +
                                "' " + TARNWICK_STUB_PORT + " '" +
                                (log_.path() / "requests").string() + "' & exec '" +

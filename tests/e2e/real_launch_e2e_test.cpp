@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Shells, FallbackShells,
 // reach the console), an Anthropic launch of Claude Code hands the agent the
 // Anthropic key and nothing that points it at OpenRouter.
 TEST_F(RealLaunch, TheAgentSeesOnlyTheChosenProvidersVariables) {
-  writeFile(configDir() / "secrets.json", "{\"anthropic\": \"sk-ant-api03-direct-key\"}");
+  const std::string key = fullKey("sk-ant-api03-direct-key");
+  writeFile(configDir() / "secrets.json", "{\"anthropic\": \"" + key + "\"}");
   chmod((configDir() / "secrets.json").c_str(), 0600);
   standIn("claude", "exit 0");
   auto pty =
@@ -186,7 +187,7 @@ TEST_F(RealLaunch, TheAgentSeesOnlyTheChosenProvidersVariables) {
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitExit(30s));
   const std::string env = "\n" + recordedEnv();
-  EXPECT_NE(env.find("\nANTHROPIC_API_KEY=sk-ant-api03-direct-key\n"), std::string::npos) << env;
+  EXPECT_NE(env.find("\nANTHROPIC_API_KEY=" + key + "\n"), std::string::npos) << env;
   for (const char* name : {"OPENROUTER_API_KEY=", "ANTHROPIC_AUTH_TOKEN=", "ANTHROPIC_BASE_URL=",
                            "OPENAI_BASE_URL=", "CODEX_API_KEY=", "OPENCODE_CONFIG_CONTENT="})
     EXPECT_EQ(env.find(std::string("\n") + name), std::string::npos) << name << env;
@@ -250,7 +251,7 @@ TEST_F(RealLaunch, FailedSavesAreSaid) {
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   choose(*pty, "OpenAI (API Key Required)");
   ASSERT_TRUE(pty->waitForText("◇  Enter your API Key:"));
-  pty->write("sk-proj-unsaved");
+  pty->write(fullKey("sk-proj-unsaved"));
   ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
   pty->press(kEnter);
   ASSERT_TRUE(
@@ -263,7 +264,8 @@ TEST_F(RealLaunch, FailedSavesAreSaid) {
       pty->waitForText("tarnwick: the session was not recorded (state.json is not a "
                        "regular file); the status console will not know this agent"))
       << pty->screenText();
-  EXPECT_NE(recordedEnv().find("\nOPENAI_API_KEY=sk-proj-unsaved\n"), std::string::npos);
+  EXPECT_NE(recordedEnv().find("\nOPENAI_API_KEY=" + fullKey("sk-proj-unsaved") + "\n"),
+            std::string::npos);
 }
 
 // On a full disk (a small file system of its own, filled) the key step says
@@ -287,7 +289,7 @@ TEST_F(RealLaunch, AFullDiskIsSaid) {
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider")) << pty->screenText();
   choose(*pty, "OpenAI (API Key Required)");
   ASSERT_TRUE(pty->waitForText("◇  Enter your API Key:"));
-  pty->write("sk-proj-on-a-full-disk");
+  pty->write(fullKey("sk-proj-on-a-full-disk"));
   ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
   pty->write(kEnter);
   ASSERT_TRUE(pty->waitForText("Key not saved: cannot write secrets.json: No space left on device"))
@@ -301,7 +303,8 @@ TEST_F(RealLaunch, AFullDiskIsSaid) {
       << pty->screenText();
   // Only what was there: no temporary file, no half-written one.
   EXPECT_TRUE(pty->waitForText(". .. fill secrets.lock")) << pty->screenText();
-  EXPECT_NE(recordedEnv().find("\nOPENAI_API_KEY=sk-proj-on-a-full-disk\n"), std::string::npos);
+  EXPECT_NE(recordedEnv().find("\nOPENAI_API_KEY=" + fullKey("sk-proj-on-a-full-disk") + "\n"),
+            std::string::npos);
 }
 
 // Files that are not the user's own are never written into, nor read: a
@@ -321,7 +324,7 @@ TEST_F(RealLaunch, OtherUsersFilesAndLinksAreLeftAlone) {
   choose(*pty, "OpenAI (API Key Required)");
   // The planted key is not offered: the field is empty.
   ASSERT_TRUE(pty->waitForText("◇  Enter your API Key:")) << pty->screenText();
-  pty->write("sk-proj-mine");
+  pty->write(fullKey("sk-proj-mine"));
   ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Key not saved: secrets.json belongs to another user"))
@@ -337,7 +340,8 @@ TEST_F(RealLaunch, OtherUsersFilesAndLinksAreLeftAlone) {
   ASSERT_EQ(stat((configDir() / "secrets.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(readFile(home_.path() / "precious"), "precious");
-  EXPECT_NE(recordedEnv().find("\nOPENAI_API_KEY=sk-proj-mine\n"), std::string::npos);
+  EXPECT_NE(recordedEnv().find("\nOPENAI_API_KEY=" + fullKey("sk-proj-mine") + "\n"),
+            std::string::npos);
 }
 
 // Root with another user's HOME (sudo -E, su without -): nothing is
@@ -586,11 +590,11 @@ TEST_F(RealLaunch, ASecretsFileThatIsNoObjectIsKeptAside) {
   ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
   choose(*pty, "OpenAI (API Key Required)");
   ASSERT_TRUE(pty->waitForText("◇  Enter your API Key:"));
-  pty->write("sk-proj-new");
+  pty->write(fullKey("sk-proj-new"));
   ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model")) << pty->screenText();
-  EXPECT_EQ(storedKeys(), (store::Secrets{{"openai", "sk-proj-new"}}));
+  EXPECT_EQ(storedKeys(), (store::Secrets{{"openai", fullKey("sk-proj-new")}}));
   int aside = 0;
   for (const auto& entry : std::filesystem::directory_iterator(configDir())) {
     if (entry.path().filename().string().rfind("secrets.json.invalid-", 0) == 0) {

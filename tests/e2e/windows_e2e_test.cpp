@@ -68,7 +68,7 @@ TEST_P(Windows, EveryStepIsCleanNamedAndWhole) {
   expectNoStaleCells(*pty, "credentials");
 
   pty->press("\x15");  // ctrl+u: the field emptied
-  pty->write("sk-ant-" + std::string(40, 'k'));
+  pty->write(fullKey("sk-ant-"));
   pty->press(kEnter);
   ASSERT_TRUE(pty->waitForText("Step 2: Choose Model"));
   pty->press(kDown);

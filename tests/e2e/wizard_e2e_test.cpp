@@ -90,7 +90,8 @@ TEST_F(WizardE2E, WalkToConfirmationAndBack) {
 // provider list highlights OpenRouter, and enter opens OpenRouter's key step
 // (it used to highlight the row number the model list had).
 TEST_F(WizardE2E, BackTwiceFromTheModelsLandsOnTheProviderChosen) {
-  writeFile(configDir() / "secrets.json", "{\"openrouter\": \"sk-or-v1-stored\"}");
+  writeFile(configDir() / "secrets.json",
+            "{\"openrouter\": \"" + fullKey("sk-or-v1-stored") + "\"}");
   chmod((configDir() / "secrets.json").c_str(), 0600);
   auto pty = start();
   ASSERT_TRUE(pty->waitForText("●  OpenRouter (API Key Required)"));

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "api_keys.hpp"
 #include "keys.hpp"
 #include "planted.hpp"
 #include "store/store.hpp"
@@ -55,14 +56,14 @@ TEST(App, AKeyThatCannotBeStoredIsSaidAndStillUsed) {
   start.state = stateCredentials;
   start.session.Provider = "openai";
   WizardApp app(std::move(start), makeTheme({tui::ColorProfile::NoColor, false}));
-  app.update(tui::Key::characters("sk-abc"));
+  app.update(tui::Key::characters(testing_support::fullKey("sk-abc")));
   app.update(testing_support::key("enter"));
   EXPECT_NE(app.view().find("Key not saved: secrets.json is not a regular file"), std::string::npos)
       << app.view();
   app.update(testing_support::key("enter"));
   EXPECT_NE(app.view().find("Step 2: Choose Model (OpenAI)"), std::string::npos) << app.view();
   const Model end = app.takeModel();
-  EXPECT_EQ(end.secrets.at("openai"), "sk-abc");
+  EXPECT_EQ(end.secrets.at("openai"), testing_support::fullKey("sk-abc"));
 }
 
 // Stop from the console: the agent is asked to end, then the record says

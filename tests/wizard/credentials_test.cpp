@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api_keys.hpp"
 #include "rows.hpp"
 #include "tui/utf8.hpp"
 #include "wizard/view.hpp"
@@ -12,6 +13,8 @@ namespace wizard {
 namespace {
 
 using namespace wizard::testing;
+using testing_support::fullKey;
+using testing_support::sizedKey;
 
 struct SubmitCase {
   std::string provider;
@@ -56,30 +59,55 @@ const std::string kAntMsg = "Error: Anthropic keys must start with 'sk-ant-'";
 const std::string kOaMsg = "Error: Invalid OpenAI key format";
 const std::string kGemMsg = "Error: Gemini keys usually start with 'AIza'";
 const std::string kEmpty = "Error: Key cannot be empty.";
+const std::string kOrShort =
+    "Error: OpenRouter keys have at least 73 characters ('sk-or-v1-' and 64 more); this one has ";
+const std::string kAntShort =
+    "Error: Anthropic keys have at least 108 characters ('sk-ant-' and 101 more); this one has ";
+const std::string kOaShort =
+    "Error: OpenAI keys have at least 51 characters ('sk-' and 48 more); this one has ";
+const std::string kGemShort =
+    "Error: Google Gemini keys have at least 39 characters ('AIza' and 35 more); this one has ";
+
+// A key accepted as typed, or refused with the message.
+SubmitCase accepted(std::string provider, const std::string& key) {
+  return {std::move(provider), key, "", key};
+}
+SubmitCase refused(std::string provider, std::string typed, std::string message) {
+  return {std::move(provider), std::move(typed), std::move(message), ""};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Submissions,
     ::testing::Values(
-        SubmitCase{"openrouter", "sk-or-v1-abc", "", "sk-or-v1-abc"},
-        SubmitCase{"openrouter", "sk-or-v1-", "", "sk-or-v1-"},
-        SubmitCase{"openrouter", "sk-or-abc", kOrMsg, ""},
-        SubmitCase{"openrouter", "sk-ant-sk-or-v1-", kOrMsg, ""},
-        SubmitCase{"openrouter", "SK-OR-V1-abc", kOrMsg, ""},
-        SubmitCase{"anthropic", "sk-ant-abc", "", "sk-ant-abc"},
-        SubmitCase{"anthropic", "sk-ant-", "", "sk-ant-"},
-        SubmitCase{"anthropic", "sk-an", kAntMsg, ""},
-        SubmitCase{"anthropic", "sk-or-v1-x", kAntMsg, ""},
-        SubmitCase{"openai", "sk-abc", "", "sk-abc"}, SubmitCase{"openai", "sk-", "", "sk-"},
-        SubmitCase{"openai", "sk-or-abc", kOaMsg, ""}, SubmitCase{"openai", "sk-ant-x", kOaMsg, ""},
-        SubmitCase{"openai", "pk-abc", kOaMsg, ""}, SubmitCase{"gemini", "AIzaSyX", "", "AIzaSyX"},
-        SubmitCase{"gemini", "AIza", "", "AIza"}, SubmitCase{"gemini", "aiza123", kGemMsg, ""},
-        SubmitCase{"gemini", "AIZA123", kGemMsg, ""},
-        SubmitCase{"mystery", "anything", "", "anything"}, SubmitCase{"openai", "", kEmpty, ""},
-        SubmitCase{"openai", "   ", kEmpty, ""}, SubmitCase{"gemini", "\u00a0\u3000", kEmpty, ""},
-        SubmitCase{"openai", "  sk-abc  ", "", "sk-abc"},
-        SubmitCase{"openai", "\u00a0sk-abc\u2003", "", "sk-abc"},
-        SubmitCase{"openai", "sk-a b", "", "sk-a b"},
-        SubmitCase{"openai", " sk-a\u00a0b ", "", "sk-a\u00a0b"}));
+        // Each provider's shortest real key passes, one character less is
+        // a key cut short (the prefix alone too).
+        accepted("openrouter", sizedKey("sk-or-v1-", 73)),
+        refused("openrouter", sizedKey("sk-or-v1-", 72), kOrShort + "72."),
+        refused("openrouter", "sk-or-v1-", kOrShort + "9."),
+        accepted("anthropic", sizedKey("sk-ant-api03-", 108)),
+        refused("anthropic", sizedKey("sk-ant-api03-", 107), kAntShort + "107."),
+        refused("anthropic", "sk-ant-", kAntShort + "7."), accepted("openai", sizedKey("sk-", 51)),
+        accepted("openai", fullKey("sk-proj-")),
+        refused("openai", sizedKey("sk-", 50), kOaShort + "50."),
+        refused("openai", "sk-", kOaShort + "3."), accepted("gemini", sizedKey("AIza", 39)),
+        refused("gemini", sizedKey("AIzaSyX", 38), kGemShort + "38."),
+        refused("gemini", "AIza", kGemShort + "4."),
+        // A wrong start is said as such, at any length.
+        refused("openrouter", fullKey("sk-or-abc"), kOrMsg),
+        refused("openrouter", fullKey("sk-ant-sk-or-v1-"), kOrMsg),
+        refused("openrouter", fullKey("SK-OR-V1-abc"), kOrMsg),
+        refused("openrouter", "sk-or-abc", kOrMsg), refused("anthropic", "sk-an", kAntMsg),
+        refused("anthropic", fullKey("sk-or-v1-x"), kAntMsg),
+        refused("openai", fullKey("sk-or-abc"), kOaMsg),
+        refused("openai", fullKey("sk-ant-x"), kOaMsg), refused("openai", "pk-abc", kOaMsg),
+        refused("gemini", fullKey("aiza123"), kGemMsg), refused("gemini", "AIZA123", kGemMsg),
+        accepted("mystery", "anything"), refused("openai", "", kEmpty),
+        refused("openai", "   ", kEmpty), refused("gemini", "\u00a0\u3000", kEmpty),
+        // Trimmed before the check; white space inside is kept.
+        SubmitCase{"openai", "  " + fullKey("sk-abc") + "  ", "", fullKey("sk-abc")},
+        SubmitCase{"openai", "\u00a0" + fullKey("sk-abc") + "\u2003", "", fullKey("sk-abc")},
+        refused("openai", "  sk-abc  ", kOaShort + "6."), accepted("openai", fullKey("sk-a b")),
+        SubmitCase{"openai", " " + fullKey("sk-a\u00a0b") + " ", "", fullKey("sk-a\u00a0b")}));
 
 TEST(Credentials, RefusedThenAcceptedAfterEditing) {
   Model m = freshModel();
@@ -91,16 +119,16 @@ TEST(Credentials, RefusedThenAcceptedAfterEditing) {
   press(m, "enter");
   EXPECT_EQ(m.credsValidMsg, kAntMsg);
   press(m, "ctrl+u");  // ctrl+u empties; the message stays while editing
-  press(m, "sk-ant-good");
+  press(m, fullKey("sk-ant-good"));
   EXPECT_EQ(m.credsValidMsg, kAntMsg);
   EXPECT_EQ(press(m, "enter"),
-            Reply(tui::Command::ClearScreen, {StoreKey{"anthropic", "sk-ant-good"}}));
+            Reply(tui::Command::ClearScreen, {StoreKey{"anthropic", fullKey("sk-ant-good")}}));
   EXPECT_TRUE(m.credsValidMsg.empty());
   EXPECT_EQ(m.state, stateModel);
   // Back from the model list the stored key is in the field, as stars.
   press(m, "esc");
   EXPECT_EQ(m.state, stateCredentials);
-  EXPECT_EQ(m.textInput.value(), "sk-ant-good");
+  EXPECT_EQ(m.textInput.value(), fullKey("sk-ant-good"));
   EXPECT_EQ(View(m, makeTheme({})).find("sk-ant-good"), std::string::npos);
 }
 
@@ -148,8 +176,8 @@ TEST(Credentials, RealKeysAreStoredWholeTypedOrPasted) {
 // a BEL or U+0085 (which the field cleans for display).
 TEST(Credentials, AStoredKeyUsedAsItStandsIsWrittenBackByteForByte) {
   for (const std::string& stored :
-       {"sk-" + std::string(157, 'x'), "sk-" + std::string(5000, 'y'), std::string("sk-a\tb"),
-        std::string("sk-a\ab"), std::string("sk-a\u0085b")}) {
+       {"sk-" + std::string(157, 'x'), "sk-" + std::string(5000, 'y'), fullKey("sk-a\tb"),
+        fullKey("sk-a\ab"), fullKey("sk-a\u0085b")}) {
     Model m = freshModel();
     m.secrets["openai"] = stored;
     m.cursor = 3;
@@ -167,15 +195,16 @@ TEST(Credentials, AKeyThatCouldNotBeStoredIsSaidAndUsed) {
   Model m = freshModel();
   m.cursor = 3;
   press(m, "enter");
-  m = Update(std::move(m), tui::Key::characters("sk-typed"), {}).model;
-  ASSERT_EQ(press(m, "enter"), Reply(tui::Command::ClearScreen, {StoreKey{"openai", "sk-typed"}}));
+  m = Update(std::move(m), tui::Key::characters(fullKey("sk-typed")), {}).model;
+  ASSERT_EQ(press(m, "enter"),
+            Reply(tui::Command::ClearScreen, {StoreKey{"openai", fullKey("sk-typed")}}));
   m = Update(std::move(m),
              Outcome(KeyStored{false, "cannot write secrets.json: No space left on device"}));
   EXPECT_EQ(m.state, stateCredentials);
   EXPECT_EQ(m.credsValidMsg,
             "Key not saved: cannot write secrets.json: No space left on device. It is used for "
             "this launch; enter goes on.");
-  EXPECT_EQ(m.secrets["openai"], "sk-typed");
+  EXPECT_EQ(m.secrets["openai"], fullKey("sk-typed"));
   EXPECT_EQ(press(m, "enter"), tui::Command::ClearScreen);  // no second StoreKey
   EXPECT_EQ(m.state, stateModel);
   EXPECT_TRUE(m.credsValidMsg.empty());
@@ -185,13 +214,13 @@ TEST(Credentials, AKeyThatCouldNotBeStoredIsSaidAndUsed) {
 // field and the stored key stay as they were.
 TEST(Credentials, TextBeyondTheLimitIsRefusedWithAMessage) {
   Model m = freshModel();
-  m.secrets["openai"] = "sk-stored";
+  m.secrets["openai"] = fullKey("sk-stored");
   m.cursor = 3;
   press(m, "enter");
   m = Update(std::move(m), tui::Key::pasted("sk-" + std::string(kKeyCharLimit, 'z')), {}).model;
   EXPECT_EQ(m.credsValidMsg,
             "Error: Keys are at most 4096 characters long; that text was not added.");
-  EXPECT_EQ(m.textInput.value(), "sk-stored");
+  EXPECT_EQ(m.textInput.value(), fullKey("sk-stored"));
   EXPECT_EQ(press(m, "enter"), tui::Command::ClearScreen);  // the stored key, as it stands
 }
 
@@ -208,13 +237,13 @@ TEST(Credentials, CarriageReturnSubmitsLineFeedDoesNot) {
   Model m = freshModel();
   m.state = stateCredentials;
   m.session.Provider = "openai";
-  press(m, "sk-pasted");
+  press(m, fullKey("sk-pasted"));
   press(m, "ctrl+j");  // a line feed only inserts nothing
   EXPECT_EQ(m.state, stateCredentials);
-  EXPECT_EQ(m.textInput.value(), "sk-pasted");
+  EXPECT_EQ(m.textInput.value(), fullKey("sk-pasted"));
   press(m, "enter");
   EXPECT_EQ(m.state, stateModel);
-  EXPECT_EQ(m.secrets["openai"], "sk-pasted");
+  EXPECT_EQ(m.secrets["openai"], fullKey("sk-pasted"));
 }
 
 TEST(Credentials, WizardKeysAreTypedOrIgnored) {

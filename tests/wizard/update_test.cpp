@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "api_keys.hpp"
 #include "rows.hpp"
 #include "text.hpp"
 #include "wizard/model.hpp"
@@ -304,7 +305,8 @@ TEST(Update, GoingBackHighlightsWhatWasChosen) {
   for (const auto& w : walks) {
     SCOPED_TRACE(w.model);
     Model m = freshModel();
-    m.secrets = {{"openrouter", "sk-or-v1-abc"}, {"openai", "sk-abc"}};
+    m.secrets = {{"openrouter", testing_support::fullKey("sk-or-v1-abc")},
+                 {"openai", testing_support::fullKey("sk-abc")}};
     choose(m, w.provider);
     if (m.state == stateCredentials)
       press(m, "enter");
