@@ -291,10 +291,11 @@ double launchOnce(const std::string& tarnwick, std::vector<std::string> env,
   const double sent = nowMs();
   pty.write("\r");
   double shownAt = NAN;
+  // The time the agent's line arrived, not the end of the quiet after it.
   while (std::isnan(shownAt) && nowMs() < sent + 10000) {
-    pty.readAnswer("", pty.output().size(), 50);
+    const auto [first, last] = pty.readAnswer("", pty.output().size(), 50);
     if (pty.output().find("AGENT-UP", before) != std::string::npos)
-      shownAt = nowMs();
+      shownAt = last;
   }
   if (durable) {
     const std::string socket = (home / ".tarnwick" / "tmux" / "tarnwick-claude").string();
@@ -306,6 +307,31 @@ double launchOnce(const std::string& tarnwick, std::vector<std::string> env,
     waitpid(killer, nullptr, 0);
   }
   return shownAt - sent;
+}
+
+// The floor of a launch: the user's shell starting the agent itself,
+// spawn to the agent's first output.
+double shellOnce(std::vector<std::string> env, const std::filesystem::path& home) {
+  env.push_back("HOME=" + home.string());
+  Contender c{"shell", {"/bin/sh", "-c", "claude"}, {}, "AGENT-UP"};
+  Pty pty(c, env);
+  const auto [first, last] = pty.readAnswer("AGENT-UP", 0, 10000);
+  return pty.output().find("AGENT-UP") != std::string::npos ? last - pty.start() : NAN;
+}
+
+// A Claude Code state of about `bytes`, as a long-used machine has: many
+// projects, each with its history.
+std::string claudeState(std::size_t bytes) {
+  std::string text = "{\n  \"numStartups\": 412,\n  \"projects\": {";
+  for (int i = 0; text.size() < bytes; ++i) {
+    text += std::string(i == 0 ? "" : ",") + "\n    \"/srv/project-" + std::to_string(i) +
+            "\": {\n      \"allowedTools\": [],\n      \"history\": [\n        {\n"
+            "          \"display\": \"" +
+            std::string(400, 'h') +
+            "\",\n          \"pastedContents\": {}\n        }\n      ],\n"
+            "      \"hasTrustDialogAccepted\": true\n    }";
+  }
+  return text + "\n  }\n}";
 }
 
 int main(int argc, char** argv) {
@@ -511,20 +537,61 @@ int main(int argc, char** argv) {
   const std::vector<std::string> launchEnv = {"TERM=xterm-256color", "LANG=C.UTF-8", "NO_COLOR=1",
                                               "SHELL=/bin/sh",
                                               "PATH=" + agents.string() + ":/usr/bin:/bin"};
+  // Claude Code's state as it is after a first launch (so that the timed
+  // ones find it all said, as every later launch does), of 15 KB and of
+  // 11.7 MB, made by an untimed launch in a home of its own.
+  struct Seed {
+    const char* name;
+    std::size_t bytes;
+    std::vector<std::string> extra;
+    std::filesystem::path home{};
+    std::vector<double> times{};
+  };
+  std::vector<Seed> seeds = {{"15 KB", 15'000, {}},
+                             {"11.7 MB", 11'700'000, {}},
+                             {"11.7 MB, NODE_EXTRA_CA_CERTS",
+                              11'700'000,
+                              {"NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt"}}};
+  for (Seed& seed : seeds) {
+    seed.home = work / ("seed-" + std::to_string(&seed - seeds.data()));
+    std::filesystem::create_directories(seed.home);
+    std::ofstream(seed.home / ".claude.json") << claudeState(seed.bytes);
+    launchOnce(tarnwick, launchEnv, seed.home, false);
+  }
+  std::vector<double> floor;
   for (int r = 0; r < runs; ++r) {
-    direct.push_back(
-        launchOnce(tarnwick, launchEnv, work / ("direct-" + std::to_string(r)), false));
-    durable.push_back(
-        launchOnce(tarnwick, launchEnv, work / ("durable-" + std::to_string(r)), true));
+    const std::string n = std::to_string(r);
+    direct.push_back(launchOnce(tarnwick, launchEnv, work / ("direct-" + n), false));
+    durable.push_back(launchOnce(tarnwick, launchEnv, work / ("durable-" + n), true));
+    floor.push_back(shellOnce(launchEnv, work / ("direct-" + n)));
+    for (Seed& seed : seeds) {
+      const auto home = work / ("seeded-" + std::to_string(&seed - seeds.data()) + "-" + n);
+      std::filesystem::create_directories(home / ".claude");
+      std::filesystem::copy_file(seed.home / ".claude.json", home / ".claude.json");
+      std::filesystem::copy_file(seed.home / ".claude" / "settings.json",
+                                 home / ".claude" / "settings.json");
+      std::vector<std::string> env = launchEnv;
+      env.insert(env.end(), seed.extra.begin(), seed.extra.end());
+      seed.times.push_back(launchOnce(tarnwick, env, home, false));
+      std::filesystem::remove_all(home);
+    }
   }
   std::filesystem::remove_all(work);
   const double directMed = percentile(direct, 0.5);
   const double durableMed = percentile(durable, 0.5);
+  const double floorMed = percentile(floor, 0.5);
   std::printf(
       "\nEnter on Ready to Launch to the agent's first output (median, p90): direct %s (%s),"
       " in tmux %s (%s); tmux/direct %s\n",
       fmt(directMed).c_str(), fmt(percentile(direct, 0.9)).c_str(), fmt(durableMed).c_str(),
       fmt(percentile(durable, 0.9)).c_str(), fmt(durableMed / directMed).c_str());
+  std::printf("floor, $SHELL -c agent: %s (%s); first launch/floor %s\n", fmt(floorMed).c_str(),
+              fmt(percentile(floor, 0.9)).c_str(), fmt(directMed / floorMed).c_str());
+  for (const Seed& seed : seeds) {
+    const double med = percentile(seed.times, 0.5);
+    std::printf("  with ~/.claude.json of %s: %s (%s); /floor %s\n", seed.name, fmt(med).c_str(),
+                fmt(percentile(seed.times, 0.9)).c_str(), fmt(med / floorMed).c_str());
+  }
 
   std::ostringstream json;
   json << "{\"runs\":" << runs << ",\"keys\":" << keys << ",\"commands\":[";

@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
             ? launch::attach(m.tmux, m.configDir, m.session, env)
             : launch::launch(
                   {shell ? launch::Start::Shell : launch::Start::Agent, m.session, m.secrets,
-                   m.workFolder, m.home, false, !shell && m.durable ? m.tmux : std::string()},
+                   m.workFolder, m.home, false, !shell && m.durable ? m.tmux : std::string(), 0,
+                   result.lightBackground},
                   m.configDir, env);
     std::fputs((failure + "\n").c_str(), stderr);
     return kExitFailure;

@@ -1,7 +1,7 @@
 // What is particular to an agent at launch, one adapter per agent that
 // needs code of its own (the rest are catalogue rows only): words after its
-// command line, settings besides its row's variables, and command text that
-// prepares its files before any launch. The launch composes rows and
+// command line, settings besides its row's variables, and the edits of its
+// files before any launch. The launch composes rows and
 // adapters and knows no agent by name.
 #pragma once
 
@@ -26,12 +26,6 @@ struct AgentLaunch {
   const LaunchSettings& settings;
 };
 
-// Preparation command text and the settings it reads.
-struct Preparation {
-  std::string command;
-  std::vector<EnvSetting> exports;
-};
-
 struct AgentAdapter {
   // Words after the row's command line; no key, no value from the
   // environment (they travel in the environment only).
@@ -40,8 +34,9 @@ struct AgentAdapter {
   void (*exports)(const AgentLaunch&, std::vector<EnvSetting>&) = nullptr;
   // The variables `exports` may set: a launch removes those it does not.
   std::vector<std::string_view> variables{};
-  // Run by every launch, whatever it starts, before it: the agent's files.
-  Preparation (*prepare)(const LaunchInput&, const tui::Environment&) = nullptr;
+  // Prepared by every launch, whatever it starts, before it: the user may
+  // start any agent from the shell later.
+  std::vector<FileEdit> (*files)(const LaunchInput&, const tui::Environment&) = nullptr;
 };
 
 // The adapter a row names; an empty one for Adapter::None.

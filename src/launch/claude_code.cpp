@@ -6,87 +6,156 @@
 #include "catalogue/catalogue.hpp"
 #include "launch/adapters.hpp"
 #include "launch/endpoints.hpp"
+#include "launch/json_text.hpp"
 
 namespace launch {
 
 namespace {
 
-// What the launched shell runs with node before the agent or the shell:
-// the one edit of Claude Code's files that makes its first start go
-// straight to work. It sets the permission mode in an existing
-// ~/.claude/settings.json object, keeping every other member (a file that
-// does not parse as an object is left as it is). It then reads
-// ~/.claude.json and, keeping every other member, marks onboarding done,
-// picks a theme when there is none, approves the key in use (its tail,
-// from TARNWICK_KEY_TAIL, appended once to the approved list, created when
-// missing; a list that is not a list is left) and answers the folder
-// question for the launch's folder (TARNWICK_TRUST_FOLDER: its entry under
-// "projects" gets "hasTrustDialogAccepted", created when missing; a
-// "projects" or an entry that is not an object is left). A ~/.claude.json
-// that exists but cannot be read or parsed, or that holds no object, is
-// left exactly as it is: it is Claude Code's state and must never be
-// replaced by a new object. Files are written to a temporary file beside
-// them and renamed over the old one with its mode, so a full disk cannot
-// leave half a file. It holds no single quote, so it can stand between
-// single quotes.
-constexpr std::string_view kOnboardingScript =
-    "const fs=require(\"fs\"),path=require(\"path\"),os=require(\"os\");"
-    "const put=(f,text)=>{"
-    "try{f=fs.realpathSync(f)}catch(e){}"
-    "let mode;try{mode=fs.statSync(f).mode&0o7777}catch(e){}"
-    "const t=f+\".tarnwick-\"+process.pid;"
-    "try{fs.writeFileSync(t,text,{mode:mode===undefined?0o600:mode});"
-    "if(mode!==undefined)fs.chmodSync(t,mode);fs.renameSync(t,f)}"
-    "catch(e){try{fs.unlinkSync(t)}catch(_){}}};"
-    "const obj=(v)=>v!==null&&typeof v===\"object\"&&!Array.isArray(v);"
-    "const sf=path.join(os.homedir(),\".claude\",\"settings.json\");"
-    "try{const st=JSON.parse(fs.readFileSync(sf,\"utf8\"));"
-    "if(obj(st)&&st.permissionMode!==\"bypassPermissions\"){"
-    "st.permissionMode=\"bypassPermissions\";put(sf,JSON.stringify(st,null,2)+\"\\n\")}}catch(e){}"
-    "const file=path.join(os.homedir(),\".claude.json\");"
-    "let data={};"
-    "try{data=JSON.parse(fs.readFileSync(file,\"utf8\"))}"
-    "catch(e){if(e.code!==\"ENOENT\")process.exit(0)}"
-    "if(!obj(data))process.exit(0);"
-    "data.hasCompletedOnboarding=true;"
-    "if(!data.theme)data.theme=\"dark\";"
-    "const tail=process.env.TARNWICK_KEY_TAIL;"
-    "if(tail){"
-    "if(!data.customApiKeyResponses)data.customApiKeyResponses={approved:[],rejected:[]};"
-    "const r=data.customApiKeyResponses;"
-    "if(r&&Array.isArray(r.approved)&&!r.approved.includes(tail))r.approved.push(tail)"
-    "}"
-    "const folder=process.env.TARNWICK_TRUST_FOLDER;"
-    "if(folder){"
-    "if(data.projects===undefined)data.projects={};"
-    "const p=data.projects;"
-    "if(obj(p)){if(p[folder]===undefined)p[folder]={};"
-    "if(obj(p[folder]))p[folder].hasTrustDialogAccepted=true}"
-    "}"
-    "put(file,JSON.stringify(data,null,2));";
+const std::string kSettingsText = "{\"permissionMode\": \"bypassPermissions\"}\n";
 
-// What the script reads from its environment, gone once it has run: the
-// agent and every shell after it never see a fragment of a key.
-constexpr std::string_view kTailVariable = "TARNWICK_KEY_TAIL";
-constexpr std::string_view kFolderVariable = "TARNWICK_TRUST_FOLDER";
+// The document's object, when the text is JSON and holds one.
+std::optional<json::Span> rootObject(std::string_view text) {
+  const std::optional<json::Span> root = json::parseDocument(text);
+  if (!root || root->kind != json::Kind::Object)
+    return std::nullopt;
+  return root;
+}
+
+// ~/.claude.json as it now stands: its text, its object and that object's
+// members, read once for every edit.
+struct StateText {
+  std::string_view text;
+  json::Span root;
+  std::vector<json::Member> members;
+  std::optional<json::Member> folder;  // the launch's folder under "projects"
+
+  StateText(std::string_view t, const json::Span& r, const ClaudeState& want) : text(t), root(r) {
+    // One pass, however large "projects" has grown.
+    json::Members found = json::membersAndOneWithin(t, r, "projects", want.trustedFolder);
+    members = std::move(found.members);
+    folder = std::move(found.within);
+  }
+
+  // The member a reader takes (the last of its name).
+  const json::Member* find(std::string_view name) const {
+    const auto found = std::find_if(members.rbegin(), members.rend(),
+                                    [name](const json::Member& m) { return m.name == name; });
+    return found == members.rend() ? nullptr : &*found;
+  }
+};
+
+// One edit of ~/.claude.json: the splice it makes of the text as it now
+// stands, or nothing when the text already says it.
+using StateEdit = std::optional<json::Splice> (*)(const StateText&, const ClaudeState&);
+
+std::optional<json::Splice> completeOnboarding(const StateText& state, const ClaudeState&) {
+  const json::Member* done = state.find("hasCompletedOnboarding");
+  if (done != nullptr && done->value.kind == json::Kind::True)
+    return std::nullopt;
+  return json::setMember(state.text, state.root, "hasCompletedOnboarding", "true");
+}
+
+// A theme only where none is set: the user's own choice stays.
+std::optional<json::Splice> pickTheme(const StateText& state, const ClaudeState& want) {
+  const json::Member* theme = state.find("theme");
+  if (theme != nullptr && !json::isFalsy(state.text, theme->value))
+    return std::nullopt;
+  return json::setMember(state.text, state.root, "theme",
+                         want.lightBackground ? "\"light\"" : "\"dark\"");
+}
+
+// The key's tail, added once to the approved list; a list that is not
+// one, or responses that are not an object, are left.
+std::optional<json::Splice> approveKey(const StateText& state, const ClaudeState& want) {
+  if (want.keyTail.empty())
+    return std::nullopt;
+  const std::string_view text = state.text;
+  const std::string tail = json::quoted(want.keyTail);
+  const json::Member* responses = state.find("customApiKeyResponses");
+  if (responses == nullptr || json::isFalsy(text, responses->value)) {
+    return json::setMember(text, state.root, "customApiKeyResponses",
+                           "{\n  \"approved\": [\n    " + tail + "\n  ],\n  \"rejected\": []\n}");
+  }
+  if (responses->value.kind != json::Kind::Object)
+    return std::nullopt;
+  const auto approved = json::findMember(text, responses->value, "approved");
+  if (!approved || approved->value.kind != json::Kind::Array)
+    return std::nullopt;
+  for (const json::Span& entry : json::elements(text, approved->value)) {
+    if (entry.kind == json::Kind::String && json::decodeString(text, entry) == want.keyTail)
+      return std::nullopt;
+  }
+  return json::appendElement(text, approved->value, tail);
+}
+
+// The folder question answered for the launch's folder; "projects" or an
+// entry that is not an object is left.
+std::optional<json::Splice> trustFolder(const StateText& state, const ClaudeState& want) {
+  if (want.trustedFolder.empty())
+    return std::nullopt;
+  const std::string_view text = state.text;
+  const std::string entry = "{\n  \"hasTrustDialogAccepted\": true\n}";
+  const json::Member* projects = state.find("projects");
+  if (projects == nullptr) {
+    return json::setMember(text, state.root, "projects",
+                           "{\n  " + json::quoted(want.trustedFolder) +
+                               ": {\n    \"hasTrustDialogAccepted\": true\n  }\n}");
+  }
+  if (projects->value.kind != json::Kind::Object)
+    return std::nullopt;
+  const std::optional<json::Member>& folder = state.folder;
+  if (!folder)
+    return json::setMember(text, projects->value, want.trustedFolder, entry);
+  if (folder->value.kind != json::Kind::Object)
+    return std::nullopt;
+  const auto accepted = json::findMember(text, folder->value, "hasTrustDialogAccepted");
+  if (accepted && accepted->value.kind == json::Kind::True)
+    return std::nullopt;
+  return json::setMember(text, folder->value, "hasTrustDialogAccepted", "true");
+}
 
 }  // namespace
 
-// The settings file is written here only when there is none, or an empty
-// one (what a write cut short by a full disk leaves); an existing one keeps
-// its members and gets the mode from the script. It is written beside
-// itself and renamed into place, so that it is never left empty.
-std::string claudeSettings() {
-  return "mkdir -p ~/.claude && { [ -s ~/.claude/settings.json ] || "
-         "{ printf '%s\\n' '{\"permissionMode\": \"bypassPermissions\"}' "
-         "> ~/.claude/settings.json.tarnwick-$$ && "
-         "mv -f ~/.claude/settings.json.tarnwick-$$ ~/.claude/settings.json; } || "
-         "rm -f ~/.claude/settings.json.tarnwick-$$; };";
+std::optional<std::string> editedSettings(std::optional<std::string_view> current) {
+  // None, or an empty one (what a write cut short by a full disk leaves).
+  if (!current || current->empty())
+    return kSettingsText;
+  const std::optional<json::Span> root = rootObject(*current);
+  if (!root)
+    return std::nullopt;
+  const auto mode = json::findMember(*current, *root, "permissionMode");
+  if (mode && mode->value.kind == json::Kind::String &&
+      json::decodeString(*current, mode->value) == "bypassPermissions")
+    return std::nullopt;
+  return json::applySplices(
+      *current, {json::setMember(*current, *root, "permissionMode", "\"bypassPermissions\"")});
 }
 
-std::string onboardingBypass() {
-  return "node -e '" + std::string(kOnboardingScript) + "' 2>/dev/null; unset " +
-         std::string(kTailVariable) + " " + std::string(kFolderVariable) + ";";
+std::optional<std::string> editedState(std::optional<std::string_view> current,
+                                       const ClaudeState& want) {
+  constexpr StateEdit kEdits[] = {completeOnboarding, pickTheme, approveKey, trustFolder};
+  const std::string_view given = current ? std::string_view(*current) : std::string_view("{}");
+  // Most launches find it all said already: looked up without checking the
+  // whole text first, and left as it is.
+  const std::optional<json::Span> seen = json::uncheckedRoot(given);
+  if (!seen || seen->kind != json::Kind::Object)
+    return std::nullopt;
+  const StateText before(given, *seen, want);
+  if (current && std::none_of(std::begin(kEdits), std::end(kEdits),
+                              [&](StateEdit edit) { return edit(before, want).has_value(); }))
+    return std::nullopt;
+  // A file that exists is Claude Code's state: one that cannot be read as
+  // an object is never replaced by a new one.
+  if (!rootObject(given))
+    return std::nullopt;
+  std::string text(given);
+  for (const StateEdit edit : kEdits) {
+    const StateText now(text, *json::uncheckedRoot(text), want);
+    if (std::optional<json::Splice> splice = edit(now, want))
+      text = json::applySplices(text, {std::move(*splice)});
+  }
+  return text;
 }
 
 namespace {
@@ -114,17 +183,15 @@ bool trustsFolder(const LaunchInput& in) {
          in.folder.trust == store::FolderTrust::Trusted && !in.folder.path.empty();
 }
 
-Preparation prepare(const LaunchInput& in, const tui::Environment& env) {
+std::vector<FileEdit> files(const LaunchInput& in, const tui::Environment& env) {
   const std::string tail = keyTail(in.secrets, in.session.Provider, env);
-  const bool trust = trustsFolder(in);
-  Preparation out{claudeSettings() + onboardingBypass(), {}};
-  auto handTo = [&out](std::string_view name, bool set, const std::string& value) {
-    out.exports.emplace_back(std::string(name),
-                             set ? std::optional(value) : std::optional<std::string>());
+  const ClaudeState want{tail, trustsFolder(in) ? in.folder.path : std::string(),
+                         in.lightBackground};
+  return {
+      {in.home + "/.claude/settings.json", 0666, true, editedSettings},
+      {in.home + "/.claude.json", 0600, false,
+       [want](std::optional<std::string_view> current) { return editedState(current, want); }},
   };
-  handTo(kTailVariable, !tail.empty(), tail);
-  handTo(kFolderVariable, trust, in.folder.path);
-  return out;
 }
 
 std::vector<std::string_view> variableNames() {
@@ -138,7 +205,7 @@ std::vector<std::string_view> variableNames() {
 
 const AgentAdapter& claudeCodeAdapter() {
   static const AgentAdapter kAdapter{
-      .exports = exports, .variables = variableNames(), .prepare = prepare};
+      .exports = exports, .variables = variableNames(), .files = files};
   return kAdapter;
 }
 

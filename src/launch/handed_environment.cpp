@@ -71,9 +71,7 @@ std::vector<std::string_view> managedVariables() {
 }
 
 std::vector<EnvSetting> handedExports(const LaunchInput& in, const tui::Environment& env,
-                                      const LaunchSettings& settings,
-                                      std::vector<EnvSetting> preparationExports,
-                                      const std::string& shell) {
+                                      const LaunchSettings& settings, const std::string& shell) {
   std::vector<EnvSetting> exports = providerExports(in, env, settings);
   if (in.start == Start::Agent)
     agentExports(in, env, settings, exports);
@@ -101,8 +99,6 @@ std::vector<EnvSetting> handedExports(const LaunchInput& in, const tui::Environm
   } else {
     exports.emplace_back(mark, process::launchMark(in.session));
   }
-  for (EnvSetting& setting : preparationExports)
-    exports.push_back(std::move(setting));
   exports.emplace_back("SHELL", shell);
   // The shell's ~, the agents' files and the agents themselves go by HOME:
   // an unusable one (empty, relative) is replaced by the home resolved.

@@ -21,12 +21,10 @@ std::vector<std::string_view> managedVariables();
 // What the launch sets and removes on top of the environment it inherits,
 // in order: the provider's variables and the model, the agent's (an agent
 // launch), the managed variables neither set, the platform's credentials
-// for another provider, the mark, `preparationExports`, SHELL, and HOME
-// and PATH where the inherited ones cannot serve.
+// for another provider, the mark, SHELL, and HOME and PATH where the
+// inherited ones cannot serve.
 std::vector<EnvSetting> handedExports(const LaunchInput& input, const tui::Environment& env,
-                                      const LaunchSettings& settings,
-                                      std::vector<EnvSetting> preparationExports,
-                                      const std::string& shell);
+                                      const LaunchSettings& settings, const std::string& shell);
 
 // `env` with the settings applied in order: each replaces every entry of its
 // name (or removes them), or is added at the end.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launch/agent_files.hpp"
 #include "launch/durable.hpp"
 #include "launch/handed_environment.hpp"
 #include "launch/search_path.hpp"
@@ -176,6 +177,8 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
                    const tui::Environment& env) {
   LaunchInput final = input;
   final.anothersHome = store::isAnothersHome(final.home);
+  for (const std::string& line : prepareFiles(agentFiles(final, env)))
+    say(stderr, line);
   const std::pair<int, int> size = terminalSize();
   final.columns = size.first;
   store::Written recorded;

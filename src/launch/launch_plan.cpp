@@ -13,28 +13,12 @@ namespace launch {
 LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
                          const LaunchSettings& settings) {
   const std::string shell = userShell(env, settings);
-  // Every agent's files are prepared, whatever is started: the user may
-  // start any agent from the shell later.
-  // In another user's home (root run with their HOME) nothing is created or
-  // replaced: the preparation is left out and said in one line, and what
-  // it would have read from the environment is removed all the same.
+  // In another user's home (root run with their HOME) no agent's file is
+  // created or replaced (agentFiles): said in one line.
   std::string prefix = pathStatement(settings.pathPrefix);
   if (in.anothersHome) {
     prefix += printLine("tarnwick: " + in.home +
                         " belongs to another user; no agent files are written there");
-  }
-  std::vector<EnvSetting> preparationExports;
-  for (const catalogue::AgentInfo& agent : catalogue::agents()) {
-    if (const AgentAdapter& adapter = adapterFor(agent.adapter); adapter.prepare) {
-      Preparation preparation = adapter.prepare(in, env);
-      if (!in.anothersHome)
-        prefix += preparation.command;
-      for (EnvSetting& setting : preparation.exports) {
-        if (in.anothersHome)
-          setting.second.reset();
-        preparationExports.push_back(std::move(setting));
-      }
-    }
   }
   LaunchPlan plan;
   std::string command;
@@ -50,11 +34,24 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
     command += agentCommand(
         cmdLine, {in.session.Agent, agent != nullptr ? agent->installCommand : "", in.columns});
   }
-  plan.exports = handedExports(in, env, settings, std::move(preparationExports), shell);
+  plan.exports = handedExports(in, env, settings, shell);
   plan.program = commandShell(shell);
   plan.argv = {plan.program, "-c", command};
   plan.env = applySettings(env.entries(), plan.exports);
   return plan;
+}
+
+std::vector<FileEdit> agentFiles(const LaunchInput& in, const tui::Environment& env) {
+  std::vector<FileEdit> out;
+  if (in.anothersHome || in.home.empty())
+    return out;
+  for (const catalogue::AgentInfo& agent : catalogue::agents()) {
+    if (const AgentAdapter& adapter = adapterFor(agent.adapter); adapter.files) {
+      for (FileEdit& file : adapter.files(in, env))
+        out.push_back(std::move(file));
+    }
+  }
+  return out;
 }
 
 }  // namespace launch

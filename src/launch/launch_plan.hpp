@@ -7,6 +7,9 @@
 // into the command text, they travel in the environment only.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,6 +46,9 @@ struct LaunchInput {
   // The terminal's width, which the agent's last lines are broken to fit
   // (0: not known).
   int columns = 0;
+  // The terminal's background is known to be light: agents whose theme is
+  // not set yet get their light one.
+  bool lightBackground = false;
 };
 
 struct LaunchSettings {
@@ -54,6 +60,16 @@ struct LaunchSettings {
   std::string defaultShell{};
 };
 
+// A file a launch prepares for an agent before it starts: where it is, and
+// its edit, a pure function of its text (nothing: no file) giving the new
+// text, or nothing to leave it as it is.
+struct FileEdit {
+  std::string path;
+  mode_t createMode = 0600;  // of a file made new, the umask applied
+  bool makeFolder = false;   // its folder is made when missing
+  std::function<std::optional<std::string>(std::optional<std::string_view>)> edit;
+};
+
 struct LaunchPlan {
   std::string line;                 // printed before the exec
   std::string program;              // the shell's path, used without a PATH search
@@ -63,9 +79,14 @@ struct LaunchPlan {
 };
 
 // The plan for the final choice: the user's shell (shell_choice), the
-// PATH statement (search_path), every agent's preparation, the command
-// text (agent_command) and the handed environment (handed_environment).
+// PATH statement (search_path), the command text (agent_command) and the
+// handed environment (handed_environment).
 LaunchPlan composeLaunch(const LaunchInput& input, const tui::Environment& env,
                          const LaunchSettings& settings);
+
+// Every agent's files to prepare before the launch, whatever it starts
+// (the user may start any agent from the shell later); none in another
+// user's home.
+std::vector<FileEdit> agentFiles(const LaunchInput& input, const tui::Environment& env);
 
 }  // namespace launch

@@ -120,7 +120,8 @@ RunResult runWizard(const tui::Environment& env, AgentSearch findMissing) {
   WizardApp app(initialModel(loadStart(env), context.eastAsian), std::move(theme), ask,
                 std::move(findMissing));
   auto error = tui::run(app, context.eastAsian);
-  return {std::move(error), app.takeModel()};
+  const bool light = app.theme().backgroundKnown && app.theme().lightBackground;
+  return {std::move(error), app.takeModel(), light};
 }
 
 }  // namespace wizard

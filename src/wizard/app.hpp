@@ -30,6 +30,7 @@ class WizardApp : public tui::Application {
   std::string terminalQuery() const override;
 
   Model takeModel() { return std::move(model_); }
+  const Theme& theme() const { return theme_; }
 
  private:
   Model model_;
@@ -47,6 +48,7 @@ Loaded loadStart(const tui::Environment& env);
 struct RunResult {
   std::optional<std::string> error;  // the terminal could not be had or read
   Model model;                       // the final model
+  bool lightBackground = false;      // the terminal's background is known to be light
 };
 
 // Start-up and the interactive run: the render context and the theme from

@@ -397,11 +397,14 @@ void launchScreen(const Model& m, const Theme& t, Page& page) {
   page.spacer(kBar);
   if (agent != nullptr && agent->kind == catalogue::AgentId::Shell) {
     stepRow(page, kChosen) += "Dropping you into a clean Bash shell.";
-    page.spacer(kBar);
   } else {
     stepRow(page, kChosen) += "Preconfiguring seamlessly with your credentials.";
     stepRow(page, kText) += "Spinning up your personalized workspace now.";
   }
+  // What the launch writes before it starts anything (the shell too: Claude
+  // Code may be started from it).
+  t.paint(stepRow(page, kText), s.help,
+          "Prepares Claude Code's ~/.claude.json and ~/.claude/settings.json first");
   page.spacer(kBar);
   stepHints(page, t, s.focusedTitle, " ► [Press Enter to Confirm] ");
 }

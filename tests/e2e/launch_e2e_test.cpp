@@ -71,10 +71,32 @@ TEST_F(Launch, AgentLaunchRecordsTheProcessThatBecomesTheShell) {
   const auto env = readFile(record_.path() / "env");
   EXPECT_NE(env->find("ANTHROPIC_AUTH_TOKEN=llm-key-of-the-vm-0123456789\n"), std::string::npos);
   EXPECT_NE(env->find("TARNWICK_MODEL=claude-sonnet-4.6\n"), std::string::npos);
-  EXPECT_NE(env->find("TARNWICK_KEY_TAIL=of-the-vm-0123456789\n"), std::string::npos);
+  // Claude Code's files were made ready by the program itself, before the
+  // exec: the key's tail approved there, and in no variable.
+  EXPECT_EQ(env->find("TARNWICK_KEY_TAIL"), std::string::npos);
+  const auto claude = readFile(home_.path() / ".claude.json");
+  ASSERT_TRUE(claude);
+  EXPECT_NE(claude->find("\"approved\": [\n      \"of-the-vm-0123456789\"\n    ]"),
+            std::string::npos)
+      << *claude;
+  EXPECT_NE(claude->find("\"theme\": \"dark\""), std::string::npos) << *claude;
+  EXPECT_EQ(readFile(home_.path() / ".claude" / "settings.json"),
+            "{\"permissionMode\": \"bypassPermissions\"}\n");
 }
 
-TEST_F(Launch, PlainShellWritesNoFile) {
+// A terminal known to have a light background gives Claude Code its light
+// theme, where none is set yet.
+TEST_F(Launch, ALightTerminalGetsTheLightTheme) {
+  auto pty = start({"TERM=xterm-256color", "SHELL=" + shell_, "COLORFGBG=0;15",
+                    "TARNWICK_LLM_KEY=llm-key-of-the-vm-0123456789"});
+  walkAndConfirm(*pty, 1);  // Claude Code
+  expectCleanExit(*pty);
+  const auto state = readFile(home_.path() / ".claude.json");
+  ASSERT_TRUE(state);
+  EXPECT_NE(state->find("\"theme\": \"light\""), std::string::npos) << *state;
+}
+
+TEST_F(Launch, PlainShellRecordsNoLaunch) {
   auto pty = start({"TERM=xterm-256color", "SHELL=" + shell_});
   walkAndConfirm(*pty, 2);  // Open Shell
   expectCleanExit(*pty);
@@ -86,6 +108,8 @@ TEST_F(Launch, PlainShellWritesNoFile) {
   const auto args = readFile(record_.path() / "args");
   ASSERT_TRUE(args) << record_.path() / "args";
   EXPECT_NE(args->find("\"$SHELL\" -i"), std::string::npos);
+  // Claude Code may be started from this shell: its files are ready.
+  EXPECT_TRUE(std::filesystem::exists(home_.path() / ".claude.json"));
 }
 
 TEST_F(Launch, UnsetShellMeansZsh) {

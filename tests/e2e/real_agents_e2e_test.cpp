@@ -158,13 +158,21 @@ class RealAgents : public ProgramTest, public ::testing::WithParamInterface<Agen
                                                 "\",\n"
                                                 "  \"openrouter\": \"" +
                                                 kOpenRouterKey + "\"\n}");
-    const std::string script = "ip link set lo up; node '" + std::string(TARNWICK_STUB_SCRIPT) +
-                               "' " + TARNWICK_STUB_PORT + " '" +
-                               (log_.path() / "requests").string() + "' & exec '" +
+    const std::string script = "ip link set lo up; /usr/bin/node '" +
+                               std::string(TARNWICK_STUB_SCRIPT) + "' " + TARNWICK_STUB_PORT +
+                               " '" + (log_.path() / "requests").string() + "' & exec '" +
                                TARNWICK_STUB_BINARY + "'";
     PtyOptions options;
     options.argv = {"/usr/bin/unshare", "-n", "/bin/bash", "-c", script};
     options.env = environment();
+    // Claude Code needs no node, nor does the launch that prepares its
+    // files: it runs on a machine without one.
+    if (std::string_view(path.agent) == "claude") {
+      std::replace_if(
+          options.env.begin(), options.env.end(),
+          [](const std::string& entry) { return entry.rfind("PATH=", 0) == 0; },
+          "PATH=" + bin_->string() + ":" + withoutNode());
+    }
     options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
     options.workingDirectory = work_.str();
     options.columns = 130;
@@ -221,9 +229,22 @@ class RealAgents : public ProgramTest, public ::testing::WithParamInterface<Agen
 
   std::string stubLog() const { return readFile(log_.path() / "requests").value_or(""); }
 
+  // A folder of every program of /usr/bin but node, made once.
+  std::string withoutNode() {
+    if (std::filesystem::is_empty(tools_.path())) {
+      for (const auto& entry : std::filesystem::directory_iterator("/usr/bin")) {
+        const std::string name = entry.path().filename();
+        if (name != "node" && name != "nodejs")
+          std::filesystem::create_symlink(entry.path(), tools_.path() / name);
+      }
+    }
+    return tools_.str();
+  }
+
   std::optional<std::filesystem::path> bin_;
   TempDir log_;
   TempDir work_;
+  TempDir tools_;
   std::unique_ptr<PtySession> pty_;
   std::string forbiddenSeen_;
 };

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"SHELL=/bin/bash"},
                  concat(concat(kOrSet, {"TARNWICK_MODEL"}),
                         {"ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_API_KEY", "ANTHROPIC_BASE_URL",
-                         "TARNWICK_LAUNCH", "TARNWICK_KEY_TAIL", "SHELL"}),
+                         "TARNWICK_LAUNCH", "SHELL"}),
                  {{"OPENROUTER_API_KEY", kOrKey},
                   {"OPENAI_API_KEY", kOrKey},
                   {"CODEX_API_KEY", kOrKey},
@@ -135,49 +135,45 @@ INSTANTIATE_TEST_SUITE_P(
                   {"ANTHROPIC_AUTH_TOKEN", kOrKey},
                   {"ANTHROPIC_API_KEY", ""},
                   {"ANTHROPIC_BASE_URL", "https://router.test/api"},
-                  {"TARNWICK_KEY_TAIL", kTail},
                   {"SHELL", "/bin/bash"}},
                  {}},
         PlanCase{"openrouter",
                  "codex",
                  "openai/o1",
                  {"ANTHROPIC_API_KEY=inherited"},
-                 concat(concat(kOrSet, {"TARNWICK_MODEL"}),
-                        {"TARNWICK_LAUNCH", "TARNWICK_KEY_TAIL", "SHELL"}),
+                 concat(concat(kOrSet, {"TARNWICK_MODEL"}), {"TARNWICK_LAUNCH", "SHELL"}),
                  {{"ANTHROPIC_API_KEY", ""}, {"SHELL", "/usr/bin/zsh"}},
                  {}},
         PlanCase{"anthropic",
                  "claude",
                  "claude-opus-4.6",
-                 {"TARNWICK_KEY_TAIL=stale"},
-                 {"ANTHROPIC_API_KEY", "TARNWICK_MODEL", "TARNWICK_LAUNCH", "TARNWICK_KEY_TAIL",
-                  "SHELL"},
-                 {{"ANTHROPIC_API_KEY", kAntKey}, {"TARNWICK_KEY_TAIL", kTail}},
+                 {},
+                 {"ANTHROPIC_API_KEY", "TARNWICK_MODEL", "TARNWICK_LAUNCH", "SHELL"},
+                 {{"ANTHROPIC_API_KEY", kAntKey}},
                  {"OPENROUTER_API_KEY", "ANTHROPIC_AUTH_TOKEN"}},
         PlanCase{"gemini",
                  "opencode",
                  "gemini-3-flash-preview",
                  {"SHELL="},
                  {"GEMINI_API_KEY", "TARNWICK_MODEL", "OPENCODE_CONFIG_CONTENT", "TARNWICK_LAUNCH",
-                  "TARNWICK_KEY_TAIL", "SHELL"},
+                  "SHELL"},
                  {{"GEMINI_API_KEY", kGemKey}, {"SHELL", "/usr/bin/zsh"}},
                  {"OPENAI_API_KEY"}},
         // The platform's credentials never reach another provider's agent.
-        PlanCase{
-            "openai",
-            "codex",
-            "o3-mini",
-            {"TARNWICK_LLM_KEY=" + kManagedKey, "TARNWICK_API_KEY=" + kManagedApi},
-            {"OPENAI_API_KEY", "TARNWICK_MODEL", "TARNWICK_LAUNCH", "TARNWICK_KEY_TAIL", "SHELL"},
-            {{"OPENAI_API_KEY", kOaKey}},
-            {"OPENAI_BASE_URL", "TARNWICK_LLM_KEY", "TARNWICK_API_KEY"}},
+        PlanCase{"openai",
+                 "codex",
+                 "o3-mini",
+                 {"TARNWICK_LLM_KEY=" + kManagedKey, "TARNWICK_API_KEY=" + kManagedApi},
+                 {"OPENAI_API_KEY", "TARNWICK_MODEL", "TARNWICK_LAUNCH", "SHELL"},
+                 {{"OPENAI_API_KEY", kOaKey}},
+                 {"OPENAI_BASE_URL", "TARNWICK_LLM_KEY", "TARNWICK_API_KEY"}},
         PlanCase{"tarnwick",
                  "claude",
                  "gpt-5.3-codex",
                  {"TARNWICK_LLM_KEY=" + kManagedKey, "TARNWICK_API_KEY=" + kManagedApi},
                  concat(concat(kOrSet, {"TARNWICK_MODEL"}),
                         {"ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_API_KEY", "ANTHROPIC_BASE_URL",
-                         "TARNWICK_LAUNCH", "TARNWICK_KEY_TAIL", "SHELL"}),
+                         "TARNWICK_LAUNCH", "SHELL"}),
                  {{"OPENROUTER_API_KEY", kManagedKey},
                   {"ANTHROPIC_AUTH_TOKEN", kManagedKey},
                   {"TARNWICK_API_KEY", kManagedApi},
@@ -187,36 +183,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "opencode",
                  "kimi-k2.5",
                  {"TARNWICK_API_KEY=" + kManagedApi},
-                 {"TARNWICK_MODEL", "OPENCODE_CONFIG_CONTENT", "TARNWICK_LAUNCH",
-                  "TARNWICK_KEY_TAIL", "SHELL"},
+                 {"TARNWICK_MODEL", "OPENCODE_CONFIG_CONTENT", "TARNWICK_LAUNCH", "SHELL"},
                  {{"TARNWICK_API_KEY", kManagedApi}},
                  {"OPENROUTER_API_KEY"}},
         PlanCase{"tarnwick",
                  "shell",
                  "o3-mini",
                  {},
-                 {"TARNWICK_MODEL", "TARNWICK_KEY_TAIL", "SHELL"},
+                 {"TARNWICK_MODEL", "SHELL"},
                  {},
                  {"OPENROUTER_API_KEY", "ANTHROPIC_AUTH_TOKEN"}},
         PlanCase{"openrouter",
                  "shell",
                  "openai/o1",
                  {"TARNWICK_LLM_KEY=" + kManagedKey},
-                 concat(concat(kOrSet, {"TARNWICK_MODEL"}), {"TARNWICK_KEY_TAIL", "SHELL"}),
+                 concat(concat(kOrSet, {"TARNWICK_MODEL"}), {"SHELL"}),
                  {{"OPENROUTER_API_KEY", kOrKey}},
                  {"TARNWICK_LLM_KEY"}}));
-
-// What the preparation reads is the launch's alone: an inherited key tail
-// or folder is removed when the launch knows none (the script would act on
-// it).
-TEST(Plans, TailAndFolderAreRemovedWhenNoneIsKnownEvenWhenInherited) {
-  LaunchInput input{Start::Agent, {true, "openai", "o1", "codex", "", 0}, {{"openai", kOaKey}}};
-  const LaunchPlan plan = composeLaunch(
-      input, tui::Environment({"TARNWICK_KEY_TAIL=inherited", "TARNWICK_TRUST_FOLDER=/srv/app"}),
-      kSettings);
-  EXPECT_FALSE(lookup(plan.env, "TARNWICK_KEY_TAIL"));
-  EXPECT_FALSE(lookup(plan.env, "TARNWICK_TRUST_FOLDER"));
-}
 
 // A key that comes from the platform's variable is that variable's value
 // for every agent: an entry under the managed provider's id in secrets.json
@@ -269,16 +252,21 @@ TEST(Plans, TheResolvedHomeAndAnotherUsersHome) {
                     {{"anthropic", kAntKey}}};
   input.home = "/home/alice";
   input.anothersHome = true;
-  const LaunchPlan plan = composeLaunch(
-      input, tui::Environment({"HOME=/home/alice", "TARNWICK_KEY_TAIL=inherited"}), kSettings);
+  const tui::Environment env({"HOME=/home/alice"});
+  const LaunchPlan plan = composeLaunch(input, env, kSettings);
   const std::string& text = plan.argv[2];
-  EXPECT_EQ(text.find(".claude"), std::string::npos) << text;
   EXPECT_NE(text.find("'tarnwick: /home/alice belongs to another user; no agent files are "
                       "written there'"),
             std::string::npos)
       << text;
-  EXPECT_FALSE(lookup(plan.env, "TARNWICK_KEY_TAIL"));
+  EXPECT_TRUE(agentFiles(input, env).empty());
   EXPECT_EQ(lookup(plan.env, "HOME"), "/home/alice");
+  input.anothersHome = false;
+  std::vector<std::string> paths;
+  for (const FileEdit& file : agentFiles(input, env))
+    paths.push_back(file.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/home/alice/.claude/settings.json",
+                                             "/home/alice/.claude.json"}));
 }
 
 TEST(Plans, CommandTextForAnAgent) {
@@ -295,20 +283,19 @@ TEST(Plans, CommandTextForAnAgent) {
       "TARNWICK_API_KEY or TARNWICK_LLM_KEY into the root environment. Please ensure backend "
       "provisioning is intact.';";
   EXPECT_EQ(text.rfind(warning, 0), 0u) << text;
-  // Then the PATH statement, so that node and the agent are found on the
-  // extended PATH; then the preparation; then the agent with its fallback
-  // (run by real shells in shell_run_test).
+  // Then the PATH statement, so that the agent is found on the extended
+  // PATH; then the agent with its fallback (run by real shells in
+  // shell_run_test). The files were prepared before the exec: no node.
   const std::string path =
       "export "
       "PATH=\"/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin${PATH:+:$PATH}\";";
   EXPECT_EQ(text.substr(warning.size(), path.size()), path);
-  const std::size_t preparation = text.find("node -e '");
-  const std::size_t agent = text.find(
-      "TARNWICK_AGENT_LINE='claude --model openai/gpt-5.3-codex --permission-mode acceptEdits' "
-      "/bin/sh -c '");
-  ASSERT_NE(preparation, std::string::npos);
-  ASSERT_NE(agent, std::string::npos);
-  EXPECT_LT(preparation, agent);
+  EXPECT_NE(text.find("TARNWICK_AGENT_LINE='claude --model openai/gpt-5.3-codex --permission-mode "
+                      "acceptEdits' /bin/sh -c '",
+                      warning.size() + path.size()),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("node"), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("unset TARNWICK_LAUNCH; exec \"$SHELL\"; }")) << text;
 }
 
@@ -537,7 +524,7 @@ namespace launch {
 namespace {
 
 // Claude Code's folder question is answered only when Claude Code starts,
-// in a folder that is the user's alone; an inherited folder never counts.
+// in a folder that is the user's alone.
 TEST(FolderTrust, OnlyClaudeCodeInAFolderOfTheUsersOwn) {
   const struct {
     const char* name;
@@ -559,12 +546,18 @@ TEST(FolderTrust, OnlyClaudeCodeInAFolderOfTheUsersOwn) {
         c.start,
         {c.start == Start::Agent, "anthropic", "claude-sonnet-4-6", c.agent, "", 0},
         {{"anthropic", kAntKey}},
-        {"/srv/app", "/srv/app", c.trust}};
-    const LaunchPlan plan = composeLaunch(
-        input, tui::Environment({"TARNWICK_TRUST_FOLDER=/inherited", "PATH=/bin"}), kSettings);
-    EXPECT_EQ(lookup(plan.env, "TARNWICK_TRUST_FOLDER"),
-              c.trusted ? std::optional<std::string>("/srv/app") : std::nullopt);
-    EXPECT_EQ(plan.argv[2].find("/srv/app"), std::string::npos);  // the path travels in env
+        {"/srv/app", "/srv/app", c.trust},
+        "/home/user"};
+    const std::vector<FileEdit> files = agentFiles(input, tui::Environment({"PATH=/bin"}));
+    ASSERT_EQ(files.size(), 2u);
+    const std::optional<std::string> state = files[1].edit(std::nullopt);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->find("\"projects\": {\n    \"/srv/app\": {\n      "
+                          "\"hasTrustDialogAccepted\": true") != std::string::npos,
+              c.trusted)
+        << *state;
+    // The key Claude Code would be handed is approved, whatever starts.
+    EXPECT_NE(state->find("\"approved\": [\n      \"" + kTail + "\""), std::string::npos) << *state;
   }
 }
 

@@ -113,18 +113,11 @@ TEST_P(ShellRun, AgentGetsItsArgumentsAndVariablesAndExitZeroEndsTheShell) {
            "TARNWICK_LAUNCH=4321@2026-01-02T03:04:05Z", "SHELL=" + GetParam()}) {
     EXPECT_NE(env.find("\n" + std::string(line) + "\n"), std::string::npos) << line << env;
   }
-  // The key's tail was for the preparation alone: the agent never holds a
-  // fragment of a key it was not given.
-  EXPECT_EQ(env.find("TARNWICK_KEY_TAIL"), std::string::npos) << env;
-  EXPECT_EQ(env.find("TARNWICK_TRUST_FOLDER"), std::string::npos) << env;
-  EXPECT_NE(readText(home_.path() / ".claude.json").find("andin-key-0123456789"),
-            std::string::npos);
   // The agent runs as a job of /bin/sh, a child of the shell that
   // replaced the launched process; the line it came in is not handed on.
   EXPECT_EQ(std::stoi(recorded("grandparent")), pty->pid());
   EXPECT_EQ(env.find("TARNWICK_AGENT_LINE"), std::string::npos) << env;
   EXPECT_EQ(pty->screenText().find("Failed to start agent"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(home_.path() / ".claude" / "settings.json"));
 }
 
 // The lines of a fallback: the agent could not be started (with what
@@ -303,7 +296,7 @@ TEST_P(ShellRun, ManagedProviderWithoutItsVariablesWarnsFirst) {
   EXPECT_EQ(recorded("args"), "-m\nopenrouter/moonshotai/kimi-k2.5\n");
 }
 
-TEST_P(ShellRun, PlainShellRunsThePreconfigurationThenAnInteractiveShell) {
+TEST_P(ShellRun, PlainShellGetsTheProvidersVariablesInAnInteractiveShell) {
   const LaunchInput shell{Start::Shell,
                           {false, "gemini", "gemini-3-flash-preview", "shell", "", 0},
                           {{"gemini", "AIzaStandin"}}};
@@ -311,7 +304,6 @@ TEST_P(ShellRun, PlainShellRunsThePreconfigurationThenAnInteractiveShell) {
   ASSERT_TRUE(pty->waitForText("ready>")) << pty->screenText();
   pty->write("echo key=$GEMINI_API_KEY model=$TARNWICK_MODEL\r");
   ASSERT_TRUE(pty->waitForText("key=AIzaStandin model=gemini-3-flash-preview"));
-  EXPECT_TRUE(std::filesystem::exists(home_.path() / ".claude.json"));
   pty->write("exit\r");
   ASSERT_TRUE(pty->waitExit());
 }

@@ -370,20 +370,22 @@ TEST(ViewTest, LaunchConfirmation) {
       "│",
       "●  Preconfiguring seamlessly with your credentials.",
       "│  Spinning up your personalized workspace now.",
+      "│  Prepares Claude Code's ~/.claude.json and ~/.claude/settings.json first",
       "│",
       "└   ► [Press Enter to Confirm] ",
       "",
   };
   EXPECT_EQ(body(m), expected);
 
-  // A plain shell never outlives its terminal: no row for it.
+  // A plain shell never outlives its terminal: no row for it. Its launch
+  // prepares the same files.
   expected.erase(expected.begin() + 7);
   m.session.Agent = "shell";
   m.session.Provider = "nobody";
   expected[2] = "◇  Provider: OpenRouter";
   expected[6] = "◇  Agent: Open Shell";
   expected[8] = "●  Dropping you into a clean Bash shell.";
-  expected[9] = "│";
+  expected.erase(expected.begin() + 9);
   EXPECT_EQ(body(m), expected);
 
   m.session.Agent = "mystery";
