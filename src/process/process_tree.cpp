@@ -42,23 +42,67 @@ bool isOurs(pid_t pid) {
   return user && *user == geteuid();
 }
 
-// One look at /proc: the processes of this user that carry the mark, and
-// this user's processes below them; each with its start time. The
-// recorded process counts only with the mark: a shell the launch fell back
-// to has none. The `spared` processes and everything below them are left
-// out.
-std::vector<Seen> lookForLaunch(const std::string& mark, const std::set<pid_t>& spared = {}) {
+// One look at /proc: every live process's parent and start time, and the
+// launch mark of each of this user's (another user's environment is never
+// read: their processes are passed over by their owner first).
+struct ProcessTable {
   std::multimap<pid_t, pid_t> children;
   std::map<pid_t, unsigned long long> started;
-  std::vector<pid_t> queue;
-  const pid_t self = getpid();
+  std::map<pid_t, std::string> marks;  // this user's marked processes
+};
+
+ProcessTable readProcessTable() {
+  ProcessTable table;
   for (pid_t pid : processIds()) {
+    if (!isOurs(pid))
+      continue;
     const auto stat = readProcStat(pid);
     if (!stat || stat->state == 'Z' || stat->state == 'X')
       continue;
-    children.emplace(stat->parent, pid);
-    started[pid] = stat->startTicks;
-    if (environmentValue(pid, kLaunchMarkVariable) == mark && isOurs(pid))
+    table.children.emplace(stat->parent, pid);
+    table.started[pid] = stat->startTicks;
+    if (std::optional<std::string> mark = environmentValue(pid, kLaunchMarkVariable))
+      table.marks[pid] = std::move(*mark);
+  }
+  return table;
+}
+
+// Whether a process carries the mark of a launch other than `mark`.
+bool marksAnother(const ProcessTable& table, pid_t pid, const std::string& mark) {
+  const auto found = table.marks.find(pid);
+  return found != table.marks.end() && !found->second.empty() && found->second != mark;
+}
+
+// Whether a process, or one below it, carries another launch's mark: it
+// holds that launch, which is not this one's to end.
+bool holdsAnother(const ProcessTable& table, pid_t pid, const std::string& mark) {
+  std::vector<pid_t> queue = {pid};
+  std::set<pid_t> seen;
+  while (!queue.empty()) {
+    const pid_t p = queue.back();
+    queue.pop_back();
+    if (!seen.insert(p).second)
+      continue;
+    if (marksAnother(table, p, mark))
+      return true;
+    auto [first, last] = table.children.equal_range(p);
+    for (auto it = first; it != last; ++it)
+      queue.push_back(it->second);
+  }
+  return false;
+}
+
+// The processes of this user that carry the mark, and this user's
+// processes below them; each with its start time. The recorded process
+// counts only with the mark: a shell the launch fell back to has none. A
+// process below that carries another launch's mark belongs to that launch
+// (set up from this one's shell, or in a session on its tmux server) and is
+// left out with everything below it; so are the `spared` processes.
+std::vector<Seen> launchIn(const ProcessTable& table, const std::string& mark,
+                           const std::set<pid_t>& spared = {}) {
+  std::vector<pid_t> queue;
+  for (const auto& [pid, carried] : table.marks) {
+    if (carried == mark)
       queue.push_back(pid);
   }
   std::set<pid_t> off;
@@ -68,32 +112,42 @@ std::vector<Seen> lookForLaunch(const std::string& mark, const std::set<pid_t>& 
     below.pop_back();
     if (!off.insert(pid).second)
       continue;
-    auto [first, last] = children.equal_range(pid);
+    auto [first, last] = table.children.equal_range(pid);
     for (auto it = first; it != last; ++it)
       below.push_back(it->second);
   }
+  const pid_t self = getpid();
   std::vector<Seen> out;
+  std::set<pid_t> taken;
   for (std::size_t i = 0; i < queue.size(); ++i) {
     const pid_t pid = queue[i];
-    if (off.contains(pid) ||
-        std::any_of(out.begin(), out.end(), [pid](const Seen& s) { return s.pid == pid; }))
+    if (off.contains(pid) || marksAnother(table, pid, mark) || !taken.insert(pid).second)
       continue;
-    if (pid != self && started.contains(pid) && isOurs(pid))
-      out.push_back({pid, started[pid]});
-    auto [first, last] = children.equal_range(pid);
+    const auto started = table.started.find(pid);
+    if (started == table.started.end())
+      continue;
+    if (pid != self)
+      out.push_back({pid, started->second});
+    auto [first, last] = table.children.equal_range(pid);
     for (auto it = first; it != last; ++it)
       queue.push_back(it->second);
   }
   return out;
 }
 
+std::vector<Seen> lookForLaunch(const std::string& mark, const std::set<pid_t>& spared = {}) {
+  return launchIn(readProcessTable(), mark, spared);
+}
+
 // A tmux server that the launch started carries its mark, and tmux hands
 // its environment, the mark with it, to every pane: the user's own sessions
 // on that server too. A session that a terminal outside the launch is
-// attached to is the user's: it stays, with its panes and the server. The
+// attached to is the user's, and so is one that holds another launch
+// (attached or detached): it stays, with its panes and the server. The
 // launch's other sessions there are ended; a server with none of the
 // user's goes with the launch. Returns the processes to spare.
-std::set<pid_t> endLaunchTmuxSessions(const std::vector<Seen>& launch) {
+std::set<pid_t> endLaunchTmuxSessions(const ProcessTable& table, const std::vector<Seen>& launch,
+                                      const std::string& mark) {
   std::set<pid_t> spared;
   const auto inLaunch = [&launch](pid_t pid) {
     return std::any_of(launch.begin(), launch.end(), [pid](const Seen& s) { return s.pid == pid; });
@@ -108,6 +162,10 @@ std::set<pid_t> endLaunchTmuxSessions(const std::vector<Seen>& launch) {
       std::set<std::string> users;
       for (const auto& [session, client] : server->clients) {
         if (!inLaunch(client))
+          users.insert(session);
+      }
+      for (const auto& [session, pane] : server->panes) {
+        if (holdsAnother(table, pane, mark))
           users.insert(session);
       }
       if (users.empty())
@@ -181,6 +239,36 @@ std::vector<pid_t> launchProcesses(const store::SessionState& session) {
   return out;
 }
 
+bool launchOwnsTmuxSession(const store::SessionState& session, std::string_view name) {
+  if (!plausibleId(session.PID))
+    return false;
+  const std::vector<pid_t> panes = tmuxSessionPanes(name);
+  if (panes.empty())
+    return false;
+  const std::string mark = launchMark(session);
+  const ProcessTable table = readProcessTable();
+  const std::vector<Seen> launch = launchIn(table, mark);
+  const auto inLaunch = [&launch](pid_t pid) {
+    return std::any_of(launch.begin(), launch.end(), [pid](const Seen& s) { return s.pid == pid; });
+  };
+  const auto holdsLaunch = [&](pid_t pane) {
+    if (inLaunch(pane))
+      return true;
+    std::vector<pid_t> queue = {pane};
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+      if (inLaunch(queue[i]))
+        return true;
+      auto [first, last] = table.children.equal_range(queue[i]);
+      for (auto it = first; it != last; ++it)
+        queue.push_back(it->second);
+    }
+    return false;
+  };
+  return std::any_of(panes.begin(), panes.end(), holdsLaunch) &&
+         std::none_of(panes.begin(), panes.end(),
+                      [&](pid_t pane) { return holdsAnother(table, pane, mark); });
+}
+
 std::string stoppedLine(std::string_view agent) {
   return std::string(agent) + " was stopped from the console";
 }
@@ -189,10 +277,11 @@ std::size_t stopLaunch(const store::SessionState& session, std::chrono::millisec
   if (!plausibleId(session.PID))
     return 0;
   const std::string mark = launchMark(session);
-  const std::set<pid_t> spared = endLaunchTmuxSessions(lookForLaunch(mark));
+  const ProcessTable table = readProcessTable();
+  const std::set<pid_t> spared = endLaunchTmuxSessions(table, launchIn(table, mark), mark);
   // Asked first, the agent can leave its terminal's alternate screen and
   // save its session; what does not end in time is forced.
-  std::vector<Seen> launch = lookForLaunch(mark, spared);
+  std::vector<Seen> launch = launchIn(table, mark, spared);
   for (const Seen& p : launch)
     signalIfSame(p, SIGTERM);
   const auto until = std::chrono::steady_clock::now() + grace;

@@ -51,9 +51,16 @@ bool hasEnded(const store::SessionState& session);
 // The processes of the recorded launch: every process of this user whose
 // environment carries the launch's mark (the recorded shell, the agent, a
 // daemon the agent detached and init adopted), with this user's processes
-// among their descendants. Never this program, and never another user's
-// process, even run as root: the mark can be read and copied by anyone.
+// among their descendants, except what belongs to another launch (a process
+// with its mark, and all below it). Never this program, and never another
+// user's process, even run as root: the mark can be read and copied by
+// anyone.
 std::vector<pid_t> launchProcesses(const store::SessionState& session);
+
+// Whether the session of this name on the user's own tmux server is the
+// launch's to end with it: one of its panes runs a process of the launch,
+// and none holds another launch.
+bool launchOwnsTmuxSession(const store::SessionState& session, std::string_view name);
 
 // The line a stop from the console leaves in the agent's terminal.
 std::string stoppedLine(std::string_view agent);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 
@@ -260,6 +261,20 @@ void endDurableSession(std::string_view socket, std::string_view session) {
     }
     usleep(10'000);
   }
+}
+
+std::vector<pid_t> tmuxSessionPanes(std::string_view name) {
+  std::string out;
+  if (!run({"tmux", "list-panes", "-s", "-t", "=" + std::string(name), "-F", "#{pane_pid}"}, &out))
+    return {};
+  std::vector<pid_t> panes;
+  for (std::string_view line : tui::split(out, '\n')) {
+    pid_t pid = 0;
+    if (!line.empty() &&
+        std::from_chars(line.data(), line.data() + line.size(), pid).ec == std::errc{} && pid > 0)
+      panes.push_back(pid);
+  }
+  return panes;
 }
 
 void killTmuxSession(std::string_view name) {

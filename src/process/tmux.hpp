@@ -40,6 +40,10 @@ std::string tmuxSessionName(std::string_view agent);
 // Ends the tmux session with exactly this name; every failure is ignored.
 void killTmuxSession(std::string_view name);
 
+// The processes of the panes of the session with exactly this name on the
+// user's tmux server; none when there is no such session.
+std::vector<pid_t> tmuxSessionPanes(std::string_view name);
+
 // What one tmux server holds: each pane's session and process, and each
 // client's session and process (sessions by id: "$<n>").
 struct TmuxServerView {

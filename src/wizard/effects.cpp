@@ -61,13 +61,19 @@ std::size_t stopAgent(const StopAgent& stop, const std::string& configDir) {
   // that says why, not with tmux's "[exited]".
   if (durable && process::isPlainAgentId(stop.session.Agent))
     process::detachDurableClients(socket, own, process::stoppedLine(stop.session.Agent));
+  // A session of the agent's name on the user's own server goes with the
+  // launch only when the launch runs in it, and no other launch does:
+  // decided before the stop, while its panes still run.
+  const std::string named = process::tmuxSessionName(stop.session.Agent);
+  const bool endNamed = own.empty() && process::isPlainAgentId(stop.session.Agent) &&
+                        process::launchOwnsTmuxSession(stop.session, named);
   const std::size_t ended = process::stopLaunch(stop.session);
   if (durable) {
     // The launch's own session, on the program's server: what is left in
     // it (a window the user opened there) goes with the launch.
     process::endDurableSession(socket, own);
-  } else if (own.empty() && process::isPlainAgentId(stop.session.Agent)) {
-    process::killTmuxSession(process::tmuxSessionName(stop.session.Agent));
+  } else if (endNamed) {
+    process::killTmuxSession(named);
   }
   return ended;
 }

@@ -18,9 +18,10 @@ class Console : public ProgramTest {
   // A recorded agent: a shell with two children, like the launched shell
   // running an agent that started a helper. Returns once both children run.
   pid_t recordAgent(const std::string& agent = "claude") {
-    std::string startedAt;
+    std::string& startedAt = startedAt_;
     const pid_t pid =
         children_.plantAgent({"bash", "-c", "sleep 1000 & sleep 1001 & wait"}, startedAt);
+    pid_ = pid;
     helpers_.clear();
     EXPECT_TRUE(waitUntilTrue([&] {
       helpers_ = childrenOf(pid);
@@ -38,7 +39,18 @@ class Console : public ProgramTest {
     expectCleanExit(*next);
   }
 
+  // A command for a tmux pane that runs as a process of the recorded
+  // launch (its mark), or of another launch.
+  std::string inLaunch(const std::string& command) const {
+    return "TARNWICK_LAUNCH=" + std::to_string(pid_) + "@" + startedAt_ + " exec " + command;
+  }
+  static std::string inAnotherLaunch(const std::string& command) {
+    return "TARNWICK_LAUNCH=1@2030-01-01T00:00:00Z exec " + command;
+  }
+
   std::vector<pid_t> helpers_;
+  pid_t pid_ = -1;
+  std::string startedAt_;
 
   std::unique_ptr<PtySession> startConsole(std::vector<std::string> env = {"TERM=xterm-256color"}) {
     auto pty = start(std::move(env));
@@ -76,14 +88,15 @@ TEST_F(Console, LiveRecordOpensTheConsoleAndNavigationWraps) {
   expectCleanExit(*again);
 }
 
+// The session of the agent's name that the launch runs in goes with it;
+// another session stays.
 TEST_F(Console, StopKillsTheWholeAgentAndItsTmuxSession) {
   const TmuxServer tmux;
-  ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "tarnwick-claude", "sleep 1000"}), 0);
-  ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "tarnwick-claude-other", "sleep 1000"}), 0);
-
   const pid_t agent = recordAgent();
   const std::vector<pid_t> helpers = helpers_;
   ASSERT_EQ(helpers.size(), 2u);
+  ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "tarnwick-claude", inLaunch("sleep 1002")}), 0);
+  ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "tarnwick-claude-other", "sleep 1000"}), 0);
 
   auto pty = startConsole({"TERM=xterm-256color", tmux.environment()});
   EXPECT_TRUE(
@@ -104,6 +117,33 @@ TEST_F(Console, StopKillsTheWholeAgentAndItsTmuxSession) {
   pty->press("q");
   expectCleanExit(*pty);
   expectNextStartOpensProviders();
+}
+
+// Two launches of one agent in the session of its name (the second set up
+// from a window of the first's session): Stop of one leaves the session and
+// the other launch; a session of that name the launch does not run in is
+// left too.
+TEST_F(Console, StopLeavesASessionThatHoldsAnotherLaunch) {
+  for (const bool another : {true, false}) {
+    SCOPED_TRACE(another ? "another launch in it" : "not the launch's");
+    const TmuxServer tmux;
+    const pid_t agent = recordAgent();
+    ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "tarnwick-claude",
+                        another ? inLaunch("sleep 1002") : "sleep 1002"}),
+              0);
+    if (another) {
+      ASSERT_EQ(tmux.run({"new-window", "-t", "=tarnwick-claude", inAnotherLaunch("sleep 1003")}),
+                0);
+    }
+    auto pty = startConsole({"TERM=xterm-256color", tmux.environment()});
+    pty->press(kEnter);
+    confirmStop(*pty);
+    ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+    EXPECT_TRUE(children_.reapKilled(agent));
+    EXPECT_EQ(tmux.run({"has-session", "-t", "=tarnwick-claude"}), 0);
+    pty->press("q");
+    expectCleanExit(*pty);
+  }
 }
 
 TEST_F(Console, StopWithoutTmuxStillSucceeds) {

@@ -152,6 +152,77 @@ TEST_F(RecordedAgent, StopEndsTheWholeLaunchAndNothingElse) {
   EXPECT_FALSE(testing_support::processGone(otherLaunch));
 }
 
+// A launch set up from inside another (the first agent suspended, the
+// program run in the shell it gave back) carries a mark of its own: it and
+// everything below it are that launch's, not the first one's to end.
+TEST_F(RecordedAgent, ALaunchSetUpInsideAnotherIsLeftToIt) {
+  std::string startedAt;
+  const pid_t shell =
+      plant({"/bin/bash", "-c",
+             "TARNWICK_LAUNCH=1@2030-01-01T00:00:00Z /bin/bash -c '/bin/sleep 1006 & "
+             "/usr/bin/env -u TARNWICK_LAUNCH /bin/sleep 1007 & wait' & /bin/sleep 1008 & wait"},
+            true, "", &startedAt);
+  std::vector<pid_t> inner;
+  ASSERT_TRUE(testing_support::waitUntilTrue([&] {
+    inner = testing_support::descendantsOf(shell);
+    return inner.size() == 4;  // the inner launch's bash and two sleeps, the outer's sleep
+  })) << inner.size();
+  std::vector<pid_t> launch;
+  ASSERT_TRUE(testing_support::waitUntilTrue([&] {
+    launch = launchProcesses(record(shell, startedAt));
+    return launch.size() == 2;  // the shell and its own sleep
+  })) << launch.size();
+  stopLaunch(record(shell, startedAt), std::chrono::milliseconds(300));
+  waitpid(shell, nullptr, 0);
+  for (pid_t p : launch)
+    EXPECT_TRUE(testing_support::waitUntilTrue([&] { return testing_support::processGone(p); }));
+  std::size_t left = 0;
+  for (pid_t p : inner) {
+    if (std::find(launch.begin(), launch.end(), p) == launch.end()) {
+      EXPECT_FALSE(testing_support::processGone(p)) << p;
+      ++left;
+      kill(p, SIGKILL);
+    }
+  }
+  EXPECT_EQ(left, 3u);
+}
+
+// A tmux server the launch started holds, in a session of the user's, a
+// launch of its own (set up there and left detached): that session, its
+// panes and the server stay; the launch's own session goes.
+TEST_F(RecordedAgent, ASessionHoldingAnotherLaunchOnItsTmuxServerStays) {
+  const testing_support::TempDir dir;
+  const std::string socket = dir.str() + "/s";
+  // The server goes on every way out of the test, a failed ASSERT too.
+  struct Server {
+    const std::string& socket;
+    ~Server() { runQuietly({"tmux", "-S", socket, "kill-server"}); }
+  } server{socket};
+  std::string startedAt;
+  const pid_t shell =
+      plant({"/bin/bash", "-c",
+             "tmux -S '" + socket +
+                 "' -f /dev/null new-session -d -s own 'sleep 1009' && "
+                 "tmux -S '" +
+                 socket +
+                 "' new-session -d -s users "
+                 "'TARNWICK_LAUNCH=2@2030-01-01T00:00:00Z exec sleep 1010' && /bin/sleep 1011"},
+            true, "", &startedAt);
+  const auto sessions = [&socket] {
+    return runForOutput({"tmux", "-S", socket, "list-sessions", "-F", "#{session_name}"},
+                        {"PATH=/usr/bin:/bin"})
+        .value_or("");
+  };
+  ASSERT_TRUE(testing_support::waitUntilTrue([&] { return sessions() == "own\nusers\n"; }))
+      << sessions();
+  // The shell (by now its last sleep), the server and the launch's own pane.
+  ASSERT_TRUE(testing_support::waitUntilTrue(
+      [&] { return launchProcesses(record(shell, startedAt)).size() == 3; }));
+  stopLaunch(record(shell, startedAt), std::chrono::milliseconds(300));
+  waitpid(shell, nullptr, 0);
+  EXPECT_EQ(sessions(), "users\n");
+}
+
 // Run as root, Stop and the identity check count only root's processes: a
 // process of another user carrying the same mark (both its parts can be
 // read by anyone) is neither the agent nor signalled.

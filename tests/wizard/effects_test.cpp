@@ -52,12 +52,16 @@ class Effects : public ::testing::Test {
     // command is not found.
     savedPath_ = getenv("PATH") ? getenv("PATH") : "";
     const std::filesystem::path tmux = bin_.path() / "tmux";
-    testing_support::writeFile(tmux, "#!/bin/sh\necho \"$*\" >> '" + tmuxLog() + "'\n");
+    testing_support::writeFile(tmux, "#!/bin/sh\necho \"$*\" >> '" + tmuxLog() +
+                                         "'\n[ \"$1\" = list-panes ] && /bin/cat '" + panesFile() +
+                                         "' 2>/dev/null\nexit 0\n");
     chmod(tmux.c_str(), 0755);
     setenv("PATH", bin_.str().c_str(), 1);
     configDir_ = store::openConfigDir(home_.str());
   }
   std::string tmuxLog() const { return (home_.path() / "tmux.log").string(); }
+  // What the stand-in answers to list-panes: a pane process a line.
+  std::string panesFile() const { return (home_.path() / "panes").string(); }
   std::string tmuxCalls() const { return testing_support::readFile(tmuxLog()).value_or(""); }
   void TearDown() override {
     setenv("PATH", savedPath_.c_str(), 1);
@@ -121,35 +125,58 @@ TEST_F(Effects, StopAgentForcesWhatIgnoresTheRequest) {
 }
 
 // Stop acts only while the record names the live agent: then it signals
-// the agent and ends exactly its tmux session. A record of another process,
+// the agent, and ends the tmux session of the agent's name only when the
+// launch runs in it and no other launch does. A record of another process,
 // of another start, or of an agent that has ended signals nothing and
 // leaves tmux alone (the user's sessions are theirs).
 TEST_F(Effects, StopAgentActsOnlyForTheLiveAgent) {
+  const std::string asked = "list-panes -s -t =tarnwick-claude -F #{pane_pid}\n";
+  const std::string ended = asked + "kill-session -t =tarnwick-claude\n";
+  std::vector<pid_t> others;
+  const auto another = [&others](bool marked) {
+    others.push_back(testing_support::plant(
+        {"/bin/sleep", "1000"},
+        {.env = {}, .ownGroup = true, .marked = marked, .startedAt = "2030-01-01T00:00:00Z"}));
+    return std::to_string(others.back()) + "\n";
+  };
   const struct {
     const char* name;
     std::function<void(store::SessionState&, pid_t&)> change;
+    std::function<std::string(pid_t)> panes;  // the session's, given the agent
     bool stops;
+    std::string tmux;
   } cases[] = {
-      {"the live agent", [](store::SessionState&, pid_t&) {}, true},
-      {"another process", [](store::SessionState& s, pid_t&) { s.PID = getppid(); }, false},
-      {"no start time", [](store::SessionState& s, pid_t&) { s.StartedAt = ""; }, false},
+      {"the live agent in the session", [](store::SessionState&, pid_t&) {},
+       [](pid_t agent) { return std::to_string(agent) + "\n"; }, true, ended},
+      {"the live agent, the session not its own", [](store::SessionState&, pid_t&) {},
+       [&](pid_t) { return another(false); }, true, asked},
+      {"the session holds another launch too", [](store::SessionState&, pid_t&) {},
+       [&](pid_t agent) { return std::to_string(agent) + "\n" + another(true); }, true, asked},
+      {"no such session", [](store::SessionState&, pid_t&) {}, [](pid_t) { return ""; }, true,
+       asked},
+      {"another process", [](store::SessionState& s, pid_t&) { s.PID = getppid(); },
+       [](pid_t agent) { return std::to_string(agent) + "\n"; }, false, ""},
+      {"no start time", [](store::SessionState& s, pid_t&) { s.StartedAt = ""; },
+       [](pid_t agent) { return std::to_string(agent) + "\n"; }, false, ""},
       {"an older start",
-       [](store::SessionState& s, pid_t&) { s.StartedAt = "2001-01-01T00:00:00Z"; }, false},
+       [](store::SessionState& s, pid_t&) { s.StartedAt = "2001-01-01T00:00:00Z"; },
+       [](pid_t agent) { return std::to_string(agent) + "\n"; }, false, ""},
       {"an agent that ended",
        [](store::SessionState&, pid_t& child) {
          kill(child, SIGKILL);
          waitpid(child, nullptr, 0);
          child = -1;
        },
-       false},
+       [](pid_t agent) { return std::to_string(agent) + "\n"; }, false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(tmuxLog());
     store::SessionState session = recordChild();
+    testing_support::writeFile(panesFile(), c.panes(child_));
     c.change(session, child_);
     carryOut(StopAgent{session}, configDir_);
-    EXPECT_EQ(tmuxCalls(), c.stops ? "kill-session -t =tarnwick-claude\n" : "");
+    EXPECT_EQ(tmuxCalls(), c.tmux);
     if (c.stops) {
       EXPECT_EQ(endingSignal(), SIGTERM);
     } else if (child_ > 0) {
@@ -158,6 +185,12 @@ TEST_F(Effects, StopAgentActsOnlyForTheLiveAgent) {
       waitpid(child_, nullptr, 0);
     }
     child_ = -1;
+  }
+  // The other processes were never the launch's.
+  for (pid_t pid : others) {
+    EXPECT_FALSE(testing_support::processGone(pid)) << pid;
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
   }
 }
 
