@@ -1,6 +1,7 @@
 #include "launch/launch.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -144,6 +145,29 @@ void handTerminalOn() {
     tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
+// The signals that end a program (a hang-up as the link drops just as
+// enter is pressed, a TERM, a ctrl+c, a quit) are held from the start of
+// the hand-over to the exec, so that the records and the agents' files are
+// written whole, never cut off by one. The mask is given back right before
+// the exec: the shell and the agent must hear them; one held meanwhile then
+// ends this process, with every file whole.
+sigset_t gHandOverMask;
+bool gSignalsHeld = false;
+
+void holdEndSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int signo : {SIGHUP, SIGTERM, SIGINT, SIGQUIT})
+    sigaddset(&ending, signo);
+  gSignalsHeld = sigprocmask(SIG_BLOCK, &ending, &gHandOverMask) == 0;
+}
+
+void releaseEndSignals() {
+  if (gSignalsHeld)
+    sigprocmask(SIG_SETMASK, &gHandOverMask, nullptr);
+  gSignalsHeld = false;
+}
+
 void say(std::FILE* stream, const std::string& line) {
   std::fputs((line + "\n").c_str(), stream);
   std::fflush(stream);  // nothing buffered survives the exec
@@ -165,6 +189,7 @@ std::string attach(const std::string& tmux, const std::string& configDir,
   const std::vector<std::string> outside = applySettings(env.entries(), {{"TMUX", std::nullopt}});
   auto args = cStrings(argv);
   auto envp = cStrings(outside);
+  releaseEndSignals();
   execve(tmux.c_str(), args.data(), envp.data());
   return "tarnwick: cannot run " + tmux + ": " + std::strerror(errno);
 }
@@ -175,6 +200,7 @@ LaunchSettings buildSettings() {
 
 std::string launch(const LaunchInput& input, const std::string& configDir,
                    const tui::Environment& env) {
+  holdEndSignals();
   LaunchInput final = input;
   final.anothersHome = store::isAnothersHome(final.home);
   for (const std::string& line : prepareFiles(agentFiles(final, env)))
@@ -230,14 +256,17 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
   handTerminalOn();
   auto argv = cStrings(plan.argv);
   auto envp = cStrings(plan.env);
+  releaseEndSignals();
   execve(plan.program.c_str(), argv.data(), envp.data());
   const int reason = errno;
+  holdEndSignals();  // the record is set back whole
   if (final.start == Start::Agent) {
     // The recorded process is this one, about to end: no agent runs.
     store::SessionState ended = final.session;
     ended.IsRunning = false;
     store::forgetLaunch(configDir, final.session, ended);
   }
+  releaseEndSignals();
   return "tarnwick: cannot start the shell " + plan.program + ": " + std::strerror(reason);
 }
 

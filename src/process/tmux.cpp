@@ -1,6 +1,8 @@
 #include "process/tmux.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -23,24 +26,28 @@ namespace process {
 
 namespace {
 
+// How long a question to tmux may take: a server that does not answer
+// (stopped by a debugger, by `kill -STOP`, by a stop cut off between its
+// rounds) must not freeze the program. Then the client is ended and the
+// question counts as one that could not be asked.
+constexpr std::chrono::milliseconds kQuestionPatience{1000};
+
 // Runs the program with its input and errors on the null device, and its
-// output into `output` when given (else the null device too); with the
-// environment `env` when given, else this process's.
+// output into `output` when given (read and dropped otherwise); with the
+// environment `env` when given, else this process's. A program that has
+// not ended by `patience` is killed, and the run fails.
 bool run(const std::vector<std::string>& argv, std::string* output,
-         const std::vector<std::string>* env = nullptr) {
+         const std::vector<std::string>* env = nullptr,
+         std::chrono::milliseconds patience = kQuestionPatience) {
   if (argv.empty())
     return false;
   int pipeEnds[2] = {-1, -1};
-  if (output != nullptr && pipe2(pipeEnds, O_CLOEXEC) != 0)
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0)
     return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (output != nullptr) {
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  }
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
   for (const std::string& arg : argv)
@@ -52,33 +59,55 @@ bool run(const std::vector<std::string>& argv, std::string* output,
       envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
   }
+  // The child starts with no signal held, whatever this process holds at
+  // the moment (the hand-over holds the ending ones): a tmux server passes
+  // its mask on to every pane, and an agent must hear a hang-up and a TERM.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t child = -1;
-  const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(),
+  const int spawned = posix_spawnp(&child, args[0], &actions, &attributes, args.data(),
                                    env != nullptr ? envp.data() : environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (output != nullptr) {
-    ::close(pipeEnds[1]);
-    if (spawned == 0) {
-      char buffer[4096];
-      for (;;) {
-        const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
-        if (n > 0) {
-          output->append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-          break;
-        }
-      }
+  ::close(pipeEnds[1]);
+  // Its output until it closes it (it ends), or until the patience is out.
+  bool inTime = spawned == 0;
+  const auto until = std::chrono::steady_clock::now() + patience;
+  while (inTime) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd readable{pipeEnds[0], POLLIN, 0};
+    const int ready = left.count() > 0 ? poll(&readable, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0) {
+      inTime = false;
+      break;
     }
-    ::close(pipeEnds[0]);
+    char buffer[4096];
+    const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    if (output != nullptr)
+      output->append(buffer, static_cast<std::size_t>(n));
   }
+  ::close(pipeEnds[0]);
   if (spawned != 0)
     return false;
+  if (!inTime)
+    kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR)
       return false;
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return inTime && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // "<session id> <process id>" lines, as the formats below print them. Ids
@@ -124,8 +153,9 @@ bool runQuietly(const std::vector<std::string>& argv) {
 
 std::optional<std::string> runForOutput(const std::vector<std::string>& argv,
                                         const std::vector<std::string>& env) {
+  // Starting a server takes longer than a question on a busy machine.
   std::string output;
-  if (!run(argv, &output, &env))
+  if (!run(argv, &output, &env, std::chrono::seconds(15)))
     return std::nullopt;
   return output;
 }

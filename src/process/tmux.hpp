@@ -18,14 +18,17 @@
 
 namespace process {
 
-// Runs a program found on PATH with its input, output and errors on the
-// null device, and waits for it. False when it could not be started or did
-// not exit with status 0.
+// Runs a program found on PATH with its input and errors on the null
+// device, its output dropped, and waits for it, a second at most (a tmux
+// server that does not answer must not freeze the program: the client is
+// then killed). False when it could not be started, did not exit with
+// status 0 or took longer.
 bool runQuietly(const std::vector<std::string>& argv);
 
 // Runs a program (argv[0] a path, or found on PATH) with the environment
 // `env` and its input and errors on the null device: what it printed, or
-// nothing when it could not be started or did not exit with status 0.
+// nothing when it could not be started, did not exit with status 0 or ran
+// beyond 15 seconds.
 std::optional<std::string> runForOutput(const std::vector<std::string>& argv,
                                         const std::vector<std::string>& env);
 

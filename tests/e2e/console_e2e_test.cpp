@@ -146,6 +146,32 @@ TEST_F(Console, StopLeavesASessionThatHoldsAnotherLaunch) {
   }
 }
 
+// A tmux server that does not answer (stopped, as by a debugger) freezes
+// neither the console's start, nor its keys, nor Stop: each question to it
+// is given up after a moment.
+TEST_F(Console, AStoppedTmuxServerFreezesNothing) {
+  const TmuxServer tmux;
+  const pid_t agent = recordAgent();
+  ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "tarnwick-claude", inLaunch("sleep 1002")}), 0);
+  const pid_t server = std::stoi(tmux.ask({"display-message", "-p", "#{pid}"}).output);
+  ASSERT_GT(server, 1);
+  ASSERT_EQ(kill(server, SIGSTOP), 0);
+  struct Continue {
+    pid_t pid;
+    ~Continue() { kill(pid, SIGCONT); }
+  } resume{server};
+  auto quits = startConsole({"TERM=xterm-256color", tmux.environment()});
+  quits->press("q");
+  expectCleanExit(*quits);
+  auto stops = startConsole({"TERM=xterm-256color", tmux.environment()});
+  stops->press(kEnter);
+  confirmStop(*stops);
+  ASSERT_TRUE(stops->waitForText("Step 1: Choose Provider")) << stops->screenText();
+  EXPECT_TRUE(children_.reapKilled(agent));
+  stops->signal(SIGTERM);
+  expectCleanExit(*stops);
+}
+
 TEST_F(Console, StopWithoutTmuxStillSucceeds) {
   TempDir emptyBin;
   const pid_t agent = recordAgent();

@@ -152,6 +152,15 @@ TEST_F(Durable, AnAgentOutlivesAHangUpAndTheConsoleTakesYouBack) {
   const store::SessionState launch = lastLaunch();
   EXPECT_EQ(launch.TmuxSession, "tarnwick-claude");
   EXPECT_NE(launch.PID, first->pid());  // the pane's process, not the client's
+  // The pane hears a hang-up and a TERM: the launch held them while it
+  // wrote its files, and passed none of that on.
+  const auto status = readFile("/proc/" + std::to_string(launch.PID) + "/status");
+  ASSERT_TRUE(status);
+  const std::size_t blocked = status->find("\nSigBlk:\t");
+  ASSERT_NE(blocked, std::string::npos) << *status;
+  const unsigned long long mask = std::stoull(status->substr(blocked + 9, 16), nullptr, 16);
+  for (const int signo : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+    EXPECT_EQ(mask & (1ULL << (signo - 1)), 0u) << signo << "\n" << *status;
   struct stat dir {};
   ASSERT_EQ(stat((configDir() / "tmux").c_str(), &dir), 0);
   EXPECT_EQ(dir.st_mode & 0777, 0700u);

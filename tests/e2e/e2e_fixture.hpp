@@ -111,10 +111,13 @@ class TmuxServer {
   std::string environment() const { return "TMUX_TMPDIR=" + dir_.str(); }
 
   // Runs tmux with `args` against this server; its exit status.
-  int run(const std::vector<std::string>& args) const {
+  int run(const std::vector<std::string>& args) const { return ask(args).status.code; }
+
+  // The same, with what it printed.
+  DetachedResult ask(const std::vector<std::string>& args) const {
     std::vector<std::string> argv = {"/usr/bin/env", environment(), "PATH=/usr/bin:/bin", "tmux"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return runDetached(argv, {}, std::chrono::seconds(30)).status.code;
+    return runDetached(argv, {}, std::chrono::seconds(30));
   }
 
  private:

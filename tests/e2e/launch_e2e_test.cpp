@@ -96,6 +96,29 @@ TEST_F(Launch, ALightTerminalGetsTheLightTheme) {
   EXPECT_NE(state->find("\"theme\": \"light\""), std::string::npos) << *state;
 }
 
+// A link that drops as enter is pressed on "Ready to Launch": the hang-up
+// comes while the launch writes its records and Claude Code's files, and
+// every file is left whole, no temporary file beside them.
+TEST_F(Launch, AHangUpAtTheConfirmLeavesOnlyWholeFiles) {
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    SCOPED_TRACE(attempt);
+    auto pty = start({"TERM=xterm-256color", "SHELL=" + shell_,
+                      "TARNWICK_LLM_KEY=llm-key-of-the-vm-0123456789"});
+    walkAndConfirm(*pty, 1);  // the enter is read: the launch has begun
+    pty->signal(SIGHUP);
+    ASSERT_TRUE(pty->waitExit());
+    for (const auto& dir : {configDir(), home_.path(), home_.path() / ".claude"}) {
+      if (!std::filesystem::exists(dir))
+        continue;
+      for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename();
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << entry.path();
+        EXPECT_EQ(name.find(".tarnwick-"), std::string::npos) << entry.path();
+      }
+    }
+  }
+}
+
 TEST_F(Launch, PlainShellRecordsNoLaunch) {
   auto pty = start({"TERM=xterm-256color", "SHELL=" + shell_});
   walkAndConfirm(*pty, 2);  // Open Shell
