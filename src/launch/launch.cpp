@@ -203,6 +203,14 @@ std::string launch(const LaunchInput& input, const std::string& configDir,
   holdEndSignals();
   LaunchInput final = input;
   final.anothersHome = store::isAnothersHome(final.home);
+  // The folder is trusted as the confirmation said only while that is still
+  // true now, right before Claude Code's files are prepared: a mode, an
+  // owner or a folder above may have changed while the screen was open.
+  if (final.folder.trust == store::FolderTrust::Trusted) {
+    const store::WorkFolder now = store::currentWorkFolder(final.home);
+    if (now.path != final.folder.path || now.trust != store::FolderTrust::Trusted)
+      final.folder.trust = now.path == final.folder.path ? now.trust : store::FolderTrust::Unknown;
+  }
   for (const std::string& line : prepareFiles(agentFiles(final, env)))
     say(stderr, line);
   const std::pair<int, int> size = terminalSize();

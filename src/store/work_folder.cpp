@@ -35,6 +35,16 @@ FolderTrust folderTrust(std::string_view folder, std::string_view home, uid_t us
   const std::optional<FolderStat> self = look(std::string(folder));
   if (!self)
     return FolderTrust::Unknown;
+  // The home, or a folder that holds it, under another name (a bind mount).
+  if (!home.empty() && home.front() == '/') {
+    for (std::string at(home);; at = parentOf(at)) {
+      const std::optional<FolderStat> st = look(at);
+      if (st && st->device == self->device && st->inode == self->inode)
+        return FolderTrust::HoldsHome;
+      if (at == "/")
+        break;
+    }
+  }
   if (self->owner != user || (self->mode & kWritableByOthers) != 0)
     return FolderTrust::Shared;
   for (std::string above = parentOf(folder);; above = parentOf(above)) {
@@ -77,7 +87,7 @@ WorkFolder currentWorkFolder(std::string_view home) {
                             struct stat st {};
                             if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
                               return std::nullopt;
-                            return FolderStat{st.st_uid, st.st_mode};
+                            return FolderStat{st.st_uid, st.st_mode, st.st_dev, st.st_ino};
                           });
   out.shown = shownFolder(out.path, resolvedHome);
   return out;

@@ -25,6 +25,8 @@ enum class FolderTrust {
 struct FolderStat {
   uid_t owner = 0;
   mode_t mode = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
 // Looks at one absolute path; nothing when it cannot be looked at.
@@ -33,7 +35,8 @@ using FolderLookup = std::function<std::optional<FolderStat>(const std::string& 
 // Whether `folder` may be trusted for `user`. Both paths absolute and
 // resolved (no links, no "." or ".."). Trust reaches every folder below the
 // one trusted, and a folder's name reaches whoever may replace it: so the
-// home and what holds it never qualify, the folder must be the user's and
+// home and what holds it never qualify (by path, and by device and inode:
+// the home bind-mounted at a second path is the home), the folder must be the user's and
 // writable by nobody else, and every folder above it must belong to the
 // user or root and be writable by nobody else unless it is sticky (as /tmp
 // is: there nobody but the owner can rename or remove what is in it).

@@ -7,6 +7,7 @@
 #include "process/tmux.hpp"
 #include "store/store.hpp"
 #include "store/timestamp.hpp"
+#include "store/work_folder.hpp"
 
 namespace wizard {
 
@@ -42,6 +43,9 @@ struct Runner {
   }
   Outcome operator()(const SaveDurablePreference& e) const {
     return PreferenceSaved{store::saveDurablePreference(configDir, e.durable).ok};
+  }
+  Outcome operator()(const JudgeFolder& e) const {
+    return FolderJudged{store::currentWorkFolder(e.home)};
   }
 };
 

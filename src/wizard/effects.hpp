@@ -17,6 +17,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "store/session.hpp"
+#include "store/work_folder.hpp"
 #include "tui/message.hpp"
 
 namespace wizard {
@@ -67,8 +68,16 @@ struct SaveDurablePreference {
   bool operator==(const SaveDurablePreference&) const = default;
 };
 
-using Effect =
-    std::variant<StoreKey, StopAgent, SaveState, LookForAgents, SurveyStop, SaveDurablePreference>;
+// Look at the working folder again, as the confirmation shows it: it may
+// have changed since the start (a mode, an owner), and only what is true
+// when the launch is confirmed may trust it.
+struct JudgeFolder {
+  std::string home;
+  bool operator==(const JudgeFolder&) const = default;
+};
+
+using Effect = std::variant<StoreKey, StopAgent, SaveState, LookForAgents, SurveyStop,
+                            SaveDurablePreference, JudgeFolder>;
 
 // What carrying out an effect came to, one message for each effect.
 struct KeyStored {
@@ -98,8 +107,15 @@ struct PreferenceSaved {
   bool ok = true;
   bool operator==(const PreferenceSaved&) const = default;
 };
-using Outcome =
-    std::variant<KeyStored, StateSaved, AgentStopped, AgentsFound, StopSurveyed, PreferenceSaved>;
+struct FolderJudged {
+  store::WorkFolder folder;
+  bool operator==(const FolderJudged& other) const {
+    return folder.path == other.folder.path && folder.shown == other.folder.shown &&
+           folder.trust == other.folder.trust;
+  }
+};
+using Outcome = std::variant<KeyStored, StateSaved, AgentStopped, AgentsFound, StopSurveyed,
+                             PreferenceSaved, FolderJudged>;
 
 // Looks for the agents' commands as the launch would: the missing ones.
 using AgentSearch = std::function<std::vector<catalogue::AgentId>()>;

@@ -179,7 +179,8 @@ UpdateResult chooseModel(Model m) {
 UpdateResult chooseAgent(Model m) {
   m.session.Agent = m.compatible[selectedIndex(m)].get().ID;
   m.state = stateLaunch;
-  return {std::move(m), tui::Command::ClearScreen};
+  Reply reply(tui::Command::ClearScreen, {JudgeFolder{m.home}});
+  return {std::move(m), std::move(reply)};
 }
 
 UpdateResult confirmLaunch(Model m, store::LocalTime now) {
@@ -216,6 +217,7 @@ struct OutcomeUpdate {
   }
   // The choice holds for this launch whatever the file says.
   void operator()(const PreferenceSaved&) const {}
+  void operator()(const FolderJudged& e) const { m.workFolder = e.folder; }
 };
 
 }  // namespace

@@ -119,6 +119,51 @@ TEST_F(Launch, AHangUpAtTheConfirmLeavesOnlyWholeFiles) {
   }
 }
 
+// The folder's trust is what holds when the launch is confirmed: a folder
+// opened to others while "Ready to Launch" was on the screen is not
+// trusted, and Claude Code will ask about it.
+TEST_F(Launch, AFolderChangedAtTheConfirmationIsNotTrusted) {
+  enum class Opened { Never, AtTheConfirmation, BeforeIt };
+  for (const Opened when : {Opened::Never, Opened::AtTheConfirmation, Opened::BeforeIt}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    const bool opened = when != Opened::Never;
+    const TempDir work;
+    std::filesystem::remove(home_.path() / ".claude.json");
+    PtyOptions options;
+    options.argv = {TARNWICK_BINARY};
+    options.env = baseEnvironment({"TERM=xterm-256color", "HOME=" + home_.str(), "SHELL=" + shell_,
+                                   "TARNWICK_LLM_KEY=llm-key-of-the-vm-0123456789"});
+    options.workingDirectory = work.str();
+    options.columns = 120;
+    PtySession pty(options);
+    ASSERT_TRUE(pty.waitForText("Step 1: Choose Provider"));
+    if (when == Opened::BeforeIt)
+      chmod(work.path().c_str(), 0777);
+    pty.press(kUp);
+    pty.press(kEnter);
+    ASSERT_TRUE(pty.waitForText("Step 2: Choose Model"));
+    pty.press(kEnter);
+    ASSERT_TRUE(pty.waitForText("Step 3: Choose Agent"));
+    pty.press(kDown);  // Claude Code
+    pty.press(kEnter);
+    // The confirmation shows the folder as it is when it is shown.
+    ASSERT_TRUE(pty.waitForText(when == Opened::BeforeIt
+                                    ? "Claude Code will ask whether you trust it"
+                                    : "(trusted for Claude Code)"))
+        << pty.screenText();
+    if (when == Opened::AtTheConfirmation)
+      chmod(work.path().c_str(), 0777);
+    pty.press(kEnter);
+    expectCleanExit(pty);
+    const auto state = readFile(home_.path() / ".claude.json");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->find("\"" + work.str() + "\": {\n      \"hasTrustDialogAccepted\": true") !=
+                  std::string::npos,
+              !opened)
+        << *state;
+  }
+}
+
 TEST_F(Launch, PlainShellRecordsNoLaunch) {
   auto pty = start({"TERM=xterm-256color", "SHELL=" + shell_});
   walkAndConfirm(*pty, 2);  // Open Shell

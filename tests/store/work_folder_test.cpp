@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <iterator>
 #include <map>
 
 #include "rows.hpp"
@@ -31,9 +33,16 @@ const std::map<std::string, FolderStat> kTree = {
     {"/srv/app", {kUser, 0755}},
 };
 
+// Each folder its own inode (its place in the tree), but the home mounted
+// a second time at /mnt/home-again, which is the home's.
 std::optional<FolderStat> look(const std::string& path) {
-  const auto it = kTree.find(path);
-  return it == kTree.end() ? std::nullopt : std::optional(it->second);
+  const std::string at = path == "/mnt/home-again" ? "/home/u" : path;
+  const auto it = kTree.find(at);
+  if (it == kTree.end())
+    return std::nullopt;
+  FolderStat st = it->second;
+  st.inode = static_cast<ino_t>(std::distance(kTree.begin(), it) + 1);
+  return st;
 }
 
 struct TrustCase {
@@ -60,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TrustCase{"/home/u", FolderTrust::HoldsHome},  // the home itself
                       TrustCase{"/home", FolderTrust::HoldsHome},    // a folder holding it
                       TrustCase{"/", FolderTrust::HoldsHome},        // everything
-                      TrustCase{"/tmp", FolderTrust::Shared},        // everybody's
+                      TrustCase{"/mnt/home-again",
+                                FolderTrust::HoldsHome},                 // the home, bound again
+                      TrustCase{"/tmp", FolderTrust::Shared},            // everybody's
                       TrustCase{"/home/u/team", FolderTrust::Shared},    // group-writable
                       TrustCase{"/home/u/theirs", FolderTrust::Shared},  // another user's
                       TrustCase{"/srv/open/app", FolderTrust::Shared},   // others may replace it
@@ -73,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Trust, RootsOwnFoldersBesideItsHome) {
   const FolderLookup rootTree = [](const std::string& path) -> std::optional<FolderStat> {
     if (path == "/" || path == "/root" || path == "/root/work" || path == "/work")
-      return FolderStat{0, 0755};
+      return FolderStat{0, 0755, 1, static_cast<ino_t>(std::hash<std::string>{}(path))};
     return std::nullopt;
   };
   EXPECT_EQ(folderTrust("/root/work", "/root", 0, rootTree), FolderTrust::Trusted);
