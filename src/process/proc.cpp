@@ -118,16 +118,69 @@ std::vector<std::string> socketPaths(pid_t pid) {
     }
     closedir(dir);
   }
-  // /proc/net/unix: "Num RefCount Protocol Flags Type St Inode Path", one
-  // socket a line; the path, when there is one, is the last field.
-  std::vector<std::string> paths;
   const std::string table = store::readWholeFile("/proc/net/unix").value_or("");
+  std::vector<std::string> paths;
+  for (const std::string& path : socketTablePaths(table, inodes)) {
+    if (path.starts_with("@"))
+      continue;  // an abstract socket: no path on the disk
+    if (path.starts_with("/")) {
+      paths.push_back(path);
+      continue;
+    }
+    // A path bound relative to the server's working folder.
+    char cwd[4096];
+    const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
+    const ssize_t n = readlink(link.c_str(), cwd, sizeof cwd - 1);
+    if (n > 0 && cwd[0] == '/')
+      paths.push_back(std::string(cwd, static_cast<std::size_t>(n)) + "/" + path);
+  }
+  return paths;
+}
+
+std::vector<std::string> socketTablePaths(std::string_view table,
+                                          const std::vector<std::string>& inodes) {
+  // "Num RefCount Protocol Flags Type St Inode Path", one socket a line; the
+  // path, when there is one, is the whole rest of the line after the inode
+  // (it may hold spaces), and a path with a line break goes on to the next
+  // line, which does not begin as a row does ("<hex>: ").
+  const auto isRow = [](std::string_view line) {
+    const std::size_t colon = line.find(": ");
+    return colon != std::string_view::npos && colon > 0 &&
+           line.substr(0, colon).find_first_not_of("0123456789abcdefABCDEF") ==
+               std::string_view::npos;
+  };
+  std::vector<std::string> paths;
+  std::string* open = nullptr;  // the path a continuation line belongs to
   for (std::string_view line : tui::split(table, '\n')) {
-    std::vector<std::string_view> fields = tui::split(line, ' ');
-    std::erase_if(fields, [](std::string_view field) { return field.empty(); });
-    if (fields.size() >= 8 && fields[7].starts_with("/") &&
-        std::find(inodes.begin(), inodes.end(), fields[6]) != inodes.end())
-      paths.emplace_back(fields[7]);
+    if (!isRow(line)) {
+      // The table's last line break leaves an empty line: no part of a path.
+      if (open != nullptr && !line.empty())
+        *open += "\n" + std::string(line);
+      continue;
+    }
+    open = nullptr;
+    // Seven fields, each after its run of spaces, then one space and the path.
+    std::size_t at = 0;
+    std::string_view inode;
+    bool whole = true;
+    for (int field = 0; field < 7; ++field) {
+      while (at < line.size() && line[at] == ' ')
+        ++at;
+      const std::size_t end = std::min(line.find(' ', at), line.size());
+      if (at == end) {
+        whole = false;
+        break;
+      }
+      if (field == 6)
+        inode = line.substr(at, end - at);
+      at = end;
+    }
+    if (!whole || at + 1 >= line.size() || line[at] != ' ')
+      continue;  // no path: an unnamed socket
+    if (std::find(inodes.begin(), inodes.end(), inode) == inodes.end())
+      continue;
+    paths.emplace_back(line.substr(at + 1));
+    open = &paths.back();
   }
   return paths;
 }

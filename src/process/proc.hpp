@@ -40,8 +40,15 @@ std::optional<std::string> environmentValue(pid_t pid, std::string_view name);
 std::string processName(pid_t pid);
 
 // The paths of the Unix sockets that the process holds open and that have
-// one (/proc/<pid>/fd against /proc/net/unix): where a server listens.
+// one (/proc/<pid>/fd against /proc/net/unix): where a server listens. A
+// path bound relative is taken against the process's working folder.
 std::vector<std::string> socketPaths(pid_t pid);
+
+// The paths /proc/net/unix's `table` gives the sockets of these inodes,
+// whole (spaces and line breaks in them kept), as they were bound: a
+// relative one as it stands.
+std::vector<std::string> socketTablePaths(std::string_view table,
+                                          const std::vector<std::string>& inodes);
 
 // Whether `ancestor` is the parent of `pid`, or its parent's parent, and
 // so on up to init.

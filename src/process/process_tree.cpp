@@ -145,7 +145,8 @@ std::vector<Seen> lookForLaunch(const std::string& mark, const std::set<pid_t>& 
 // attached to is the user's, and so is one that holds another launch
 // (attached or detached): it stays, with its panes and the server. The
 // launch's other sessions there are ended; a server with none of the
-// user's goes with the launch. Returns the processes to spare.
+// user's goes with the launch, and one that cannot be asked stays whole.
+// Returns the processes to spare.
 std::set<pid_t> endLaunchTmuxSessions(const ProcessTable& table, const std::vector<Seen>& launch,
                                       const std::string& mark) {
   std::set<pid_t> spared;
@@ -155,10 +156,12 @@ std::set<pid_t> endLaunchTmuxSessions(const ProcessTable& table, const std::vect
   for (const Seen& p : launch) {
     if (processName(p.pid) != "tmux: server")
       continue;
+    bool asked = false;
     for (const std::string& socket : socketPaths(p.pid)) {
       const std::optional<TmuxServerView> server = askTmuxServer(socket);
       if (!server)
         continue;
+      asked = true;
       std::set<std::string> users;
       for (const auto& [session, client] : server->clients) {
         if (!inLaunch(client))
@@ -183,6 +186,10 @@ std::set<pid_t> endLaunchTmuxSessions(const ProcessTable& table, const std::vect
         killTmuxSessionAt(socket, session);
       break;
     }
+    // A server that cannot be asked may hold sessions of the user's: it is
+    // spared whole rather than ended blind.
+    if (!asked)
+      spared.insert(p.pid);
   }
   return spared;
 }

@@ -47,6 +47,43 @@ class RecordedAgent : public ::testing::Test {
   static SessionState record(pid_t pid, std::string startedAt) {
     return {true, "openrouter", "m", "claude", std::move(startedAt), pid};
   }
+  // A tmux server the launch started, at `name` below a folder of the
+  // test's, holds in a session of the user's a launch of its own (set up
+  // there and left detached): that session, its panes and the server stay;
+  // the launch's own session goes.
+  void sessionOnTheAgentsServerStays(const std::string& name) {
+    const testing_support::TempDir dir;
+    const std::string socket = dir.str() + name;
+    std::filesystem::create_directories(std::filesystem::path(socket).parent_path());
+    // The server goes on every way out of the test, a failed ASSERT too.
+    struct Server {
+      const std::string& socket;
+      ~Server() { runQuietly({"tmux", "-S", socket, "kill-server"}); }
+    } server{socket};
+    std::string startedAt;
+    const pid_t shell =
+        plant({"/bin/bash", "-c",
+               "tmux -S '" + socket +
+                   "' -f /dev/null new-session -d -s own 'sleep 1009' && "
+                   "tmux -S '" +
+                   socket +
+                   "' new-session -d -s users "
+                   "'TARNWICK_LAUNCH=2@2030-01-01T00:00:00Z exec sleep 1010' && /bin/sleep 1011"},
+              true, "", &startedAt);
+    const auto sessions = [&socket] {
+      return runForOutput({"tmux", "-S", socket, "list-sessions", "-F", "#{session_name}"},
+                          {"PATH=/usr/bin:/bin"})
+          .value_or("");
+    };
+    ASSERT_TRUE(testing_support::waitUntilTrue([&] { return sessions() == "own\nusers\n"; }))
+        << sessions();
+    // The shell (by now its last sleep), the server and the launch's own pane.
+    ASSERT_TRUE(testing_support::waitUntilTrue(
+        [&] { return launchProcesses(record(shell, startedAt)).size() == 3; }));
+    stopLaunch(record(shell, startedAt), std::chrono::milliseconds(300));
+    waitpid(shell, nullptr, 0);
+    EXPECT_EQ(sessions(), "users\n");
+  }
   std::vector<pid_t> planted_;
 };
 
@@ -191,36 +228,12 @@ TEST_F(RecordedAgent, ALaunchSetUpInsideAnotherIsLeftToIt) {
 // launch of its own (set up there and left detached): that session, its
 // panes and the server stay; the launch's own session goes.
 TEST_F(RecordedAgent, ASessionHoldingAnotherLaunchOnItsTmuxServerStays) {
-  const testing_support::TempDir dir;
-  const std::string socket = dir.str() + "/s";
-  // The server goes on every way out of the test, a failed ASSERT too.
-  struct Server {
-    const std::string& socket;
-    ~Server() { runQuietly({"tmux", "-S", socket, "kill-server"}); }
-  } server{socket};
-  std::string startedAt;
-  const pid_t shell =
-      plant({"/bin/bash", "-c",
-             "tmux -S '" + socket +
-                 "' -f /dev/null new-session -d -s own 'sleep 1009' && "
-                 "tmux -S '" +
-                 socket +
-                 "' new-session -d -s users "
-                 "'TARNWICK_LAUNCH=2@2030-01-01T00:00:00Z exec sleep 1010' && /bin/sleep 1011"},
-            true, "", &startedAt);
-  const auto sessions = [&socket] {
-    return runForOutput({"tmux", "-S", socket, "list-sessions", "-F", "#{session_name}"},
-                        {"PATH=/usr/bin:/bin"})
-        .value_or("");
-  };
-  ASSERT_TRUE(testing_support::waitUntilTrue([&] { return sessions() == "own\nusers\n"; }))
-      << sessions();
-  // The shell (by now its last sleep), the server and the launch's own pane.
-  ASSERT_TRUE(testing_support::waitUntilTrue(
-      [&] { return launchProcesses(record(shell, startedAt)).size() == 3; }));
-  stopLaunch(record(shell, startedAt), std::chrono::milliseconds(300));
-  waitpid(shell, nullptr, 0);
-  EXPECT_EQ(sessions(), "users\n");
+  // Socket paths as users have them: a space or a line break in a folder's
+  // name (the server is asked at its whole path).
+  for (const char* name : {"/s", "/my dir/s", "/line\nbreak/s"}) {
+    SCOPED_TRACE(name);
+    sessionOnTheAgentsServerStays(name);
+  }
 }
 
 // Run as root, Stop and the identity check count only root's processes: a
@@ -348,6 +361,25 @@ TEST(Tmux, TheSessionsInUseAreTheServersThatListen) {
   endDurableSession(socket, "tarnwick-claude");
   EXPECT_FALSE(std::filesystem::exists(socket));
   EXPECT_TRUE(durableSessionsInUse(home.str()).empty());
+}
+
+// A server's socket path as /proc/net/unix gives it: whole, with its
+// spaces, its line breaks and a relative path as they were bound.
+TEST(Proc, SocketPathsAreTakenWhole) {
+  const std::string table =
+      "Num       RefCount Protocol Flags    Type St Inode Path\n"
+      "0000000000000000: 00000002 00000000 00010000 0001 01 101 /tmp/tmux-0/default\n"
+      "0000000000000000: 00000002 00000000 00010000 0001 01 102 /tmp/my dir/s p\n"
+      "0000000000000000: 00000002 00000000 00010000 0001 01 103 /tmp/a\n"
+      "b/c\n"
+      "0000000000000000: 00000002 00000000 00010000 0001 01 104 rel/s.sock\n"
+      "0000000000000000: 00000003 00000000 00000000 0001 03 105\n"
+      "0000000000000000: 00000002 00000000 00010000 0001 01 106 @abstract\n"
+      "0000000000000000: 00000002 00000000 00010000 0001 01 107 /not/ours\n"
+      "0000000000000000: 00000002 00000000 00010000 0001 01 108 /the/last\n";
+  EXPECT_EQ(socketTablePaths(table, {"101", "102", "103", "104", "105", "106", "108"}),
+            (std::vector<std::string>{"/tmp/tmux-0/default", "/tmp/my dir/s p", "/tmp/a\nb/c",
+                                      "rel/s.sock", "@abstract", "/the/last"}));
 }
 
 TEST(Tmux, ReportsOutcome) {
