@@ -525,6 +525,22 @@ std::vector<InputEvent> InputDecoder::feed(std::string_view bytes) {
   data.append(bytes);
   std::vector<InputEvent> events;
   std::string_view rest = data;
+  // A paste that the quiet time closed may go on in this read: up to its
+  // end marker the bytes are the rest of it; without the marker they are
+  // keys, but none of its line ends is an enter.
+  bool dropLineEnds = false;
+  if (restOfCutPaste_ > 0) {
+    const std::size_t end = rest.find(kPasteEnd);
+    if (end != std::string_view::npos && end <= restOfCutPaste_) {
+      std::string text(rest.substr(0, end));
+      endPaste(text, events);
+      rest.remove_prefix(end + kPasteEnd.size());
+      restOfCutPaste_ = 0;
+    } else {
+      dropLineEnds = true;
+      restOfCutPaste_ -= std::min(restOfCutPaste_, rest.size());
+    }
+  }
   while (!rest.empty()) {
     if (pasting_) {
       const std::size_t end = rest.find(kPasteEnd);
@@ -552,6 +568,12 @@ std::vector<InputEvent> InputDecoder::feed(std::string_view bytes) {
       pending_.assign(keysText.substr(keysText.size() - keep));
       keysText.remove_suffix(keep);
     }
+    std::string withoutLineEnds;
+    if (dropLineEnds) {
+      withoutLineEnds.assign(keysText);
+      std::erase_if(withoutLineEnds, [](char c) { return c == '\r' || c == '\n'; });
+      keysText = withoutLineEnds;
+    }
     std::vector<InputEvent> keys = decodeInput(keysText);
     events.insert(events.end(), std::make_move_iterator(keys.begin()),
                   std::make_move_iterator(keys.end()));
@@ -576,13 +598,18 @@ void InputDecoder::appendPasted(std::string_view text, std::vector<InputEvent>& 
 std::vector<InputEvent> InputDecoder::flush() {
   std::vector<InputEvent> events;
   if (pasting_) {
+    // What follows, up to the end marker, may still be this paste's (the
+    // link only stalled): the rest of the paste's room is kept for it.
+    restOfCutPaste_ = overflowed_ ? 0 : kLongestPaste - std::min(kLongestPaste, paste_.size());
     if (!overflowed_) {
       paste_ += pending_;
       endPaste(paste_, events);
     }
     pasting_ = false;
     overflowed_ = false;
-  } else if (!pending_.empty()) {
+  } else if (pending_.empty()) {
+    restOfCutPaste_ = 0;  // quiet once more: no rest is coming
+  } else {
     events = decodeInput(pending_);
   }
   pending_.clear();

@@ -68,8 +68,10 @@ class InputDecoder {
 
   // Whether something is held for the next read: a paste without its end,
   // or the start of a character or of a reply.
-  bool holding() const { return pasting_ || !pending_.empty(); }
-  bool pasting() const { return pasting_; }
+  bool holding() const { return pasting_ || !pending_.empty() || restOfCutPaste_ > 0; }
+  // A paste is on its way: its start has come and not its end, or the quiet
+  // time closed it and its rest may still come.
+  bool pasting() const { return pasting_ || restOfCutPaste_ > 0; }
 
   // Input went quiet: a paste whose end never came ends here, and what was
   // held is decoded as it stands, so that keys work again.
@@ -81,6 +83,9 @@ class InputDecoder {
   bool pasting_ = false;
   bool overflowed_ = false;  // the paste passed kLongestPaste: the rest is dropped
   bool expectReply_ = false;
+  // After a paste the quiet time closed: how many more bytes may be its
+  // rest, until its end marker; none when no such paste is open.
+  std::size_t restOfCutPaste_ = 0;
   std::string paste_;    // the paste's text so far
   std::string pending_;  // bytes that may be the start of the end marker
 };

@@ -143,8 +143,13 @@ class Loop {
           deliverAll(decoder_.feed(std::string_view(buffer, n)));
         }
       }
-      if (!quit_ && decoder_.holding() && Clock::now() - lastInput_ >= heldInputPatience())
+      if (!quit_ && decoder_.holding() && Clock::now() - lastInput_ >= heldInputPatience()) {
         deliverAll(decoder_.flush());
+        // A paste closed by the quiet time waits a while more for its rest:
+        // the quiet is counted afresh from here.
+        if (decoder_.holding())
+          lastInput_ = Clock::now();
+      }
       if (count == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)))
         terminal_.flush();
       // A terminal that hung up ends the run like the end of its input; any

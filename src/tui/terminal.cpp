@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <iterator>
 
@@ -78,8 +79,8 @@ termios rawModes(termios modes) {
 }
 
 // The emergency path for fatal signals: everything it needs is computed
-// before it can run, and it does only write() and tcsetattr(), both
-// async-signal-safe, before the signal is raised again.
+// before it can run, and it does only what is async-signal-safe (tcflush,
+// write, poll, clock_gettime, tcsetattr) before the signal is raised again.
 struct Emergency {
   volatile sig_atomic_t armed = 0;
   int inputFd = -1;
@@ -104,11 +105,42 @@ std::vector<int> fatalSignals() {
 }
 std::vector<std::pair<int, struct sigaction>> gSavedFatal;
 
+// Milliseconds on the monotonic clock (clock_gettime is async-signal-safe).
+long long monotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// The give-back on a terminal that may be slow to read: what is queued for
+// it (frames it has not taken, maybe cut mid-sequence) is dropped first,
+// then the give-back is written, waited for a second and a half at most.
+void giveBackInAHurry(int fd) {
+  tcflush(fd, TCOFLUSH);
+  const char* next = kGiveBack;
+  std::size_t left = sizeof kGiveBack - 1;
+  const long long until = monotonicMs() + 1500;
+  while (left > 0) {
+    const ssize_t n = ::write(fd, next, left);
+    if (n > 0) {
+      next += n;
+      left -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if ((n < 0 && errno != EAGAIN && errno != EINTR) || monotonicMs() >= until)
+      return;
+    pollfd writable{fd, POLLOUT, 0};
+    poll(&writable, 1, 50);
+  }
+}
+
 void onFatalSignal(int signo) {
   if (gEmergency.armed) {
     gEmergency.armed = 0;
-    [[maybe_unused]] ssize_t n = ::write(gEmergency.outputFd, kGiveBack, sizeof kGiveBack - 1);
+    const int saved = errno;
+    giveBackInAHurry(gEmergency.outputFd);
     tcsetattr(gEmergency.inputFd, TCSANOW, &gEmergency.modes);
+    errno = saved;
     if (gEmergencyCleanup != nullptr)
       gEmergencyCleanup();
   }

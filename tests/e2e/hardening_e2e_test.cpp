@@ -292,6 +292,28 @@ TEST_F(ProgramTest, ATerminalSlowAtTheQuitStillGetsTheTerminalBack) {
   expectCleanExit(*pty);  // reading again: the terminal is given back whole
 }
 
+// A fatal signal while the terminal takes no output (its reader stalled,
+// frames queued): the queued output is dropped and the give-back still
+// reaches it, so the terminal is left on its main screen with its cursor.
+TEST_F(ProgramTest, AFatalSignalOnAStalledTerminalStillGivesItBack) {
+  for (int signo : {SIGUSR1, SIGQUIT, SIGALRM}) {
+    SCOPED_TRACE(signo);
+    auto pty = start({"TERM=xterm-256color"}, 300, 200);
+    ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+    pty->fillOutputBuffer(true);
+    pty->write(kDown);  // a frame that cannot go out
+    ASSERT_TRUE(waitUntilTrue([&] { return pty->unreadInput() == 0; }));
+    pty->signal(signo);
+    const auto status = pty->waitExit();
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->signal, signo);
+    EXPECT_FALSE(pty->altScreen());
+    EXPECT_TRUE(pty->cursorVisible());
+    EXPECT_TRUE(sameModes(pty->modes(), pty->initialModes()));
+  }
+}
+
 // Standard output a pipe whose reader has gone: the failed write ends the
 // run, and the error is said on standard error (the terminal here), in one
 // line, with the status 1; the terminal is given back.

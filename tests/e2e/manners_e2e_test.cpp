@@ -86,6 +86,26 @@ TEST_F(Manners, AnUnendedPasteEndsAndKeysWorkAgain) {
   expectCleanExit(*pty);
 }
 
+// A paste whose link stalls past the quiet time: its first part is put in
+// the field once input is quiet, and its rest, when it comes with the end
+// marker, is the rest of the paste: its line end submits nothing.
+TEST_F(Manners, TheRestOfAStalledPasteSubmitsNothing) {
+  auto pty = start();
+  ASSERT_TRUE(pty->waitForText("Step 1: Choose Provider"));
+  pty->press(kEnter);
+  ASSERT_TRUE(pty->waitForText("Credentials for openrouter"));
+  pty->write("\x1b[200~sk-or-v1-stall");
+  ASSERT_TRUE(pty->waitForText("│  > " + std::string(14, '*'))) << pty->screenText();
+  pty->write("ed\r\x1b[201~");
+  ASSERT_TRUE(pty->waitForText("│  > " + std::string(16, '*'))) << pty->screenText();
+  pty->write("x");  // typed after it: the screen has taken everything before
+  ASSERT_TRUE(pty->waitForText("│  > " + std::string(17, '*'))) << pty->screenText();
+  EXPECT_EQ(pty->screenText().find("Error"), std::string::npos) << pty->screenText();
+  EXPECT_NE(pty->screenText().find("Credentials for openrouter"), std::string::npos);
+  pty->press("\x03");
+  expectCleanExit(*pty);
+}
+
 // alt+] sends ESC ], the start of a terminal's reply: it is a key, and
 // the keys after it still move and quit.
 TEST_F(Manners, AltBracketDoesNotSwallowTheKeysAfterIt) {

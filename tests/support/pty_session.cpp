@@ -283,7 +283,7 @@ int PtySession::unreadInput() const {
   return queued;
 }
 
-void PtySession::fillOutputBuffer() {
+void PtySession::fillOutputBuffer(bool toTheLastByte) {
   // A file description of its own: the program's stays blocking.
   const int out =
       open(("/proc/self/fd/" + std::to_string(slave_)).c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
@@ -291,6 +291,9 @@ void PtySession::fillOutputBuffer() {
     throw std::runtime_error(std::string("opening the terminal: ") + std::strerror(errno));
   const std::string block(4096, '.');
   while (::write(out, block.data(), block.size()) > 0) {
+  }
+  // Room for less than a block may be left; filled too, on request.
+  while (toTheLastByte && ::write(out, ".", 1) > 0) {
   }
   close(out);
 }

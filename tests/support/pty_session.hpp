@@ -86,7 +86,7 @@ class PtySession {
   int unreadInput() const;
   // Fills the terminal's output buffer from outside the program (nothing
   // reads it), so that the program's next write cannot complete.
-  void fillOutputBuffer();
+  void fillOutputBuffer(bool toTheLastByte = false);
   // Closes the terminal's other end, as closing a terminal window does: the
   // program's side hangs up. Nothing is read or written afterwards.
   void closeTerminal();

@@ -338,6 +338,45 @@ TEST(BracketedPaste, OnePasteIsOneTextWithoutItsLineEnds) {
             (std::vector<std::string>{"down", "paste:sk-or-v1-abc", "enter"}));
 }
 
+// A paste whose link stalled past the quiet time is closed; what comes
+// after it up to its end marker is the rest of it, and until the marker no
+// line end of it is an enter. Quiet once more, keys are keys again.
+TEST(BracketedPaste, TheRestOfAStalledPasteIsPasteNeverEnter) {
+  const auto flushed = [](InputDecoder& decoder) {
+    std::vector<std::string> out;
+    for (const InputEvent& event : decoder.flush()) {
+      const Key& key = std::get<Key>(event);
+      out.push_back(key.paste ? "paste:" + key.chars : label(key));
+    }
+    return out;
+  };
+  {
+    InputDecoder decoder;
+    EXPECT_EQ(fed(decoder, {"\x1b[200~sk-or-v1-"}), std::vector<std::string>{});
+    EXPECT_EQ(flushed(decoder), std::vector<std::string>{"paste:sk-or-v1-"});
+    EXPECT_TRUE(decoder.pasting());  // its rest may still come
+    EXPECT_EQ(fed(decoder, {"abc\r\n\x1b[201~\r"}),
+              (std::vector<std::string>{"paste:abc", "enter"}));
+    EXPECT_FALSE(decoder.holding());
+  }
+  {
+    InputDecoder decoder;
+    fed(decoder, {"\x1b[200~sk-or-v1-"});
+    flushed(decoder);
+    // Its rest in two reads: keys, then the rest of it; no enter at all.
+    EXPECT_EQ(fed(decoder, {"ab\r", "c\r\x1b[201~"}),
+              (std::vector<std::string>{"\"ab\"", "paste:c"}));
+  }
+  {
+    InputDecoder decoder;
+    fed(decoder, {"\x1b[200~sk-or-v1-"});
+    flushed(decoder);
+    EXPECT_EQ(flushed(decoder), std::vector<std::string>{});  // quiet again: no rest comes
+    EXPECT_FALSE(decoder.holding());
+    EXPECT_EQ(fed(decoder, {"\r"}), std::vector<std::string>{"enter"});
+  }
+}
+
 // A paste whose end never comes (a cut link) ends when input goes quiet,
 // and keys work again; one far past any key is delivered once (to be
 // refused whole) and the rest of it dropped up to its end.
