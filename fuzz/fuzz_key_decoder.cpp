@@ -1,6 +1,6 @@
 // Any bytes of one read: the decoder consumes them all without fault, and
 // every key's name is well formed. The same bytes cut into two reads, then
-// a quiet flush: nothing is held afterwards.
+// two quiet flushes: nothing is held afterwards.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -32,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t cut = size > 0 ? data[0] % (size + 1) : 0;
   check(decoder.feed(input.substr(0, cut)));
   check(decoder.feed(input.substr(cut)));
+  check(decoder.flush());
+  // A paste the quiet closed waits a while for its rest: quiet once more,
+  // nothing is held.
   check(decoder.flush());
   if (decoder.holding())
     std::abort();

@@ -5,8 +5,11 @@
 // instances in pseudo-terminals that type random keys and store keys,
 // paste without an end, press alt+], stop reading their output for a
 // while, and kills them at random moments (mid-save too). Planted agents
-// are up to three launches at once, so two instances are often two
-// consoles on them, choosing an agent, stopping it or setting up another.
+// are up to three launches at once (sometimes two of one agent kind), so
+// two instances are often two consoles on them, choosing an agent,
+// stopping it or setting up another. Sometimes the user's tmux server runs
+// with a session of the agent's name that is no launch's, and is stopped
+// and continued at random: nothing may freeze on it, and no Stop ends it.
 // After every round it checks that no acknowledged key is lost (a
 // kept-aside copy counts), that no planted process was signalled (an agent
 // only after a Stop on it), that every agent a console said it stopped is
@@ -105,6 +108,8 @@ class Chaos {
     if (chance(0.1))
       holdLock();
 
+    if (chance(0.3))
+      plantTmuxServer();
     const int instances = chance(0.3) ? 2 : 1;
     std::vector<Instance> running;
     for (int i = 0; i < instances; ++i)
@@ -118,6 +123,7 @@ class Chaos {
     }
     for (Instance& in : running)
       finish(in);
+    endTmuxServer();
 
     if (full)
       fs::remove(home_ / "fill");
@@ -232,7 +238,11 @@ class Chaos {
     stopAsked_.clear();
     stopSaid_.clear();
     if (chance(0.4)) {
-      static constexpr const char* kAgents[] = {"claude", "codex", "opencode"};
+      // Sometimes a second launch of one agent kind (set up from the
+      // first's session): a stop of one must leave the other.
+      static constexpr const char* kKinds[] = {"claude", "codex", "opencode"};
+      static constexpr const char* kTwice[] = {"claude", "claude", "codex"};
+      const auto& kAgents = chance(0.3) ? kTwice : kKinds;
       std::vector<store::SessionState> launches;
       for (int i = 0, n = 1 + pick(3); i < n; ++i) {
         std::string startedAt;
@@ -283,8 +293,12 @@ class Chaos {
   Instance startInstance() {
     PtyOptions options;
     options.argv = {TARNWICK_TEST_BINARY};
-    options.env = {"HOME=" + home_.string(), "TERM=xterm-256color", "SHELL=" + gLaunchShell,
-                   "PATH=/usr/bin:/bin", "TARNWICK_LLM_KEY=sk-or-v1-chaos-managed"};
+    options.env = {"HOME=" + home_.string(),
+                   "TERM=xterm-256color",
+                   "SHELL=" + gLaunchShell,
+                   "PATH=/usr/bin:/bin",
+                   "TARNWICK_LLM_KEY=sk-or-v1-chaos-managed",
+                   "TMUX_TMPDIR=" + tmuxDir_.str()};
     Instance in;
     in.pty = std::make_unique<PtySession>(options);
     // The first frame: what a key is judged by from here on is the screen
@@ -357,6 +371,13 @@ class Chaos {
         pty.fillOutputBuffer();
         kill(pty.pid(), chance(0.5) ? SIGTERM : SIGINT);
       }
+      return;
+    }
+    if (what >= 10 && what < 14 && tmuxServer_ > 0) {
+      // The user's tmux server stops (a debugger, kill -STOP) or goes on:
+      // nothing may freeze on it.
+      kill(tmuxServer_, tmuxStopped_ ? SIGCONT : SIGSTOP);
+      tmuxStopped_ = !tmuxStopped_;
       return;
     }
     if (what < 2) {
@@ -548,8 +569,30 @@ class Chaos {
     // An agent is signalled only after an enter on Stop with it highlighted,
     // and one that a console said it stopped is gone (the stop's grace is
     // 2 s).
+    // With two launches of one kind, a stop said of it ends at least one.
+    const auto launchesOf = [this](const std::string& id) {
+      return std::count_if(agents_.begin(), agents_.end(),
+                           [&id](const Agent& b) { return b.id == id; });
+    };
+    std::set<std::string> counted;
     for (const Agent& a : agents_) {
-      if (stopSaid_.contains(a.id)) {
+      if (stopSaid_.contains(a.id) && launchesOf(a.id) > 1) {
+        if (!counted.insert(a.id).second)
+          continue;
+        ++counts_.stopped;
+        const bool oneGone = waitUntilTrue(
+            [&] {
+              return std::any_of(agents_.begin(), agents_.end(), [&](const Agent& b) {
+                return b.id == a.id && processGone(b.pid);
+              });
+            },
+            10s);
+        if (!oneGone) {
+          ++counts_.agentsLeft;
+          std::fprintf(stderr, "round %d: %s was said to be stopped and runs\n", number,
+                       a.id.c_str());
+        }
+      } else if (stopSaid_.contains(a.id)) {
         ++counts_.stopped;
         if (!waitUntilTrue([&a] { return processGone(a.pid); }, 10s)) {
           ++counts_.agentsLeft;
@@ -591,6 +634,41 @@ class Chaos {
         std::fprintf(stderr, "round %d: %s is not valid\n", number, name.c_str());
       }
     }
+  }
+
+  // tmux as the user runs it (a server of theirs, found by TMUX_TMPDIR),
+  // with what it printed.
+  DetachedResult userTmux(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {"/usr/bin/tmux"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runDetached(argv, {"TMUX_TMPDIR=" + tmuxDir_.str(), "PATH=/usr/bin:/bin"}, 10s);
+  }
+
+  // The user's tmux server with a session of the agent's name that is not
+  // a launch's: Stop must leave it. Its pane is planted (never signalled).
+  void plantTmuxServer() {
+    if (userTmux({"-f", "/dev/null", "new-session", "-d", "-s", "tarnwick-claude", "sleep 1003"})
+            .status.code != 0)
+      return;
+    const DetachedResult pids = userTmux({"list-panes", "-a", "-F", "#{pid} #{pane_pid}"});
+    if (std::sscanf(pids.output.c_str(), "%d %d", &tmuxServer_, &tmuxPane_) != 2) {
+      tmuxServer_ = tmuxPane_ = -1;
+      return;
+    }
+  }
+
+  void endTmuxServer() {
+    if (tmuxServer_ <= 0)
+      return;
+    kill(tmuxServer_, SIGCONT);
+    tmuxStopped_ = false;
+    const bool paneLived = !processGone(tmuxPane_);
+    userTmux({"kill-server"});
+    if (!paneLived) {
+      ++counts_.foreignSignalled;
+      std::fprintf(stderr, "the user's tmux session tarnwick-claude was ended\n");
+    }
+    tmuxServer_ = tmuxPane_ = -1;
   }
 
   // Another process holds the key store's lock through the round: saves
@@ -640,6 +718,10 @@ class Chaos {
   std::set<std::string> stopAsked_;  // agents a `y` on Stop's question was pressed for
   std::set<std::string> stopSaid_;   // agents a console said it stopped
   pid_t lockHolder_ = -1;
+  TempDir tmuxDir_;        // where the user's tmux server listens
+  pid_t tmuxServer_ = -1;  // the user's tmux server, when one runs this round
+  pid_t tmuxPane_ = -1;    // its pane, not a launch's
+  bool tmuxStopped_ = false;
   struct Attempt {
     std::string provider;
     std::string key;
