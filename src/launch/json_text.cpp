@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tui/utf8.hpp"
+
 namespace launch::json {
 
 namespace {
@@ -198,24 +200,6 @@ class Reader {
   std::string_view text_;
   std::size_t at_;
 };
-
-void appendUtf8(std::string& out, unsigned codePoint) {
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (codePoint >> 18));
-    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-}
 
 unsigned hex4(std::string_view text, std::size_t at) {
   unsigned v = 0;
@@ -512,7 +496,7 @@ std::string decodeString(std::string_view text, const Span& string) {
           }
         }
         // A surrogate left alone is no character: the replacement one.
-        appendUtf8(out, cp >= 0xD800 && cp < 0xE000 ? 0xFFFD : cp);
+        tui::appendUtf8(out, static_cast<char32_t>(cp));
         break;
       }
       default:  // " \ /
