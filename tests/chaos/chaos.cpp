@@ -416,6 +416,12 @@ class Chaos {
                      now.find("Step 1: Choose Provider") != std::string::npos;
             },
             10s);
+        // The question is up, about the agent highlighted now: a `y` sent
+        // later may answer it even when the screen read before it is a
+        // frame behind and does not show the question yet.
+        const std::string now = pty.screenText();
+        if (now.find("y stops it") != std::string::npos)
+          stopAsked_.insert(highlightedAgent(now));
       }
     }
     pty.pump();
