@@ -173,8 +173,16 @@ void killTmuxSessionAt(const std::string& socket, std::string_view id) {
   run({"tmux", "-S", socket, "kill-session", "-t", std::string(id)}, nullptr);
 }
 
-bool tmuxSessionExists(std::string_view name) {
-  return runQuietly({"tmux", "has-session", "-t", "=" + std::string(name)});
+std::vector<std::string> tmuxSessionNames() {
+  std::string out;
+  if (!run({"tmux", "list-sessions", "-F", "#{session_name}"}, &out))
+    return {};
+  std::vector<std::string> names;
+  for (std::string_view line : tui::split(out, '\n')) {
+    if (!line.empty())
+      names.emplace_back(line);
+  }
+  return names;
 }
 
 std::optional<std::string> findTmux(const tui::Environment& env) {

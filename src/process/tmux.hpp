@@ -61,8 +61,9 @@ std::optional<TmuxServerView> askTmuxServer(const std::string& socket);
 // Ends the session with this id on the server at `socket`.
 void killTmuxSessionAt(const std::string& socket, std::string_view id);
 
-// Whether the user's tmux server has a session with exactly this name.
-bool tmuxSessionExists(std::string_view name);
+// The names of the sessions on the user's tmux server, in one question (none
+// when there is no server, or it does not answer).
+std::vector<std::string> tmuxSessionNames();
 
 // tmux's path on the PATH of `env` (a standard one when that is unset or
 // empty); nothing when it is not installed.

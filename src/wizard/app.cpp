@@ -67,6 +67,14 @@ Loaded loadStart(const tui::Environment& env) {
   if (read && recorded.IsRunning && std::none_of(launches.begin(), launches.end(), isRecorded))
     launches.push_back(recorded);
   const std::string_view insideTmux = env.value("TMUX");
+  // The user's tmux server is asked once for every live agent together, and
+  // only when one may have a session of its name there.
+  std::optional<std::vector<std::string>> userSessions;
+  const auto userHasSession = [&userSessions](const std::string& name) {
+    if (!userSessions)
+      userSessions = process::tmuxSessionNames();
+    return std::find(userSessions->begin(), userSessions->end(), name) != userSessions->end();
+  };
   for (std::size_t i = 0; i < launches.size(); ++i) {
     SessionState& launch = launches[i];
     if (!process::isRecordedAgent(launch)) {
@@ -84,7 +92,7 @@ Loaded loadStart(const tui::Environment& env) {
          process::insideServer(insideTmux,
                                process::durableSocket(loaded.configDir, launch.TmuxSession)));
     const bool tmux = launch.TmuxSession.empty() && process::isPlainAgentId(launch.Agent) &&
-                      process::tmuxSessionExists(process::tmuxSessionName(launch.Agent));
+                      userHasSession(process::tmuxSessionName(launch.Agent));
     loaded.agents.push_back({std::move(launch), ancestor, tmux});
   }
   if (!loaded.ended.empty()) {

@@ -127,9 +127,22 @@ TEST_F(Start, ListedLaunchesWhoseAgentsRunAreAllOnTheConsole) {
   const SessionState gone{true, "openai", "o1", "opencode", now(), ended};
   writeFile("launches.json", store::encodeLaunches({launches[0], gone, launches[1]}));
   writeState(launches[0]);
+  // The user's tmux server (a stand-in that logs what it is asked) holds
+  // a session of the first agent's name: asked once for both agents.
+  const TempDir bin;
+  const std::string log = (bin.path() / "calls").string();
+  testing_support::writeFile(bin.path() / "tmux",
+                             "#!/bin/sh\necho \"$*\" >> '" + log + "'\necho tarnwick-claude\n");
+  chmod((bin.path() / "tmux").c_str(), 0755);
+  const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin.str() + ":" + savedPath).c_str(), 1);
   Model m = initialModel(loadStart(env()), false);
+  setenv("PATH", savedPath.c_str(), 1);
+  EXPECT_EQ(testing_support::readFile(log), "list-sessions -F #{session_name}\n");
   EXPECT_EQ(m.state, stateStatus);
   ASSERT_EQ(m.agents.size(), 2u);
+  EXPECT_TRUE(m.agents[0].tmuxSession);
+  EXPECT_FALSE(m.agents[1].tmuxSession);
   EXPECT_EQ(m.agents[0].session, launches[0]);
   EXPECT_EQ(m.agents[1].session, launches[1]);
   EXPECT_EQ(m.agentCursor, 0);
