@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "store/files.hpp"
+
 namespace launch {
 
 namespace {
@@ -42,19 +44,6 @@ bool same(const Seen& a, const Seen& b) {
 Seen seenNow(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 ? seen(st) : Seen{};
-}
-
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // A file mapped for reading: Claude Code's state reaches megabytes, and a
@@ -189,7 +178,8 @@ std::optional<std::string> prepare(const FileEdit& file) {
                            before.exists ? mode : file.createMode);
     if (out < 0)
       return failed("write", *where);
-    const bool written = (!before.exists || fchmod(out, mode) == 0) && writeAll(out, *edited);
+    const bool written =
+        (!before.exists || fchmod(out, mode) == 0) && store::writeAll(out, *edited);
     const bool closed = ::close(out) == 0;
     if (!written || !closed) {
       const std::string line = failed("write", *where);

@@ -29,6 +29,26 @@ int hexValue(char c) {
   return -1;
 }
 
+// The kind of the value that starts at `at`, by its first byte.
+Kind kindAt(std::string_view text, std::size_t at) {
+  switch (at < text.size() ? text[at] : '\0') {
+    case '{':
+      return Kind::Object;
+    case '[':
+      return Kind::Array;
+    case '"':
+      return Kind::String;
+    case 't':
+      return Kind::True;
+    case 'f':
+      return Kind::False;
+    case 'n':
+      return Kind::Null;
+    default:
+      return Kind::Number;
+  }
+}
+
 // A checking reader over the text from a position: each value it reads
 // leaves `at` just after it.
 class Reader {
@@ -57,35 +77,28 @@ class Reader {
     if (at_ >= text_.size() || depth > kMaxDepth)
       return std::nullopt;
     const std::size_t begin = at_;
-    Kind kind{};
+    const Kind kind = kindAt(text_, at_);
     bool ok = false;
-    switch (text_[at_]) {
-      case '{':
-        kind = Kind::Object;
+    switch (kind) {
+      case Kind::Object:
         ok = object(depth);
         break;
-      case '[':
-        kind = Kind::Array;
+      case Kind::Array:
         ok = array(depth);
         break;
-      case '"':
-        kind = Kind::String;
+      case Kind::String:
         ok = string();
         break;
-      case 't':
-        kind = Kind::True;
+      case Kind::True:
         ok = word("true");
         break;
-      case 'f':
-        kind = Kind::False;
+      case Kind::False:
         ok = word("false");
         break;
-      case 'n':
-        kind = Kind::Null;
+      case Kind::Null:
         ok = word("null");
         break;
-      default:
-        kind = Kind::Number;
+      case Kind::Number:
         ok = number();
         break;
     }
@@ -262,25 +275,6 @@ std::size_t skipString(std::string_view text, std::size_t at) {
     from = quote + 1;
   }
   return text.size();
-}
-
-Kind kindAt(std::string_view text, std::size_t at) {
-  switch (at < text.size() ? text[at] : '\0') {
-    case '{':
-      return Kind::Object;
-    case '[':
-      return Kind::Array;
-    case '"':
-      return Kind::String;
-    case 't':
-      return Kind::True;
-    case 'f':
-      return Kind::False;
-    case 'n':
-      return Kind::Null;
-    default:
-      return Kind::Number;
-  }
 }
 
 // Past the value that starts at `at`, unchecked: the lookups below run on

@@ -73,9 +73,9 @@ bool marksAnother(const ProcessTable& table, pid_t pid, const std::string& mark)
   return found != table.marks.end() && !found->second.empty() && found->second != mark;
 }
 
-// Whether a process, or one below it, carries another launch's mark: it
-// holds that launch, which is not this one's to end.
-bool holdsAnother(const ProcessTable& table, pid_t pid, const std::string& mark) {
+// Whether a process, or one below it, is one that `matches`.
+template <typename Match>
+bool anyInTree(const ProcessTable& table, pid_t pid, const Match& matches) {
   std::vector<pid_t> queue = {pid};
   std::set<pid_t> seen;
   while (!queue.empty()) {
@@ -83,13 +83,23 @@ bool holdsAnother(const ProcessTable& table, pid_t pid, const std::string& mark)
     queue.pop_back();
     if (!seen.insert(p).second)
       continue;
-    if (marksAnother(table, p, mark))
+    if (matches(p))
       return true;
     auto [first, last] = table.children.equal_range(p);
     for (auto it = first; it != last; ++it)
       queue.push_back(it->second);
   }
   return false;
+}
+
+// Whether a process, or one below it, carries another launch's mark: it
+// holds that launch, which is not this one's to end.
+bool holdsAnother(const ProcessTable& table, pid_t pid, const std::string& mark) {
+  return anyInTree(table, pid, [&](pid_t p) { return marksAnother(table, p, mark); });
+}
+
+bool isIn(const std::vector<Seen>& launch, pid_t pid) {
+  return std::any_of(launch.begin(), launch.end(), [pid](const Seen& s) { return s.pid == pid; });
 }
 
 // The processes of this user that carry the mark, and this user's
@@ -150,9 +160,6 @@ std::vector<Seen> lookForLaunch(const std::string& mark, const std::set<pid_t>& 
 std::set<pid_t> endLaunchTmuxSessions(const ProcessTable& table, const std::vector<Seen>& launch,
                                       const std::string& mark) {
   std::set<pid_t> spared;
-  const auto inLaunch = [&launch](pid_t pid) {
-    return std::any_of(launch.begin(), launch.end(), [pid](const Seen& s) { return s.pid == pid; });
-  };
   for (const Seen& p : launch) {
     if (processName(p.pid) != "tmux: server")
       continue;
@@ -164,7 +171,7 @@ std::set<pid_t> endLaunchTmuxSessions(const ProcessTable& table, const std::vect
       asked = true;
       std::set<std::string> users;
       for (const auto& [session, client] : server->clients) {
-        if (!inLaunch(client))
+        if (!isIn(launch, client))
           users.insert(session);
       }
       for (const auto& [session, pane] : server->panes) {
@@ -255,21 +262,8 @@ bool launchOwnsTmuxSession(const store::SessionState& session, std::string_view 
   const std::string mark = launchMark(session);
   const ProcessTable table = readProcessTable();
   const std::vector<Seen> launch = launchIn(table, mark);
-  const auto inLaunch = [&launch](pid_t pid) {
-    return std::any_of(launch.begin(), launch.end(), [pid](const Seen& s) { return s.pid == pid; });
-  };
   const auto holdsLaunch = [&](pid_t pane) {
-    if (inLaunch(pane))
-      return true;
-    std::vector<pid_t> queue = {pane};
-    for (std::size_t i = 0; i < queue.size(); ++i) {
-      if (inLaunch(queue[i]))
-        return true;
-      auto [first, last] = table.children.equal_range(queue[i]);
-      for (auto it = first; it != last; ++it)
-        queue.push_back(it->second);
-    }
-    return false;
+    return anyInTree(table, pane, [&launch](pid_t p) { return isIn(launch, p); });
   };
   return std::any_of(panes.begin(), panes.end(), holdsLaunch) &&
          std::none_of(panes.begin(), panes.end(),

@@ -30,6 +30,8 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+}  // namespace
+
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -42,8 +44,6 @@ bool writeAll(int fd, std::string_view bytes) {
   }
   return true;
 }
-
-}  // namespace
 
 bool makeDirectories(const std::string& path, mode_t mode) {
   if (path.empty())

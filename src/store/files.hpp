@@ -16,6 +16,10 @@ namespace store {
 // Creates `path` and every missing parent with `mode` (less the umask).
 bool makeDirectories(const std::string& path, mode_t mode);
 
+// Writes all of `bytes` to `fd`, through short writes and interruptions;
+// false on an error.
+bool writeAll(int fd, std::string_view bytes);
+
 // The contents of a regular file; nothing for a missing or unreadable file,
 // a directory, or anything else that is not a regular file.
 std::optional<std::string> readWholeFile(const std::string& path);

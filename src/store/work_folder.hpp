@@ -50,6 +50,7 @@ struct WorkFolder {
   std::string path;   // resolved; empty when the working directory is gone
   std::string shown;  // as the screens show it
   FolderTrust trust = FolderTrust::Unknown;
+  bool operator==(const WorkFolder&) const = default;
 };
 
 // The program's working directory and the rule for it, against `home` (as

@@ -109,10 +109,7 @@ struct PreferenceSaved {
 };
 struct FolderJudged {
   store::WorkFolder folder;
-  bool operator==(const FolderJudged& other) const {
-    return folder.path == other.folder.path && folder.shown == other.folder.shown &&
-           folder.trust == other.folder.trust;
-  }
+  bool operator==(const FolderJudged&) const = default;
 };
 using Outcome = std::variant<KeyStored, StateSaved, AgentStopped, AgentsFound, StopSurveyed,
                              PreferenceSaved, FolderJudged>;

@@ -138,7 +138,7 @@ inline std::string stateJson(bool running, pid_t pid, const std::string& agent,
 // else, linked into `dir` from /usr/bin (all but `except`): an agent
 // installed on the machine is never found.
 inline void linkLaunchTools(const std::filesystem::path& dir, std::string_view except = {}) {
-  for (const char* tool : {"mkdir", "mv", "rm", "node", "env", "sleep", "cat", "tmux"}) {
+  for (const char* tool : {"env", "sleep", "cat", "tmux"}) {
     if (tool != except)
       std::filesystem::create_symlink(std::filesystem::path("/usr/bin") / tool, dir / tool);
   }
