@@ -11,8 +11,10 @@
 #include <string_view>
 
 #include "catalogue/catalogue.hpp"
+#include "cli/keys.hpp"
 #include "launch/launch.hpp"
 #include "launch/search_path.hpp"
+#include "store/timestamp.hpp"
 #include "wizard/app.hpp"
 
 #ifndef TARNWICK_VERSION
@@ -24,12 +26,21 @@ namespace {
 enum ExitStatus { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
 
 constexpr std::string_view kUsageHead =
-    "Usage: tarnwick [-h | --help | -V | --version]\n"
+    "Usage: tarnwick [-h | --help | -V | --version | --keys | --forget PROVIDER]\n"
     "\n"
     "A full-screen wizard from a fresh login to a running AI coding agent: pick\n"
     "a provider, type its API key, pick a model and an agent or a plain shell,\n"
     "and confirm. Started again while the agent runs, it opens a status console\n"
     "instead. Any other option is refused; any other argument is ignored.\n"
+    "\n"
+    "Options:\n"
+    "  --keys                     which providers have a stored key: the key's\n"
+    "                             prefix and last characters, whether it has its\n"
+    "                             provider's form, the file and its mode\n"
+    "  --forget PROVIDER          removes that provider's stored key (its id or\n"
+    "                             its name, in any case); the others stay\n"
+    "  -h, --help                 this text\n"
+    "  -V, --version              the version\n"
     "\n";
 
 constexpr std::string_view kUsageTail =
@@ -68,6 +79,12 @@ std::string usage() {
          std::string(kUsageTail);
 }
 
+int answer(const cli::Answer& a) {
+  std::fwrite(a.out.data(), 1, a.out.size(), stdout);
+  std::fwrite(a.err.data(), 1, a.err.size(), stderr);
+  return std::fflush(stdout) == 0 ? a.status : kExitFailure;
+}
+
 // Whether keys can be read: standard input is a terminal, or the process
 // has a controlling terminal to open.
 bool hasTerminal() {
@@ -95,6 +112,20 @@ int main(int argc, char** argv) {
       const std::string text = usage();
       std::fwrite(text.data(), 1, text.size(), stdout);
       return kExitSuccess;
+    }
+    if (first == "--keys")
+      return answer(cli::listKeys(tui::Environment::fromProcess()));
+    if (first == "--forget" || first.starts_with("--forget=")) {
+      const bool joined = first != "--forget";
+      if (!joined && argc < 3) {
+        const std::string text = "tarnwick: --forget needs a provider\n" + usage();
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        return kExitUsage;
+      }
+      const std::string_view provider =
+          joined ? first.substr(std::string_view("--forget=").size()) : std::string_view(argv[2]);
+      return answer(cli::forgetKey(tui::Environment::fromProcess(), provider,
+                                   store::currentLocalTime().unixSeconds));
     }
     if (first.size() > 1 && first.front() == '-' && first != "--") {
       const std::string text = "tarnwick: unknown option " + std::string(first) + "\n" + usage();

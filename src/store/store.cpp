@@ -295,10 +295,13 @@ Written moveAside(const std::string& path, std::int64_t now) {
   return {};
 }
 
-}  // namespace
-
-Written storeKey(std::string_view configDir, const std::string& provider, const std::string& key,
-                 std::int64_t now) {
+// Reads the keys again under the key store's lock, lets `edit` change them
+// and, when it did, replaces the file. A file that cannot be taken as it
+// stands is kept aside before it is replaced; one too large to read is moved
+// aside whole when `storing` (the new key is what counts) and refused
+// otherwise (its keys cannot be told apart).
+Written editSecrets(std::string_view configDir, std::int64_t now, bool storing,
+                    const std::function<bool(Secrets&)>& edit) {
   if (auto problem = configDirProblem(configDir))
     return Written::failed(*problem);
   const FileLock lock(configDir, kSecretsLock);
@@ -306,6 +309,7 @@ Written storeKey(std::string_view configDir, const std::string& provider, const 
     return lockedOut(kSecretsLock);
   const std::string path = secretsPath(configDir);
   Secrets secrets;
+  std::optional<std::string> inexact;
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0) {
     // Another user's file, a link or a file writable by others is never
@@ -313,23 +317,53 @@ Written storeKey(std::string_view configDir, const std::string& provider, const 
     if (auto problem = foreignProblem(path, false))
       return Written::failed(*problem);
     errno = 0;
-    const auto text = readOwnFile(path);
+    auto text = readOwnFile(path);
     if (!text && errno == EFBIG) {
+      if (!storing)
+        return Written::failed("secrets.json is too large to be a keys file");
       if (Written aside = moveAside(path, now); !aside)
         return aside;
     } else if (!text) {
       return Written::failed("cannot read secrets.json: " + std::string(std::strerror(errno)));
     } else {
       SecretsFile file = readSecretsFile(*text);
-      if (!file.exact) {
-        if (Written aside = keepAside(path, *text, now); !aside)
-          return aside;
-      }
+      if (!file.exact)
+        inexact = std::move(text);
       secrets = std::move(file.keys);
     }
   }
-  secrets[provider] = key;
+  if (!edit(secrets))
+    return {};
+  if (inexact) {
+    if (Written aside = keepAside(path, *inexact, now); !aside)
+      return aside;
+  }
   return saveSecrets(configDir, secrets);
+}
+
+}  // namespace
+
+Written storeKey(std::string_view configDir, const std::string& provider, const std::string& key,
+                 std::int64_t now) {
+  return editSecrets(configDir, now, true, [&](Secrets& secrets) {
+    secrets[provider] = key;
+    return true;
+  });
+}
+
+Forgotten forgetKey(std::string_view configDir, const std::string& provider, std::int64_t now) {
+  Forgotten forgotten;
+  forgotten.written = editSecrets(configDir, now, false, [&](Secrets& secrets) {
+    const auto entry = secrets.find(provider);
+    if (entry == secrets.end())
+      return false;
+    forgotten.removed = std::move(entry->second);
+    secrets.erase(entry);
+    return true;
+  });
+  if (!forgotten.written)
+    forgotten.removed.reset();
+  return forgotten;
 }
 
 }  // namespace store

@@ -99,4 +99,13 @@ Written saveDurablePreference(std::string_view configDir, bool durable);
 Written storeKey(std::string_view configDir, const std::string& provider, const std::string& key,
                  std::int64_t now);
 
+// Removes one provider's key the same way: every other key kept as it was,
+// the file never written when it holds no key for the provider. `removed`
+// is the key taken off; nothing when there was none or it could not be.
+struct Forgotten {
+  Written written;
+  std::optional<std::string> removed;
+};
+Forgotten forgetKey(std::string_view configDir, const std::string& provider, std::int64_t now);
+
 }  // namespace store

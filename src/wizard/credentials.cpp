@@ -101,6 +101,31 @@ std::optional<std::string> keyProblem(std::string_view providerId, std::string_v
   return std::nullopt;
 }
 
+std::string maskedKey(std::string_view providerId, std::string_view key) {
+  constexpr std::size_t kMostShown = 4;
+  constexpr std::size_t kOnlyStarsUpTo = 8;
+  const std::u32string chars = tui::toCodePoints(key);
+  if (chars.size() <= kOnlyStarsUpTo)
+    return "****";
+  std::string masked;
+  std::size_t prefixLength = 0;
+  const catalogue::Provider* provider = catalogue::findProvider(providerId);
+  if (provider != nullptr && provider->keyForm && !provider->keyForm->prefix.empty() &&
+      key.starts_with(provider->keyForm->prefix)) {
+    // Prefixes are ASCII: as many characters as bytes.
+    prefixLength = provider->keyForm->prefix.size();
+    masked = std::string(provider->keyForm->prefix) + "…";
+  }
+  masked += "****";
+  const std::size_t shown = std::min(kMostShown, (chars.size() - prefixLength) / 4);
+  for (std::size_t i = chars.size() - shown; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    tui::appendUtf8(masked, control ? U'?' : c);
+  }
+  return masked;
+}
+
 UpdateResult updateCredentials(Model m, const tui::Key& key) {
   if (!key.paste && key.is(tui::keys::enter))
     return submit(std::move(m));

@@ -7,6 +7,7 @@
 #include "tui/display_width.hpp"
 #include "tui/glyphs.hpp"
 #include "tui/utf8.hpp"
+#include "wizard/credentials.hpp"
 #include "wizard/page.hpp"
 
 namespace wizard {
@@ -283,6 +284,11 @@ void credentialsScreen(const Model& m, const Theme& t, Page& page) {
                                 : "Press Enter to use existing key, or type to over-write:";
   page.spacer(kBar);
   stepRow(page, kText) += m.textInput.view(t.context.profile);
+  // Enter takes the stored key as it stands: this says which one it is.
+  if (const auto stored = m.secrets.find(m.session.Provider);
+      m.replaceOnType && stored != m.secrets.end())
+    t.paint(stepRow(page, kText), t.styles.dimDesc,
+            "Stored key: " + maskedKey(m.session.Provider, stored->second));
   page.spacer(kBar);
   if (!m.credsValidMsg.empty()) {
     t.paint(stepRow(page, kText), t.styles.success, m.credsValidMsg);

@@ -1,7 +1,10 @@
 // The key step end to end: what the user types never shows, only stars;
 // refused keys keep their text; an accepted key is saved with mode 0600.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "e2e_fixture.hpp"
 
@@ -27,6 +30,7 @@ class Credentials : public ProgramTest {
 TEST_F(Credentials, TypedKeyShowsOnlyStarsAndIsSavedWhenGood) {
   auto pty = openKeyStep(0);
   EXPECT_TRUE(pty->waitForText("│  > sk-..."));
+  EXPECT_EQ(pty->screenText().find("Stored key:"), std::string::npos);
   pty->press("sk-ant-");
   pty->press("secret");
   ASSERT_TRUE(pty->waitForText("│  > " + std::string(13, '*')));
@@ -56,10 +60,12 @@ TEST_F(Credentials, TypedKeyShowsOnlyStarsAndIsSavedWhenGood) {
   ASSERT_EQ(stat(secretsPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  // Back from the model list, the stored key is in the field as stars.
+  // Back from the model list, the stored key is in the field as stars,
+  // and a row names it by its prefix and its last four characters.
   pty->press(kEsc);
   ASSERT_TRUE(pty->waitForText("Press Enter to use existing key"));
   EXPECT_TRUE(pty->waitForText("│  > " + std::string(kKeyFieldStars, '*')));
+  EXPECT_TRUE(pty->waitForText("│  Stored key: sk-or-v1-…****" + key.substr(key.size() - 4)));
   EXPECT_EQ(pty->rawOutput().find("topsecret"), std::string::npos);
   EXPECT_EQ(pty->rawOutput().find("sk-ant-"), std::string::npos);
   pty->press(kEsc);
@@ -157,6 +163,158 @@ TEST_F(Credentials, ABrokenSecretsFileIsKeptAside) {
   EXPECT_EQ(aside, 1);
   pty->press("q");
   expectCleanExit(*pty);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+// --keys and --forget: what is stored, shown masked, and one key removed.
+class StoredKeys : public ProgramTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(configDir());
+    chmod(configDir().c_str(), 0755);
+  }
+
+  struct Said {
+    int status = -1;
+    std::string out;
+    std::string err;
+  };
+  // The program with these arguments and no terminal; standard error kept
+  // apart from standard output.
+  Said run(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+    const std::string errors = (home_.path() / "stderr").string();
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$TEST_STDERR\"",
+                                     TARNWICK_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    env.push_back("HOME=" + home_.str());
+    env.push_back("TEST_STDERR=" + errors);
+    const DetachedResult result = runDetached(argv, baseEnvironment(std::move(env)));
+    return {result.status.exited ? result.status.code : -1, result.output,
+            readFile(errors).value_or("")};
+  }
+
+  std::string secrets() const { return (configDir() / "secrets.json").string(); }
+  mode_t modeOf(const std::string& path) const {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+
+  const std::string anthropic_ = fullKey("sk-ant-api03-KEPT");
+  const std::string openRouter_ = sizedKey("sk-or-v1-SHORT", 40);
+  // Both, as the program writes them.
+  const std::string both_ =
+      "{\n  \"anthropic\": \"" + anthropic_ + "\",\n  \"openrouter\": \"" + openRouter_ + "\"\n}";
+};
+
+std::string lastFour(const std::string& key) {
+  return key.substr(key.size() - 4);
+}
+
+TEST_F(StoredKeys, KeysListsEachProviderMaskedWithTheFileAndItsMode) {
+  Said said = run({"--keys"});
+  EXPECT_EQ(said.status, 0);
+  EXPECT_EQ(said.out, "No API key is stored (" + secrets() +
+                          " does not exist).\nTarnwick (Managed): TARNWICK_LLM_KEY is not set\n");
+
+  // In the catalogue's order, whatever the file's; a key the key step
+  // would refuse today says why; a file others can read is warned of and
+  // left as it is.
+  writeFile(secrets(), both_);
+  chmod(secrets().c_str(), 0644);
+  said = run({"--keys"}, {"TARNWICK_LLM_KEY=managed-secret-value"});
+  EXPECT_EQ(said.status, 0);
+  EXPECT_EQ(said.err, "");
+  EXPECT_EQ(said.out,
+            "OpenRouter  sk-or-v1-…****" + lastFour(openRouter_) +
+                "  form refused: OpenRouter keys have at least 73 characters ('sk-or-v1-' and 64 "
+                "more); this one has 40.\n"
+                "Anthropic   sk-ant-…****" +
+                lastFour(anthropic_) + "    form ok\n" + "File: " + secrets() + " (mode 0644)\n" +
+                "Warning: group or others can read it; chmod 600 " + secrets() +
+                " (the next start of tarnwick does the same)\n"
+                "Tarnwick (Managed): TARNWICK_LLM_KEY is set\n");
+  EXPECT_EQ(said.out.find("managed-secret-value"), std::string::npos);
+  EXPECT_EQ(said.out.find("KEPT"), std::string::npos);
+  EXPECT_EQ(modeOf(secrets()), 0644u);
+  EXPECT_EQ(readFile(secrets()), both_);
+}
+
+TEST_F(StoredKeys, ForgetRemovesOneKeyAndKeepsTheOthersAsTheyWere) {
+  writeFile(secrets(), both_);
+  chmod(secrets().c_str(), 0644);
+  Said said = run({"--forget", "OpenRouter"});
+  EXPECT_EQ(said.status, 0) << said.err;
+  EXPECT_EQ(said.out, "Removed the OpenRouter key sk-or-v1-…****" + lastFour(openRouter_) +
+                          " from " + secrets() + "\n");
+  EXPECT_EQ(readFile(secrets()), "{\n  \"anthropic\": \"" + anthropic_ + "\"\n}");
+  EXPECT_EQ(modeOf(secrets()), 0600u);
+  const std::string left = *readFile(secrets());
+
+  // Nothing to remove, or no such provider: said, status 1, the file as
+  // it was.
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {{"--forget", "openrouter"}, "tarnwick: no key is stored for OpenRouter\n"},
+      {{"--forget=google gemini"}, "tarnwick: no key is stored for Google Gemini\n"},
+      {{"--forget", "tarnwick"},
+       "tarnwick: no key is stored for Tarnwick (Managed); its key comes from TARNWICK_LLM_KEY, "
+       "which this does not change\n"},
+      {{"--forget", "mistral"},
+       "tarnwick: no provider is named 'mistral' (providers: openrouter, anthropic, gemini, "
+       "openai, tarnwick)\n"},
+  };
+  for (const auto& c : refused) {
+    said = run(c.args);
+    EXPECT_EQ(said.status, 1) << c.args.back();
+    EXPECT_EQ(said.out, "") << c.args.back();
+    EXPECT_EQ(said.err, c.err);
+    EXPECT_EQ(readFile(secrets()), left);
+  }
+  said = run({"--forget"});
+  EXPECT_EQ(said.status, 2);
+  EXPECT_EQ(said.err.rfind("tarnwick: --forget needs a provider\nUsage: ", 0), 0u) << said.err;
+}
+
+// A lock another process holds, or a file that is not the user's own: the
+// key stays, and why is said.
+TEST_F(StoredKeys, ForgetLeavesAHeldOrForeignFileAlone) {
+  writeFile(secrets(), both_);
+  chmod(secrets().c_str(), 0600);
+  {
+    const int lock = ::open((configDir() / "secrets.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    const Said said = run({"--forget", "anthropic"});
+    ::close(lock);
+    EXPECT_EQ(said.status, 1);
+    EXPECT_EQ(said.err,
+              "tarnwick: cannot forget the Anthropic key: secrets.lock is held by another "
+              "process\n");
+    EXPECT_EQ(readFile(secrets()), both_);
+  }
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user needs root";
+  ASSERT_EQ(chown(secrets().c_str(), 65534, 65534), 0);
+  const Said forgot = run({"--forget", "anthropic"});
+  EXPECT_EQ(forgot.status, 1);
+  EXPECT_EQ(forgot.err,
+            "tarnwick: cannot forget the Anthropic key: secrets.json belongs to another user\n");
+  const Said listed = run({"--keys"});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(listed.err,
+            "tarnwick: " + secrets() + " is not used: secrets.json belongs to another user\n");
+  EXPECT_EQ(listed.out, "");
+  EXPECT_EQ(readFile(secrets()), both_);
+  struct stat st {};
+  ASSERT_EQ(stat(secrets().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
 }
 
 }  // namespace

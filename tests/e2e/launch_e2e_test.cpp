@@ -235,7 +235,10 @@ TEST(Arguments, VersionAndHelpAnswerAndOtherOptionsAreRefused) {
   EXPECT_EQ(version.output, "tarnwick " TARNWICK_VERSION_TEXT "\n");
   const auto help = runDetached({TARNWICK_BINARY, "--help"}, env);
   EXPECT_EQ(help.status.code, 0);
-  EXPECT_EQ(help.output.rfind("Usage: tarnwick [-h | --help | -V | --version]\n", 0), 0u);
+  EXPECT_EQ(help.output.rfind(
+                "Usage: tarnwick [-h | --help | -V | --version | --keys | --forget PROVIDER]\n", 0),
+            0u);
+  EXPECT_NE(help.output.find("  --forget PROVIDER  "), std::string::npos);
   EXPECT_NE(help.output.find("TARNWICK_LLM_KEY"), std::string::npos);
   EXPECT_NE(help.output.find("~/.tarnwick/secrets.json"), std::string::npos);
   // The lists come from the catalogue: every provider and every agent's

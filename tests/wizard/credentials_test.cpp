@@ -306,5 +306,39 @@ TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEnds) {
   EXPECT_EQ(trimWhiteSpace(""), "");
 }
 
+// A stored key named without being shown: its provider's prefix, stars
+// and at most its last four characters, never more than a quarter of what
+// follows the prefix; a key of eight characters or fewer is only stars.
+TEST(MaskedKey, ShowsThePrefixAndAtMostTheLastFour) {
+  const struct {
+    const char* provider;
+    std::string key;
+    std::string masked;
+  } cases[] = {
+      {"openrouter", "sk-or-v1-" + std::string(60, 'f') + "a1b2", "sk-or-v1-…****a1b2"},
+      {"anthropic", fullKey("sk-ant-api03-") + "WXYZ", "sk-ant-…****WXYZ"},
+      {"gemini", "AIza" + std::string(31, 'x') + "Q9z8", "AIza…****Q9z8"},
+      {"openai", "sk-proj-" + std::string(40, 'p') + "LAST", "sk-…****LAST"},
+      // Short after the prefix: fewer characters shown.
+      {"openrouter", "sk-or-v1-abcdefgh", "sk-or-v1-…****gh"},
+      {"openrouter", "sk-or-v1-abc", "sk-or-v1-…****"},
+      // A key that does not begin as its provider's do: no prefix shown.
+      {"openai", "not-a-key-at-all-1234", "****1234"},
+      {"openrouter", "sk-ant-api03-" + std::string(50, 'k') + "9f3c", "****9f3c"},
+      {"tarnwick", "any-managed-text-9876", "****9876"},
+      {"unknown", "abcdefghijklm", "****klm"},
+      {"openai", "123456789", "****89"},
+      // Eight characters or fewer: only stars, the prefix neither.
+      {"openai", "sk-12345", "****"},
+      {"gemini", "AIza", "****"},
+      {"openai", "", "****"},
+      // Characters, not bytes; control characters never reach the terminal.
+      {"unknown", "ключ-ключ-ключ-ключ", "****ключ"},
+      {"unknown", "abcdefghijkl\x1b[2J", "****?[2J"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(maskedKey(c.provider, c.key), c.masked) << c.provider << " " << c.key;
+}
+
 }  // namespace
 }  // namespace wizard

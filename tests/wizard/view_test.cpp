@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api_keys.hpp"
 #include "rows.hpp"
 #include "text.hpp"
 #include "tui/display_width.hpp"
@@ -255,6 +256,29 @@ TEST(ViewTest, CredentialsStep) {
 
   press(m, "backspace");
   EXPECT_EQ(body(m)[2], "◇  Enter your API Key:");
+}
+
+// Opened with a stored key, the step names it under the field, masked,
+// for as long as enter would take it as it stands.
+TEST(ViewTest, CredentialsStepNamesTheStoredKey) {
+  Model m = freshModel();
+  const std::string key = testing_support::fullKey("sk-or-v1-") + "a1b2";
+  m.secrets["openrouter"] = key;
+  m.session.Provider = "openrouter";
+  m.state = stateCredentials;
+  m.textInput.setValue(key);
+  m.replaceOnType = m.storedKeyInField = true;
+  auto b = body(m);
+  EXPECT_EQ(b[2], "◇  Press Enter to use existing key, or type to over-write:");
+  EXPECT_EQ(b[4], "│  > " + std::string(40, '*') + " ");
+  EXPECT_EQ(b[5], "│  Stored key: sk-or-v1-…****a1b2");
+  EXPECT_EQ(b[6], "│");
+  EXPECT_EQ(b[7], "└  Keys are stored locally at ~/.tarnwick/secrets.json");
+  // Typed over, the field holds another key: the row goes.
+  press(m, "x");
+  b = body(m);
+  EXPECT_EQ(b[5], "│");
+  EXPECT_EQ(b[6], "└  Keys are stored locally at ~/.tarnwick/secrets.json");
 }
 
 struct WindowCase {
