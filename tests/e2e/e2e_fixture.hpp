@@ -172,7 +172,8 @@ class ProgramTest : public ::testing::Test {
                                     int columns = 120, int rows = 50) {
     env.push_back("HOME=" + home_.str());
     PtyOptions options;
-    options.argv = {TARNWICK_BINARY};
+    options.argv = runsThrough_;
+    options.argv.push_back(TARNWICK_BINARY);
     options.env = hasPath(env) ? std::move(env) : baseEnvironment(std::move(env));
     options.columns = columns;
     options.rows = rows;
@@ -212,6 +213,8 @@ class ProgramTest : public ::testing::Test {
   }
 
   TempDir home_;
+  // A program that execs the one under test, with its words (empty: none).
+  std::vector<std::string> runsThrough_;
 
  private:
   static bool hasPath(const std::vector<std::string>& env) {

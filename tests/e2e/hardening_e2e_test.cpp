@@ -2,6 +2,7 @@
 // exception nobody caught, a hang-up; and bad files never stop the start.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <random>
 
@@ -76,9 +77,10 @@ void PrintTo(const BadFile& f, std::ostream* out) {
 class BadFiles : public ProgramTest, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(BadFiles, StartResponsiveAndWriteOnlyWholeFiles) {
-  // Mode 0 stops no read by root, so the row would test a readable file.
+  // Mode 0 stops no read by root that may override file modes: the program
+  // runs without that power.
   if (GetParam().name == "unreadable" && geteuid() == 0)
-    GTEST_SKIP() << "as root a file of mode 0 is readable all the same";
+    runsThrough_ = {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search"};
   for (const char* file : {"state.json", "secrets.json"}) {
     GetParam().make(configDir() / file);
   }
@@ -91,19 +93,27 @@ TEST_P(BadFiles, StartResponsiveAndWriteOnlyWholeFiles) {
   pty->press("\x15");
   pty->press(fullKey("sk-ant-fresh"));
   pty->press(kEnter);
+  // A file that cannot be written, or whose keys cannot be read (and would
+  // be lost): said, and the key is used for this launch; enter goes on.
   if (GetParam().name == "directory") {
-    // Said, and the key is used for this launch: enter goes on.
     ASSERT_TRUE(pty->waitForText("Key not saved: secrets.json is not a regular file"))
         << pty->screenText();
     pty->press(kEnter);
+  } else if (GetParam().name == "unreadable") {
+    ASSERT_TRUE(pty->waitForText("Key not saved: cannot read secrets.json: Permission denied"))
+        << pty->screenText();
+    pty->press(kEnter);
   }
-  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (Anthropic)"));
+  ASSERT_TRUE(pty->waitForText("Step 2: Choose Model (Anthropic)")) << pty->screenText();
   pty->press("q");
   expectCleanExit(*pty);
   // What was written is whole; what could not be written is as it was.
   const auto secrets = configDir() / "secrets.json";
   if (GetParam().name == "directory") {
     EXPECT_TRUE(std::filesystem::is_directory(secrets));
+  } else if (GetParam().name == "unreadable") {
+    EXPECT_EQ(readFile(secrets), "{\"openai\": \"sk-x\"}");
+    EXPECT_EQ(std::filesystem::status(secrets).permissions(), std::filesystem::perms::none);
   } else {
     const auto text = readFile(secrets);
     ASSERT_TRUE(text);
@@ -270,6 +280,22 @@ TEST_F(ProgramTest, AQuitSignalEndsTheRunWhenTheTerminalTakesNoOutput) {
   }
 }
 
+// Whether the process waits in poll or ppoll on one descriptor: the system
+// call it is blocked in (/proc/PID/syscall: its number, then its
+// arguments), the count of descriptors its second argument.
+bool pollsOneDescriptor(pid_t pid) {
+  std::istringstream line(readFile("/proc/" + std::to_string(pid) + "/syscall").value_or(""));
+  long number = -1;
+  std::string descriptors, count;
+  if (!(line >> number >> descriptors >> count))
+    return false;
+#ifdef SYS_poll
+  if (number == SYS_poll)
+    return count == "0x1";
+#endif
+  return number == SYS_ppoll && count == "0x1";
+}
+
 // A terminal slow for a moment at the quit (a congested link): the frame it
 // has not taken is dropped (never inside a sequence), and the give-back
 // still reaches it once it reads again.
@@ -281,14 +307,10 @@ TEST_F(ProgramTest, ATerminalSlowAtTheQuitStillGetsTheTerminalBack) {
   ASSERT_TRUE(waitUntilTrue([&] { return pty->unreadInput() == 0; }));
   pty->signal(SIGTERM);
   // The program now waits, on the terminal alone, for it to take the
-  // give-back (poll, system call 7, on one descriptor), unless the little
-  // room the terminal made meanwhile already took it and the program ended.
-  const std::string proc = "/proc/" + std::to_string(pty->pid());
-  ASSERT_TRUE(waitUntilTrue([&] {
-    const std::string line = readFile(proc + "/syscall").value_or("");
-    return (line.rfind("7 ", 0) == 0 && line.find(" 0x1 ") != std::string::npos) ||
-           processState(pty->pid()) == 'Z';
-  }));
+  // give-back (a poll on one descriptor), unless the little room the
+  // terminal made meanwhile already took it and the program ended.
+  ASSERT_TRUE(waitUntilTrue(
+      [&] { return pollsOneDescriptor(pty->pid()) || processState(pty->pid()) == 'Z'; }));
   expectCleanExit(*pty);  // reading again: the terminal is given back whole
 }
 

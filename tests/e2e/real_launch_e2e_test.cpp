@@ -49,11 +49,46 @@ class RealLaunch : public ProgramTest {
   // Moves the highlight down to the row that shows `label`, then enter.
   // Keys are written, not pressed: the terminal's process may be a shell
   // that started the program.
+  // The text of the highlighted row, after its "●  "; empty while none is
+  // drawn.
+  static std::string highlighted(const PtySession& pty) {
+    const std::string screen = pty.screenText();
+    constexpr std::string_view kMarker = "●  ";
+    const std::size_t at = screen.find(kMarker);
+    if (at == std::string::npos)
+      return {};
+    const std::size_t begin = at + kMarker.size();
+    return screen.substr(begin, screen.find('\n', begin) - begin);
+  }
+
+  // Down, a row at a time, each press once the highlight has moved, until
+  // the row that begins with `label` is highlighted; then enter.
   static void choose(PtySession& pty, const std::string& label) {
-    for (int i = 0; i < 20 && !pty.waitForText("●  " + label, 300ms); ++i)
-      pty.write(kDown);
-    ASSERT_TRUE(pty.waitForText("●  " + label)) << label << "\n" << pty.screenText();
+    std::string now;
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_TRUE(pty.waitUntil([&] { return !(now = highlighted(pty)).empty(); }))
+          << pty.screenText();
+      if (now.rfind(label, 0) == 0)
+        break;
+      pty.press(kDown);
+      ASSERT_TRUE(pty.waitUntil([&] {
+        const std::string moved = highlighted(pty);
+        return !moved.empty() && moved != now;
+      })) << label
+          << "\n"
+          << pty.screenText();
+    }
+    ASSERT_EQ(now.rfind(label, 0), 0u) << label << "\n" << pty.screenText();
     pty.write(kEnter);
+  }
+
+  // Waits until the launch's own process carries its mark: the exec is
+  // done, and a start now finds the agent (the record is written before).
+  static void waitForLaunchMark(const PtySession& pty) {
+    const std::string mark = "TARNWICK_LAUNCH=" + std::to_string(pty.pid()) + "@";
+    const std::string environ = "/proc/" + std::to_string(pty.pid()) + "/environ";
+    ASSERT_TRUE(waitUntilTrue(
+        [&] { return readFile(environ).value_or("").find(mark) != std::string::npos; }));
   }
 
   std::string recordedEnv() const { return readFile(record_.path() / "env").value_or(""); }
@@ -437,10 +472,7 @@ TEST_F(RealLaunch, SeveralAgentsAreListedAndStoppedOneByOne) {
     choose(*pty, "Tarnwick (Managed)");
     toConfirmation(*pty, "", agent);
     pty->press(kEnter);
-    const std::string recorded = "\"pid\": " + std::to_string(pty->pid());
-    ASSERT_TRUE(waitUntilTrue([&] {
-      return readFile(configDir() / "state.json").value_or("").find(recorded) != std::string::npos;
-    }));
+    waitForLaunchMark(*pty);
     launches.push_back(std::move(pty));
   }
   const auto listed = [&](const PtySession& launch) {
@@ -453,7 +485,13 @@ TEST_F(RealLaunch, SeveralAgentsAreListedAndStoppedOneByOne) {
   ASSERT_TRUE(console->waitForText("● 3 agents are running")) << console->screenText();
   EXPECT_TRUE(console->waitForText("What would you like to do with opencode?"));
   console->press(kTab);  // from the latest, on to the first: wraps
-  ASSERT_TRUE(console->waitForText("●  opencode")) << console->screenText();
+  // The first opencode highlighted, above claude (the latest one was
+  // highlighted below it before the tab).
+  ASSERT_TRUE(console->waitUntil([&] {
+    const std::string screen = console->screenText();
+    const std::size_t first = screen.find("●  opencode");
+    return first != std::string::npos && first < screen.find("◇  claude");
+  })) << console->screenText();
   console->press(kTab);
   ASSERT_TRUE(console->waitForText("●  claude"));
   ASSERT_TRUE(console->waitForText("What would you like to do with claude?"));
@@ -548,12 +586,7 @@ TEST_F(RealLaunch, AClockStepAfterTheLaunchStillFindsTheAgent) {
   choose(*a, "Tarnwick (Managed)");
   toConfirmation(*a, "", "OpenCode");
   a->press(kEnter);
-  ASSERT_TRUE(waitUntilTrue([&] {
-    return readFile(configDir() / "state.json")
-                   .value_or("")
-                   .find("\"pid\": " + std::to_string(a->pid())) != std::string::npos &&
-           std::filesystem::exists(configDir() / "launches.json");
-  }));
+  waitForLaunchMark(*a);
   for (int step : {5, 60}) {
     std::string stat = readFile("/proc/stat").value_or("");
     const std::size_t at = stat.find("\nbtime ");

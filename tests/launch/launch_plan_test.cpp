@@ -277,26 +277,11 @@ TEST(Plans, CommandTextForAnAgent) {
   ASSERT_EQ(plan.argv.size(), 3u);
   EXPECT_EQ(plan.argv[0], "/bin/bash");
   EXPECT_EQ(plan.argv[1], "-c");
-  const std::string& text = plan.argv[2];
-  const std::string warning =
-      "printf '%s\\n' '⚠️  WARNING: Tarnwick requires the virtual machine to inject "
-      "TARNWICK_API_KEY or TARNWICK_LLM_KEY into the root environment. Please ensure backend "
-      "provisioning is intact.';";
-  EXPECT_EQ(text.rfind(warning, 0), 0u) << text;
-  // Then the PATH statement, so that the agent is found on the extended
-  // PATH; then the agent with its fallback (run by real shells in
-  // shell_run_test). The files were prepared before the exec: no node.
-  const std::string path =
-      "export "
-      "PATH=\"/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin${PATH:+:$PATH}\";";
-  EXPECT_EQ(text.substr(warning.size(), path.size()), path);
-  EXPECT_NE(text.find("TARNWICK_AGENT_LINE='claude --model openai/gpt-5.3-codex --permission-mode "
-                      "acceptEdits' /bin/sh -c '",
-                      warning.size() + path.size()),
-            std::string::npos)
-      << text;
-  EXPECT_EQ(text.find("node"), std::string::npos) << text;
-  EXPECT_TRUE(text.ends_with("unset TARNWICK_LAUNCH; exec \"$SHELL\"; }")) << text;
+  // What the text does, in its order (the warning first, the agent found on
+  // the extended PATH, the fallback to the user's shell without the mark),
+  // is shown by real shells running it in shell_run_test. The files were
+  // prepared before the exec: no node.
+  EXPECT_EQ(plan.argv[2].find("node"), std::string::npos) << plan.argv[2];
 }
 
 TEST(Plans, CommandTextForTheShell) {

@@ -105,12 +105,14 @@ TEST_P(ShellRun, AgentGetsItsArgumentsAndVariablesAndExitZeroEndsTheShell) {
   EXPECT_EQ(recorded("args"),
             "--model\nanthropic/claude-opus-4.6\n--permission-mode\nacceptEdits\n");
   const std::string env = "\n" + recorded("env");
-  for (const std::string& line : std::vector<std::string>{
-           "OPENROUTER_API_KEY=sk-or-v1-standin-key-0123456789",
-           "ANTHROPIC_AUTH_TOKEN=sk-or-v1-standin-key-0123456789",
-           "ANTHROPIC_BASE_URL=https://router.test/api",
-           "ANTHROPIC_API_KEY=", "TARNWICK_MODEL=anthropic/claude-opus-4.6",
-           "TARNWICK_LAUNCH=4321@2026-01-02T03:04:05Z", "SHELL=" + GetParam()}) {
+  for (const std::string& line :
+       std::vector<std::string>{"OPENROUTER_API_KEY=sk-or-v1-standin-key-0123456789",
+                                "ANTHROPIC_AUTH_TOKEN=sk-or-v1-standin-key-0123456789",
+                                "ANTHROPIC_BASE_URL=https://router.test/api",
+                                "ANTHROPIC_API_KEY=", "TARNWICK_MODEL=anthropic/claude-opus-4.6",
+                                "TARNWICK_LAUNCH=4321@2026-01-02T03:04:05Z", "SHELL=" + GetParam(),
+                                // The launch's directories first, the inherited PATH after them.
+                                "PATH=" + bin_.str() + ":" + tools_.str()}) {
     EXPECT_NE(env.find("\n" + std::string(line) + "\n"), std::string::npos) << line << env;
   }
   // The agent runs as a job of /bin/sh, a child of the shell that

@@ -112,14 +112,39 @@ void PrintTo(const WrapCase& row, std::ostream* os) {
 
 class WrapLine : public ::testing::TestWithParam<WrapCase> {};
 
+// What a text shows, less its escape sequences and its spaces.
+std::string shownLetters(std::string_view text) {
+  std::string letters;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '\x1b') {
+      i = escapeEnd(text, i);
+      continue;
+    }
+    if (text[i] != ' ')
+      letters += text[i];
+    ++i;
+  }
+  return letters;
+}
+
 // Every row fits, and no character of the line is lost: the rows, less
 // their indents, spell the line again (spaces at the breaks aside).
 TEST_P(WrapLine, BreaksAtSpacesAndKeepsStyles) {
   const WrapCase& c = GetParam();
   const std::vector<std::string> rows = wrapLine(c.line, c.columns, false, c.indent);
   EXPECT_EQ(rows, c.expected);
-  for (const std::string& row : rows)
-    EXPECT_LE(textWidth(row, false), c.columns) << row;
+  std::string spelt;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_LE(textWidth(rows[i], false), c.columns) << rows[i];
+    const std::string_view row = rows[i];
+    if (i > 0) {
+      ASSERT_EQ(row.substr(0, c.indent.size()), c.indent) << row;
+      spelt += shownLetters(row.substr(c.indent.size()));
+    } else {
+      spelt += shownLetters(row);
+    }
+  }
+  EXPECT_EQ(spelt, shownLetters(c.line));
 }
 
 const std::string kRed = "\x1b[38;5;196m";

@@ -80,8 +80,10 @@ TEST_F(Start, HomeUnsetOrRelativeIsTakenFromTheUserDatabase) {
   EXPECT_FALSE(store::findUser(passwd, 1001));
   EXPECT_FALSE(store::findUser("", 0));
   // The machine's own database answers for a home that is not absolute.
-  const std::string fromDatabase = store::homeDirectory("");
-  for (const char* home : {"relative/home", ".", "~"})
+  const struct passwd* entry = getpwuid(geteuid());
+  ASSERT_NE(entry, nullptr);
+  const std::string fromDatabase = entry->pw_dir;
+  for (const char* home : {"", "relative/home", ".", "~"})
     EXPECT_EQ(store::homeDirectory(home), fromDatabase) << home;
   EXPECT_EQ(store::homeDirectory("/given/home"), "/given/home");
   // A home that cannot be had stores nothing and says why.
