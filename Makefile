@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 RUNS ?= 20
 KEYS ?= 20
 
-.PHONY: all deps configure build program run test tidy sanitize-test fuzz-build fuzz-smoke fuzz test-under-load chaos bench install package screenshots clean
+.PHONY: all deps configure configure-sanitized build program run test tidy sanitize-test fuzz-build fuzz-smoke fuzz test-under-load chaos bench install package screenshots clean
 
 all: build
 
@@ -13,7 +13,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TESTS=ON \
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=ON \
 	  -DTARNWICK_WERROR=$(if $(CI),ON,OFF) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
@@ -22,51 +22,53 @@ build: configure
 # The program alone: only its build needs installed, only its target built.
 program:
 	@scripts/install-deps --program
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TESTS=OFF \
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF \
 	  -DTARNWICK_WERROR=$(if $(CI),ON,OFF) $(CMAKE_FLAGS) >/dev/null
 	@scripts/build-quietly $(BUILD_DIR) $(JOBS) tarnwick documents
 
 run: program
 	@$(BUILD_DIR)/tarnwick
 
-# Every test on the normal build; the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer; a short run of each fuzz target; then no
-# process the tests started may be left running. The end-to-end tests spend
-# much of their time waiting for the programs they drive, so a few more run
-# at once than there are cores.
+# The program as shipped and its tests (end to end, the real agents, the
+# chaos rounds, the package) in build/; the unit tests and a short run of
+# each fuzz target in one sanitized build (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer); the checks of .clang-tidy. Once the program
+# is built, its tests (which mostly wait for the programs they drive) run
+# beside the sanitized build and tidy; then no process the tests started may
+# be left running. A few more tests run at once than there are cores.
+SANITIZED_DIR = $(BUILD_DIR)-sanitize
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
-test: build tidy sanitize-test fuzz-smoke
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
-	@scripts/skipped $(BUILD_DIR)
-	@scripts/leftovers $(BUILD_DIR) $(BUILD_DIR)-asan $(BUILD_DIR)-fuzz
+test: configure configure-sanitized
+	@scripts/test-all $(BUILD_DIR) $(SANITIZED_DIR) $(JOBS) $(TEST_JOBS)
 
-# The checks in .clang-tidy over the program's sources; a finding fails.
+# The checks in .clang-tidy over the program's sources that they can find
+# anything in (see scripts/test-all); a finding fails.
 tidy: configure
-	@run-clang-tidy -quiet -p $(BUILD_DIR) -j $(JOBS) '$(CURDIR)/src/' >$(BUILD_DIR)/tidy.log 2>&1 || \
-	  { grep -E 'warning:|error:' $(BUILD_DIR)/tidy.log; exit 1; }
+	@scripts/test-all --tidy $(BUILD_DIR) $(JOBS)
 
-sanitize-test: deps
-	@cmake -S . -B $(BUILD_DIR)-asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON \
-	  -DTARNWICK_WERROR=$(if $(CI),ON,OFF) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD_DIR)-asan -j $(JOBS) --target unit_tests
-	@cd $(BUILD_DIR)-asan && ctest --output-on-failure -j $(JOBS) -L unit
+configure-sanitized: deps
+	@CXX=clang++ cmake -S . -B $(SANITIZED_DIR) -DCMAKE_BUILD_TYPE=Debug \
+	  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" -DTARNWICK_SANITIZE=ON -DTARNWICK_FUZZ=ON \
+	  -DTARNWICK_TESTS=ON -DTARNWICK_WERROR=$(if $(CI),ON,OFF) $(CMAKE_FLAGS) >/dev/null
 
-fuzz-build: deps
-	@CXX=clang++ cmake -S . -B $(BUILD_DIR)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_FUZZ=ON \
-	  -DTARNWICK_TESTS=OFF -DTARNWICK_WERROR=$(if $(CI),ON,OFF) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD_DIR)-fuzz -j $(JOBS) --target fuzzers
+sanitize-test: configure-sanitized
+	@cmake --build $(SANITIZED_DIR) -j $(JOBS) --target unit_tests
+	@cd $(SANITIZED_DIR) && ctest --output-on-failure -j $(JOBS) -L unit
+
+fuzz-build: configure-sanitized
+	@cmake --build $(SANITIZED_DIR) -j $(JOBS) --target fuzzers
 
 fuzz-smoke: fuzz-build
-	@cd $(BUILD_DIR)-fuzz && ctest --output-on-failure -j $(JOBS) -L fuzz
+	@cd $(SANITIZED_DIR) && ctest --output-on-failure -j $(JOBS) -L fuzz
 
 # Each fuzz target for FUZZ_SECONDS (60 by default); not part of `make test`.
 FUZZ_SECONDS ?= 60
 fuzz: fuzz-build
-	@for f in $(BUILD_DIR)-fuzz/fuzz/fuzz_*; do \
+	@for f in $(SANITIZED_DIR)/fuzz/fuzz_*; do \
 	  [ -f "$$f" ] && [ -x "$$f" ] || continue; t=$$(basename $$f); \
 	  echo "== $$t"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-	    $(BUILD_DIR)-fuzz/fuzz/corpus/$$t fuzz/corpus/$$t 2>&1 | grep -E "^Done|ERROR|SUMMARY|cov:.*corp" | tail -2 ; \
+	    $(SANITIZED_DIR)/fuzz/corpus/$$t fuzz/corpus/$$t 2>&1 | grep -E "^Done|ERROR|SUMMARY|cov:.*corp" | tail -2 ; \
 	done
 
 # `make test` from fresh clones of HEAD beside stress-ng on every core,
@@ -110,4 +112,4 @@ screenshots: program
 	@scripts/screenshots $(BUILD_DIR)/tarnwick
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-asan $(BUILD_DIR)-fuzz $(BUILD_DIR)-bench
+	rm -rf $(BUILD_DIR) $(SANITIZED_DIR) $(BUILD_DIR)-asan $(BUILD_DIR)-fuzz $(BUILD_DIR)-bench

@@ -23,13 +23,6 @@
 #include "store/paths.hpp"
 #include "store/store.hpp"
 
-#ifndef TARNWICK_OPENROUTER_BASE_URL
-#define TARNWICK_OPENROUTER_BASE_URL "https://openrouter.ai"
-#endif
-#ifndef TARNWICK_LAUNCH_PATH
-#define TARNWICK_LAUNCH_PATH "/root/.asdf/shims:/root/.bun/bin:/usr/local/bin:/usr/bin:/bin"
-#endif
-
 namespace launch {
 
 namespace {
@@ -192,10 +185,6 @@ std::string attach(const std::string& tmux, const std::string& configDir,
   releaseEndSignals();
   execve(tmux.c_str(), args.data(), envp.data());
   return "tarnwick: cannot run " + tmux + ": " + std::strerror(errno);
-}
-
-LaunchSettings buildSettings() {
-  return {TARNWICK_OPENROUTER_BASE_URL, TARNWICK_LAUNCH_PATH};
 }
 
 std::string launch(const LaunchInput& input, const std::string& configDir,
