@@ -149,17 +149,14 @@ std::vector<Seen> lookForLaunch(const std::string& mark, const std::set<pid_t>& 
   return launchIn(readProcessTable(), mark, spared);
 }
 
-// A tmux server that the launch started carries its mark, and tmux hands
-// its environment, the mark with it, to every pane: the user's own sessions
-// on that server too. A session that a terminal outside the launch is
-// attached to is the user's, and so is one that holds another launch
-// (attached or detached): it stays, with its panes and the server. The
-// launch's other sessions there are ended; a server with none of the
-// user's goes with the launch, and one that cannot be asked stays whole.
-// Returns the processes to spare.
+// The tmux servers among the launch's processes, each asked what it holds
+// and its sessions ended or spared (tmuxSparing); a server that cannot be
+// asked stays whole. Returns the processes to spare.
 std::set<pid_t> endLaunchTmuxSessions(const ProcessTable& table, const std::vector<Seen>& launch,
                                       const std::string& mark) {
   std::set<pid_t> spared;
+  const auto inLaunch = [&launch](pid_t pid) { return isIn(launch, pid); };
+  const auto holdsOther = [&](pid_t pane) { return holdsAnother(table, pane, mark); };
   for (const Seen& p : launch) {
     if (processName(p.pid) != "tmux: server")
       continue;
@@ -169,27 +166,11 @@ std::set<pid_t> endLaunchTmuxSessions(const ProcessTable& table, const std::vect
       if (!server)
         continue;
       asked = true;
-      std::set<std::string> users;
-      for (const auto& [session, client] : server->clients) {
-        if (!isIn(launch, client))
-          users.insert(session);
-      }
-      for (const auto& [session, pane] : server->panes) {
-        if (holdsAnother(table, pane, mark))
-          users.insert(session);
-      }
-      if (users.empty())
-        break;
-      spared.insert(p.pid);
-      std::set<std::string> ended;
-      for (const auto& [session, pane] : server->panes) {
-        if (users.contains(session)) {
-          spared.insert(pane);
-        } else {
-          ended.insert(session);
-        }
-      }
-      for (const std::string& session : ended)
+      const TmuxSparing sparing = tmuxSparing(*server, inLaunch, holdsOther);
+      if (sparing.spareServer)
+        spared.insert(p.pid);
+      spared.insert(sparing.sparedPanes.begin(), sparing.sparedPanes.end());
+      for (const std::string& session : sparing.endedSessions)
         killTmuxSessionAt(socket, session);
       break;
     }
@@ -268,6 +249,31 @@ bool launchOwnsTmuxSession(const store::SessionState& session, std::string_view 
   return std::any_of(panes.begin(), panes.end(), holdsLaunch) &&
          std::none_of(panes.begin(), panes.end(),
                       [&](pid_t pane) { return holdsAnother(table, pane, mark); });
+}
+
+TmuxSparing tmuxSparing(const TmuxServerView& server, const std::function<bool(pid_t)>& inLaunch,
+                        const std::function<bool(pid_t)>& holdsAnother) {
+  std::set<std::string> users;
+  for (const auto& [session, client] : server.clients) {
+    if (!inLaunch(client))
+      users.insert(session);
+  }
+  for (const auto& [session, pane] : server.panes) {
+    if (holdsAnother(pane))
+      users.insert(session);
+  }
+  TmuxSparing sparing;
+  if (users.empty())
+    return sparing;
+  sparing.spareServer = true;
+  for (const auto& [session, pane] : server.panes) {
+    if (users.contains(session)) {
+      sparing.sparedPanes.insert(pane);
+    } else {
+      sparing.endedSessions.insert(session);
+    }
+  }
+  return sparing;
 }
 
 std::string stoppedLine(std::string_view agent) {

@@ -13,10 +13,13 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "process/tmux.hpp"
 #include "store/session.hpp"
 
 namespace process {
@@ -56,6 +59,21 @@ bool hasEnded(const store::SessionState& session);
 // user's process, even run as root: the mark can be read and copied by
 // anyone.
 std::vector<pid_t> launchProcesses(const store::SessionState& session);
+
+// What a stop does on a tmux server that the launch started. tmux hands its
+// environment, the launch's mark with it, to every pane: the user's own
+// sessions there too. A session that a terminal outside the launch is
+// attached to is the user's, and so is one whose pane holds another launch
+// (attached or detached): it stays, with its panes and the server. The
+// launch's other sessions there are ended. A server with none of the user's
+// sessions is not spared: it goes with the launch.
+struct TmuxSparing {
+  bool spareServer = false;
+  std::set<pid_t> sparedPanes;
+  std::set<std::string> endedSessions;
+};
+TmuxSparing tmuxSparing(const TmuxServerView& server, const std::function<bool(pid_t)>& inLaunch,
+                        const std::function<bool(pid_t)>& holdsAnother);
 
 // Whether the session of this name on the user's own tmux server is the
 // launch's to end with it: one of its panes runs a process of the launch,

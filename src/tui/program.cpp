@@ -20,13 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 60);
-// How long input may go quiet while the decoder holds something for the
-// next read before what it holds is decoded as it stands: the rest of a
-// character or a reply comes within a round trip; a paste may pause
-// longer on a slow link, but one whose end never comes (a cut link) must
-// not swallow every key after it.
-constexpr auto kHeldInputPatience = std::chrono::milliseconds(300);
-constexpr auto kPastePatience = std::chrono::milliseconds(2000);
 constexpr auto kAnswerPatience = std::chrono::milliseconds(2000);
 
 int gSignalPipeWrite = -1;
@@ -143,7 +136,8 @@ class Loop {
           deliverAll(decoder_.feed(std::string_view(buffer, n)));
         }
       }
-      if (!quit_ && decoder_.holding() && Clock::now() - lastInput_ >= heldInputPatience()) {
+      if (!quit_ && decoder_.holding() &&
+          Clock::now() - lastInput_ >= heldInputPatience(decoder_.pasting())) {
         deliverAll(decoder_.flush());
         // A paste closed by the quiet time waits a while more for its rest:
         // the quiet is counted afresh from here.
@@ -205,11 +199,6 @@ class Loop {
     }
   }
 
-  Clock::duration heldInputPatience() const {
-    return decoder_.pasting() ? Clock::duration(kPastePatience)
-                              : Clock::duration(kHeldInputPatience);
-  }
-
   void deliver(const Message& message) {
     apply(app_.update(message));
     dirty_ = true;
@@ -262,18 +251,8 @@ class Loop {
 
   int pollTimeout() const {
     const auto now = Clock::now();
-    std::optional<Clock::duration> wait;
-    if (dirty_ && !terminal_.outputPending())
-      wait = kFrameInterval - (now - lastFrame_);
-    if (decoder_.holding()) {
-      const Clock::duration quiet = heldInputPatience() - (now - lastInput_);
-      wait = wait ? std::min(*wait, quiet) : quiet;
-    }
-    if (!wait)
-      return -1;
-    if (*wait <= Clock::duration::zero())
-      return 0;
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*wait).count());
+    return loopTimeout({dirty_ && !terminal_.outputPending(), now - lastFrame_, decoder_.holding(),
+                        decoder_.pasting(), now - lastInput_});
   }
 
   void draw() {
@@ -299,6 +278,25 @@ class Loop {
 };
 
 }  // namespace
+
+std::chrono::nanoseconds heldInputPatience(bool pasting) {
+  return pasting ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(300);
+}
+
+int loopTimeout(const LoopWait& w) {
+  std::optional<std::chrono::nanoseconds> wait;
+  if (w.frameWaiting)
+    wait = kFrameInterval - w.sinceFrame;
+  if (w.holding) {
+    const std::chrono::nanoseconds quiet = heldInputPatience(w.pasting) - w.sinceInput;
+    wait = wait ? std::min(*wait, quiet) : quiet;
+  }
+  if (!wait)
+    return -1;
+  if (*wait <= std::chrono::nanoseconds::zero())
+    return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*wait).count());
+}
 
 std::optional<std::string> run(Application& app, bool eastAsianWidths) {
   // The signals that end the run are caught before the terminal is taken:

@@ -3,6 +3,7 @@
 // the terminal back on every end (quit, SIGINT, SIGTERM, error).
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,27 @@ class Application {
   // query whose answer comes back as a message); none by default.
   virtual std::string terminalQuery() const { return {}; }
 };
+
+// What the loop's wait for input depends on.
+struct LoopWait {
+  bool frameWaiting = false;  // a frame to draw, and the terminal takes output
+  std::chrono::nanoseconds sinceFrame{};
+  bool holding = false;  // the decoder holds input for the next read
+  bool pasting = false;  // inside a paste whose end has not come
+  std::chrono::nanoseconds sinceInput{};
+};
+
+// How long input may stay quiet while something is held before what is
+// held is decoded as it stands: the rest of a character or a reply comes
+// within a round trip (300 ms); a paste may pause longer on a slow link
+// (2 s), but one whose end never comes must not swallow every key after it.
+std::chrono::nanoseconds heldInputPatience(bool pasting);
+
+// How long the loop waits for input before it acts by itself, in
+// milliseconds (-1: until input or a signal comes): until the next frame
+// may go out (60 a second), and until held input has been quiet for its
+// patience; rounded up, so that the loop never wakes before its time.
+int loopTimeout(const LoopWait& wait);
 
 // Runs `app` in the alternate screen until it quits or SIGINT or SIGTERM
 // arrives; rows are measured with the given width mode. Returns an error

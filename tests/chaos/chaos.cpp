@@ -17,7 +17,13 @@
 // and that every file left is valid, secrets.json never readable by group
 // or others.
 //
-//   chaos ROUNDS SEED [--break=lost|foreign|terminal|files|left]
+//   chaos ROUNDS SEED [--break=lost|foreign|terminal|files|left] [--round=N]
+//   (with --round, ROUNDS is not looked at)
+//
+// Each round draws from its own generator, seeded by SEED and its number,
+// so that --round=N plays round N of a run again (alone: what earlier
+// rounds left in the files is not there). A count that fails names its
+// round and, for a terminal, its instance.
 //
 // It runs in a mount namespace of its own (as root) with a small file
 // system as HOME, so that the disk can be filled. --break sabotages one
@@ -93,9 +99,12 @@ constexpr ProviderRow kProviders[] = {
 class Chaos {
  public:
   Chaos(unsigned seed, std::string sabotage)
-      : random_(seed), sabotage_(std::move(sabotage)), home_(fs::path(kHome)) {}
+      : seed_(seed), sabotage_(std::move(sabotage)), home_(fs::path(kHome)) {}
 
   void round(int number) {
+    std::seed_seq roundSeed{seed_, static_cast<unsigned>(number)};
+    random_.seed(roundSeed);
+    round_ = number;
     if (getenv("CHAOS_DEBUG"))
       std::fprintf(stderr, "round %d\n", number);
     dir_ = home_ / ".tarnwick";
@@ -112,8 +121,10 @@ class Chaos {
       plantTmuxServer();
     const int instances = chance(0.3) ? 2 : 1;
     std::vector<Instance> running;
-    for (int i = 0; i < instances; ++i)
+    for (int i = 0; i < instances; ++i) {
       running.push_back(startInstance());
+      running.back().number = i;
+    }
     for (int step = 0; step < 40; ++step) {
       for (Instance& in : running) {
         if (in.ended)
@@ -142,6 +153,7 @@ class Chaos {
     bool ended = false;
     bool killed = false;  // by SIGKILL: nothing can give the terminal back
     int steps = 0;
+    int number = 0;  // in its round
   };
 
   bool chance(double p) { return std::uniform_real_distribution<>(0, 1)(random_) < p; }
@@ -482,7 +494,8 @@ class Chaos {
       kill(pty.pid(), SIGKILL);
       pty.waitExit(5s);
       ++counts_.rawTerminals;
-      std::fprintf(stderr, "an instance did not end after a signal\n");
+      std::fprintf(stderr, "round %d, instance %d: it did not end after a signal\n", round_,
+                   in.number);
       return;
     }
     // A launch replaced the program by the chaos shell, which ends at once;
@@ -491,8 +504,9 @@ class Chaos {
     if (!killedHard &&
         (pty.altScreen() || !pty.cursorVisible() || !sameModes(pty.modes(), pty.initialModes()))) {
       ++counts_.rawTerminals;
-      std::fprintf(stderr, "a terminal was left raw (status %d, signal %d)\n", status->code,
-                   status->signal);
+      std::fprintf(stderr,
+                   "round %d, instance %d: its terminal was left raw (status %d, signal %d)\n",
+                   round_, in.number, status->code, status->signal);
     }
     // What a killed instance was writing goes with its own process.
     for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -672,7 +686,7 @@ class Chaos {
     userTmux({"kill-server"});
     if (!paneLived) {
       ++counts_.foreignSignalled;
-      std::fprintf(stderr, "the user's tmux session tarnwick-claude was ended\n");
+      std::fprintf(stderr, "round %d: the user's tmux session tarnwick-claude was ended\n", round_);
     }
     tmuxServer_ = tmuxPane_ = -1;
   }
@@ -711,6 +725,8 @@ class Chaos {
     // a corrupted one that the program could not use stays as it was.
   }
 
+  unsigned seed_;
+  int round_ = 0;
   std::mt19937 random_;
   std::string sabotage_;
   fs::path home_;
@@ -754,10 +770,13 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
   const unsigned seed = argc > 2 ? static_cast<unsigned>(std::atol(argv[2])) : 1;
   std::string sabotage;
+  int only = -1;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--break=", 0) == 0)
       sabotage = arg.substr(8);
+    if (arg.rfind("--round=", 0) == 0)
+      only = std::atoi(arg.c_str() + 8);
   }
   // The shell a launch execs: it ends at once, as a launch under test should.
   const testing_support::TempDir shellDir;
@@ -770,8 +789,12 @@ int main(int argc, char** argv) {
   }
   Chaos chaos(seed, sabotage);
   const auto started = std::chrono::steady_clock::now();
-  for (int round = 0; round < rounds; ++round)
-    chaos.round(round);
+  if (only >= 0) {
+    chaos.round(only);
+  } else {
+    for (int round = 0; round < rounds; ++round)
+      chaos.round(round);
+  }
   const Counts& c = chaos.counts();
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)

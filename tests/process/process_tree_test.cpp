@@ -382,6 +382,47 @@ TEST(Proc, SocketPathsAreTakenWhole) {
                                       "rel/s.sock", "@abstract", "/the/last"}));
 }
 
+// The rule a stop applies on a tmux server its launch started: sessions
+// that a terminal outside the launch is attached to, or whose pane holds
+// another launch, are the user's and stay with their panes and the server;
+// the launch's other sessions end; a server without any of the user's goes
+// with the launch. The launch here: processes 10-19; another launch: 40-49.
+TEST(Tmux, AStopSparesTheUsersSessionsOnTheLaunchsServer) {
+  const auto inLaunch = [](pid_t pid) { return pid >= 10 && pid < 20; };
+  const auto holdsAnother = [](pid_t pane) { return pane >= 40 && pane < 50; };
+  const struct {
+    const char* name;
+    TmuxServerView server;
+    TmuxSparing expected;
+  } cases[] = {
+      {"only the launch's session, its own terminal attached",
+       {{{"$0", 11}}, {{"$0", 12}}},
+       {false, {}, {}}},
+      {"the launch's session, detached", {{{"$0", 11}}, {}}, {false, {}, {}}},
+      {"a session the user opened beside it, detached: not told from the launch's",
+       {{{"$0", 11}, {"$1", 13}}, {}},
+       {false, {}, {}}},
+      {"a terminal of the user's attached to a session of its own",
+       {{{"$0", 11}, {"$1", 13}, {"$1", 14}}, {{"$1", 99}}},
+       {true, {13, 14}, {"$0"}}},
+      {"a terminal of the user's attached to the launch's own session",
+       {{{"$0", 11}}, {{"$0", 12}, {"$0", 99}}},
+       {true, {11}, {}}},
+      {"a detached session holding another launch",
+       {{{"$0", 11}, {"$2", 41}}, {{"$0", 12}}},
+       {true, {41}, {"$0"}}},
+      {"both, with a session of the launch's on each side",
+       {{{"$0", 11}, {"$1", 13}, {"$2", 41}, {"$3", 15}}, {{"$1", 98}, {"$0", 12}}},
+       {true, {13, 41}, {"$0", "$3"}}},
+  };
+  for (const auto& c : cases) {
+    const TmuxSparing got = tmuxSparing(c.server, inLaunch, holdsAnother);
+    EXPECT_EQ(got.spareServer, c.expected.spareServer) << c.name;
+    EXPECT_EQ(got.sparedPanes, c.expected.sparedPanes) << c.name;
+    EXPECT_EQ(got.endedSessions, c.expected.endedSessions) << c.name;
+  }
+}
+
 TEST(Tmux, ReportsOutcome) {
   EXPECT_TRUE(runQuietly({"true"}));
   EXPECT_FALSE(runQuietly({"false"}));

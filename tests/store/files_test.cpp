@@ -1,12 +1,18 @@
 #include "store/files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "store/store.hpp"
@@ -186,6 +192,55 @@ TEST(Atomicity, KilledWriterLeavesAWholeFile) {
     ASSERT_TRUE(contents.has_value());
     EXPECT_EQ(*contents, step == ReplaceStep::Renamed ? b : a) << static_cast<int>(step);
   }
+}
+
+// A lock that another process keeps fails every write under it once the
+// patience runs out (instead of freezing the screen), and the files stay as
+// they were; the writes go through once it is let go. The writers wait
+// side by side, so the test waits for the patience once.
+TEST(Locks, AHeldLockFailsEveryWriteUnderItAndLeavesTheFiles) {
+  TempDir home;
+  const std::string dir = openConfigDir(home.str());
+  const SessionState launch{true, "openrouter", "m", "claude", "2026-12-18T07:00:00Z", 42};
+  ASSERT_TRUE(saveState(dir, launch));
+  ASSERT_TRUE(storeKey(dir, "openai", "sk-kept", 0));
+  const auto filesNow = [&] {
+    std::vector<std::optional<std::string>> texts;
+    for (const char* name : {"state.json", "launches.json", "secrets.json", "preferences.json"})
+      texts.push_back(readWholeFile(dir + "/" + name));
+    return texts;
+  };
+  const auto before = filesNow();
+  const auto never = [](const SessionState&) { return false; };
+  const std::vector<std::pair<std::string, std::function<Written()>>> writers = {
+      {"state.lock", [&] { return saveState(dir, {}); }},
+      {"state.lock", [&] { return recordLaunch(dir, launch, never); }},
+      {"state.lock", [&] { return forgetLaunch(dir, launch, {}); }},
+      {"state.lock", [&] { return forgetLaunches(dir, {launch}); }},
+      {"state.lock", [&] { return saveDurablePreference(dir, true); }},
+      {"secrets.lock", [&] { return storeKey(dir, "gemini", "AIzaNew", 0); }},
+      {"secrets.lock", [&] { return forgetKey(dir, "openai", 0).written; }},
+  };
+  std::vector<int> held;
+  for (const char* lock : {"state.lock", "secrets.lock"}) {
+    held.push_back(::open((dir + "/" + lock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_GE(held.back(), 0);
+    ASSERT_EQ(flock(held.back(), LOCK_EX), 0);  // another open file: as another process
+  }
+  std::vector<std::future<Written>> waits;
+  for (const auto& writer : writers)
+    waits.push_back(std::async(std::launch::async, writer.second));
+  for (std::size_t i = 0; i < writers.size(); ++i) {
+    const Written written = waits[i].get();
+    EXPECT_FALSE(written) << i;
+    EXPECT_EQ(written.reason, writers[i].first + " is held by another process") << i;
+  }
+  EXPECT_EQ(filesNow(), before);
+  for (const int fd : held)
+    ::close(fd);
+  for (std::size_t i = 0; i < writers.size(); ++i)
+    EXPECT_TRUE(writers[i].second()) << i;
+  EXPECT_NE(filesNow(), before);
 }
 
 }  // namespace
