@@ -289,6 +289,11 @@ std::size_t stopLaunch(const store::SessionState& session, std::chrono::millisec
   // Asked first, the agent can leave its terminal's alternate screen and
   // save its session; what does not end in time is forced.
   std::vector<Seen> launch = launchIn(table, mark, spared);
+  // The recorded shell first: its signal is then pending before it sees the
+  // agent end, so it gives the terminal back rather than going on to the
+  // fallback (ids wrap, so the id order does not ensure it).
+  std::stable_partition(launch.begin(), launch.end(),
+                        [&session](const Seen& p) { return p.pid == session.PID; });
   for (const Seen& p : launch)
     signalIfSame(p, SIGTERM);
   const auto until = std::chrono::steady_clock::now() + grace;

@@ -272,8 +272,12 @@ TEST_P(ShellRun, AStopFromTheConsoleGivesTheTerminalBack) {
   auto pty = launch(kClaude, {"STANDIN_HOLD=1"});
   ASSERT_TRUE(pty->waitForText("holding")) << pty->screenText();
   ASSERT_TRUE(pty->altScreen());
-  std::vector<pid_t> launch = descendantsOf(pty->pid());
-  launch.push_back(pty->pid());
+  // As Stop does, the launch's shell first: signalled after the agent, a
+  // shell on a busy machine may see the agent end before its own signal,
+  // and go on to the fallback.
+  std::vector<pid_t> launch = {pty->pid()};
+  for (pid_t pid : descendantsOf(pty->pid()))
+    launch.push_back(pid);
   for (pid_t pid : launch)
     kill(pid, SIGTERM);
   const auto status = pty->waitExit();
