@@ -24,6 +24,9 @@ struct AgentLaunch {
   std::string route;               // the model argument the agent gets
   std::optional<std::string> key;  // the provider's key, when there is one
   const LaunchSettings& settings;
+  // The launch's folder when the folder rule lets the launch answer an
+  // agent's question whether to trust it; empty: the agent asks itself.
+  std::string_view trustedFolder{};
 };
 
 struct AgentAdapter {

@@ -50,7 +50,8 @@ std::string printRows(std::string_view text, int columns) {
 
 }  // namespace
 
-std::string agentCmdLine(const store::SessionState& session, const LaunchSettings& settings) {
+std::string agentCmdLine(const store::SessionState& session, const LaunchSettings& settings,
+                         std::string_view trustedFolder) {
   const catalogue::AgentInfo* agent = catalogue::findAgent(session.Agent);
   if (agent == nullptr || agent->commandLine.empty())
     return shellWord(session.Agent);
@@ -61,7 +62,8 @@ std::string agentCmdLine(const store::SessionState& session, const LaunchSetting
   const AgentAdapter& adapter = adapterFor(agent->adapter);
   if (const catalogue::Provider* provider = catalogue::findProvider(session.Provider);
       provider != nullptr && adapter.arguments) {
-    for (std::string& word : adapter.arguments({*provider, *agent, model, {}, settings}))
+    for (std::string& word :
+         adapter.arguments({*provider, *agent, model, {}, settings, trustedFolder}))
       words.push_back(std::move(word));
   }
   std::string out;

@@ -14,8 +14,9 @@
 namespace launch {
 
 // The agent's command line with its model argument and its adapter's
-// arguments.
-std::string agentCmdLine(const store::SessionState& session, const LaunchSettings& settings);
+// arguments; `trustedFolder` as the adapters take it.
+std::string agentCmdLine(const store::SessionState& session, const LaunchSettings& settings,
+                         std::string_view trustedFolder = {});
 
 // What the command text says at the agent's end, and the terminal width
 // its lines are broken to (0: not known, not broken).

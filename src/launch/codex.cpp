@@ -1,7 +1,10 @@
 // Codex CLI signs in only through a model provider of its configuration and
 // ignores OPENAI_BASE_URL, so the provider it is to use is defined on its
 // command line with -c overrides (TOML values): its id, name, base URL and
-// the variable it reads the key from. The key stays in that variable.
+// the variable it reads the key from. The key stays in that variable. A
+// folder the folder rule trusts is given as Codex's trusted project the same
+// way (older Codex versions ask at every start in a folder they do not
+// know); ~/.codex/config.toml is not written.
 #include "launch/adapters.hpp"
 #include "store/json_encode.hpp"
 
@@ -31,10 +34,23 @@ std::vector<std::string> arguments(const AgentLaunch& in) {
   if (url.empty())
     return {};
   const CodexProvider codex = codexProvider(in.provider);
-  return {"-c", "model_provider=" + codex.id, "-c",
-          "model_providers." + codex.id + "={name=" + store::jsonString(codex.name) +
-              ",base_url=" + store::jsonString(url) +
-              ",env_key=" + store::jsonString(codex.keyVariable) + ",wire_api=\"responses\"}"};
+  std::vector<std::string> words = {
+      "-c", "model_provider=" + codex.id, "-c",
+      "model_providers." + codex.id + "={name=" + store::jsonString(codex.name) +
+          ",base_url=" + store::jsonString(url) +
+          ",env_key=" + store::jsonString(codex.keyVariable) + ",wire_api=\"responses\"}"};
+  // The table whole, keyed by the folder as a quoted TOML key: Codex splits
+  // an override's key at every dot, and a folder's name may hold dots. For
+  // this run it stands in for the projects of config.toml, of which only
+  // the folder Codex starts in counts.
+  // JSON's string is TOML's basic string, but for DEL, which TOML wants
+  // escaped: such a folder is left to Codex's own question.
+  if (!in.trustedFolder.empty() && in.trustedFolder.find('\x7f') == std::string_view::npos) {
+    words.push_back("-c");
+    words.push_back("projects={" + store::jsonString(in.trustedFolder) +
+                    "={trust_level=\"trusted\"}}");
+  }
+  return words;
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
     command = prefix + "\"$SHELL\" -i";
   } else {
     plan.line = "Launching agent directly via shell...";
-    const std::string cmdLine = agentCmdLine(in.session, settings);
+    const bool trusted = in.folder.trust == store::FolderTrust::Trusted;
+    const std::string cmdLine =
+        agentCmdLine(in.session, settings, trusted ? std::string_view(in.folder.path) : "");
     command += provisioningWarning(in.session.Provider, env);
     command += prefix;
     const catalogue::AgentInfo* agent = catalogue::findAgent(in.session.Agent);

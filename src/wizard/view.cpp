@@ -332,18 +332,20 @@ void agentScreen(const Model& m, const Theme& t, Page& page) {
   stepHints(page, t, t.styles.help, "↑/↓ navigate • enter select • esc back");
 }
 
-// The folder the agent works in, and what happens to Claude Code's folder
-// question there: answered for the user, or asked.
+// The folder the agent works in, and what happens to the agent's question
+// whether to trust it: answered for the user (Claude Code, Codex CLI), or
+// asked (Claude Code says so; today's Codex asks none).
 void folderRows(const Model& m, const catalogue::AgentInfo* agent, Page& page) {
   if (m.workFolder.path.empty())
     return;
   std::string& out = stepRow(page, kText);
   out += "Folder: " + printable(m.workFolder.shown);
-  if (agent == nullptr || agent->adapter != catalogue::Adapter::ClaudeCode)
+  if (agent == nullptr || (agent->adapter != catalogue::Adapter::ClaudeCode &&
+                           agent->adapter != catalogue::Adapter::Codex))
     return;
   if (m.workFolder.trust == store::FolderTrust::Trusted) {
-    out += " (trusted for Claude Code)";
-  } else {
+    out += " (trusted for " + agent->Name + ")";
+  } else if (agent->adapter == catalogue::Adapter::ClaudeCode) {
     stepRow(page, kText) +=
         "Claude Code will ask whether you trust it: choose Yes, I trust this folder";
   }

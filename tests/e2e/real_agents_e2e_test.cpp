@@ -85,6 +85,7 @@ bool showsAny(const std::string& screen, std::string_view texts) {
 // Texts that must never show: a sign-in, onboarding, key or folder
 // question, or a refused or missing key or model.
 constexpr const char* kForbidden[] = {"Sign in with ChatGPT",
+                                      "Do you trust the contents of this directory",
                                       "Choose the text style",
                                       "Do you want to use this API key",
                                       "No, exit",
@@ -105,6 +106,11 @@ class RealAgents : public ProgramTest, public ::testing::WithParamInterface<Agen
     if (pty_)
       endLaunch(*pty_);  // whatever the agent started goes with it
   }
+
+  // Walks to `path`, waits for the agent's prompt with its model, checks
+  // who holds the key, and sends a line that must reach the path's
+  // endpoint (or fail offline for a direct provider).
+  void openAtThePromptAndReachTheEndpoint(const AgentPath& path);
 
   // The screen, remembering the first forbidden text it ever showed: a
   // refusal can show for a few seconds only (OpenCode's "Model … is not
@@ -206,7 +212,8 @@ class RealAgents : public ProgramTest, public ::testing::WithParamInterface<Agen
 
   std::vector<std::string> environment() const {
     return {"HOME=" + home_.str(), "TERM=xterm-256color", "SHELL=/bin/bash",
-            "TARNWICK_LLM_KEY=" + kManagedKey, "PATH=" + bin_->string() + ":/usr/bin:/bin"};
+            "TARNWICK_LLM_KEY=" + kManagedKey,
+            "PATH=" + pathFront_ + bin_->string() + ":/usr/bin:/bin"};
   }
 
   // At the agent's prompt, with the chosen model shown: the agent is ready
@@ -215,7 +222,7 @@ class RealAgents : public ProgramTest, public ::testing::WithParamInterface<Agen
   bool atPrompt(const AgentPath& path) {
     const std::string agent = path.agent;
     const std::string prompt = agent == "claude"  ? "accept edits on"
-                               : agent == "codex" ? "Ask Codex to do anything"
+                               : agent == "codex" ? codexPrompt_
                                                   : "Ask anything";
     return pty_->waitUntil(
         [&] {
@@ -242,6 +249,8 @@ class RealAgents : public ProgramTest, public ::testing::WithParamInterface<Agen
   }
 
   std::optional<std::filesystem::path> bin_;
+  std::string pathFront_;  // folders on PATH before the pinned agents'
+  std::string codexPrompt_ = "Ask Codex to do anything";
   TempDir log_;
   TempDir work_;
   TempDir tools_;
@@ -250,7 +259,10 @@ class RealAgents : public ProgramTest, public ::testing::WithParamInterface<Agen
 };
 
 TEST_P(RealAgents, OpenAtThePromptAndReachTheChosenEndpoint) {
-  const AgentPath& path = GetParam();
+  openAtThePromptAndReachTheEndpoint(GetParam());
+}
+
+void RealAgents::openAtThePromptAndReachTheEndpoint(const AgentPath& path) {
   launchThroughTheWizard(path);
   if (HasFatalFailure())
     return;
@@ -351,6 +363,44 @@ INSTANTIATE_TEST_SUITE_P(
                   "moonshotai/kimi-k2.5", kManagedKey.c_str()},
         AgentPath{"managed_codex", "tarnwick", "o4-mini", "codex", "openai/o4-mini",
                   "openai/o4-mini", kManagedKey.c_str()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Codex of half a year ago asks at every start whether to trust a folder it
+// does not know: the launch tells it the user's own folder on its command
+// line, so that it too opens at its prompt on every path.
+class OlderCodex : public RealAgents {
+ protected:
+  void SetUp() override {
+    RealAgents::SetUp();
+    if (IsSkipped())
+      return;
+    std::string why;
+    const auto older = installPackages(kOlderCodexPackage, {"codex"}, why);
+    if (!older)
+      GTEST_SKIP() << why;
+    pathFront_ = older->string() + ":";
+    codexPrompt_ = "default · ";  // its status line under the composer
+  }
+};
+
+TEST_P(OlderCodex, OpensAtThePromptAndReachesTheChosenEndpoint) {
+  openAtThePromptAndReachTheEndpoint(GetParam());
+  const std::string version = runDetached({"/bin/sh", "-c", "exec codex --version"},
+                                          {"PATH=" + pathFront_ + "/usr/bin:/bin"})
+                                  .output;
+  EXPECT_NE(version.find("0.140.0"), std::string::npos) << version;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codex0140, OlderCodex,
+    ::testing::Values(AgentPath{"openrouter_codex", "openrouter", "openai/o3-mini", "codex",
+                                "openai/o3-mini", "openai/o3-mini", kOpenRouterKey.c_str()},
+                      // A direct provider with a model this Codex offers no newer
+                      // one for (with gpt-5.3-codex it asks whether to try
+                      // GPT-5.4 instead: its own question about the model).
+                      AgentPath{"openai_codex", "openai", "o4-mini", "codex", "o4-mini", "", ""},
+                      AgentPath{"managed_codex", "tarnwick", "o4-mini", "codex", "openai/o4-mini",
+                                "openai/o4-mini", kManagedKey.c_str()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Launched from a remote session, so that it outlives the connection, the

@@ -3,6 +3,7 @@
 #include "launch/handed_environment.hpp"
 #include "launch/search_path.hpp"
 #include "launch/shell_choice.hpp"
+#include "launch/shell_words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -397,6 +398,44 @@ TEST(Plans, AgentCommandLines) {
   EXPECT_EQ(agentCmdLine({true, "gemini", "o1; rm -rf ~", "opencode", "", 0}, kSettings),
             "opencode -m 'google/o1; rm -rf ~'");
   EXPECT_EQ(agentCmdLine({true, "x", "m", "a'b", "", 0}, kSettings), "'a'\\''b'");
+}
+
+// Codex's own folder question (older versions ask at every start in a
+// folder they do not know) is answered on its command line for a folder the
+// folder rule trusts: the projects table whole, the folder a quoted key
+// (Codex splits an override's key at its dots), and never in another shape
+// of folder.
+TEST(Plans, CodexIsToldTheFolderTheRuleTrusts) {
+  const store::SessionState codex{true, "openrouter", "openai/o1", "codex", "", 0};
+  const std::string base = agentCmdLine(codex, kSettings);
+  const struct {
+    const char* folder;
+    store::FolderTrust trust;
+    std::string added;  // after the provider's words; empty: none
+  } cases[] = {
+      {"/home/u/work", store::FolderTrust::Trusted,
+       " -c 'projects={\"/home/u/work\"={trust_level=\"trusted\"}}'"},
+      {"/home/u/my.project v2", store::FolderTrust::Trusted,
+       " -c 'projects={\"/home/u/my.project v2\"={trust_level=\"trusted\"}}'"},
+      {"/home/u/it's \"q\"", store::FolderTrust::Trusted,
+       " -c 'projects={\"/home/u/it'\\''s \\\"q\\\"\"={trust_level=\"trusted\"}}'"},
+      {"/home/u/del\x7f", store::FolderTrust::Trusted, ""},
+      {"/home/u", store::FolderTrust::HoldsHome, ""},
+      {"/srv/shared", store::FolderTrust::Shared, ""},
+      {"/gone", store::FolderTrust::Unknown, ""},
+  };
+  for (const auto& c : cases) {
+    LaunchInput input{Start::Agent, codex, {}, {c.folder, c.folder, c.trust}};
+    const LaunchPlan plan = composeLaunch(input, tui::Environment({"SHELL=/bin/bash"}), kSettings);
+    EXPECT_NE(plan.argv[2].find("TARNWICK_AGENT_LINE=" + shellQuote(base + c.added) + " "),
+              std::string::npos)
+        << c.folder << "\n"
+        << plan.argv[2];
+  }
+  // Other agents have questions of their own, answered in their files.
+  const store::SessionState claude{true,     "openrouter", "anthropic/claude-opus-4.6",
+                                   "claude", "",           0};
+  EXPECT_EQ(agentCmdLine(claude, kSettings, "/home/u/work"), agentCmdLine(claude, kSettings));
 }
 
 struct OpenCodeCase {

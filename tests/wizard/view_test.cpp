@@ -416,8 +416,9 @@ TEST(ViewTest, LaunchConfirmation) {
   EXPECT_EQ(body(m)[6], "◇  Agent: mystery");
 }
 
-// Under the agent the folder it works in, and for Claude Code whether its
-// folder question is answered or will be asked; the specified rows stay.
+// Under the agent the folder it works in, and for Claude Code and Codex
+// whether their folder question is answered (Claude Code says when it will
+// be asked); the specified rows stay.
 TEST(ViewTest, LaunchConfirmationNamesTheFolder) {
   const struct {
     const char* agent;
@@ -439,7 +440,9 @@ TEST(ViewTest, LaunchConfirmationNamesTheFolder) {
        "/tmp",
        {"│  Folder: /tmp",
         "│  Claude Code will ask whether you trust it: choose Yes, I trust this folder"}},
-      {"codex", store::FolderTrust::Trusted, "~/app", {"│  Folder: ~/app"}},
+      {"codex", store::FolderTrust::Trusted, "~/app", {"│  Folder: ~/app (trusted for Codex CLI)"}},
+      {"codex", store::FolderTrust::HoldsHome, "~", {"│  Folder: ~"}},
+      {"opencode", store::FolderTrust::Trusted, "~/app", {"│  Folder: ~/app"}},
       {"shell", store::FolderTrust::Shared, "/srv/\x1b[2Japp", {"│  Folder: /srv/�[2Japp"}},
   };
   for (const auto& c : cases) {
