@@ -19,7 +19,6 @@ namespace tui {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 60);
 constexpr auto kAnswerPatience = std::chrono::milliseconds(2000);
 
 int gSignalPipeWrite = -1;
@@ -152,7 +151,8 @@ class Loop {
         quit_ = true;
       else if (terminal_.outputError() && !quit_)
         return terminal_.outputError();
-      if (dirty_ && !terminal_.outputPending() && Clock::now() - lastFrame_ >= kFrameInterval)
+      if (dirty_ && !terminal_.outputPending() &&
+          frames_.untilNext(Clock::now()) == Clock::duration::zero())
         draw();
     }
     draw();  // the final view
@@ -251,15 +251,15 @@ class Loop {
 
   int pollTimeout() const {
     const auto now = Clock::now();
-    return loopTimeout({dirty_ && !terminal_.outputPending(), now - lastFrame_, decoder_.holding(),
-                        decoder_.pasting(), now - lastInput_});
+    return loopTimeout({dirty_ && !terminal_.outputPending(), frames_.untilNext(now),
+                        decoder_.holding(), decoder_.pasting(), now - lastInput_});
   }
 
   void draw() {
     terminal_.write(renderer_.render(app_.view(), size_, repaint_));
     repaint_ = false;
     dirty_ = false;
-    lastFrame_ = Clock::now();
+    frames_.spend(Clock::now());
   }
 
   Application& app_;
@@ -268,7 +268,7 @@ class Loop {
   FrameRenderer renderer_;
   InputDecoder decoder_;
   TerminalSize size_;
-  Clock::time_point lastFrame_{};
+  FrameBudget frames_;
   Clock::time_point lastInput_{};
   bool dirty_ = false;
   bool repaint_ = false;
@@ -279,6 +279,23 @@ class Loop {
 
 }  // namespace
 
+std::chrono::nanoseconds FrameBudget::credit(Clock::time_point now) const {
+  if (at_ == Clock::time_point{})
+    return kInterval * kBurst;
+  return std::min<std::chrono::nanoseconds>(credit_ + (now - at_), kInterval * kBurst);
+}
+
+std::chrono::nanoseconds FrameBudget::untilNext(Clock::time_point now) const {
+  const std::chrono::nanoseconds have = credit(now);
+  return have >= kInterval ? std::chrono::nanoseconds::zero() : kInterval - have;
+}
+
+void FrameBudget::spend(Clock::time_point now) {
+  // Drawn when allowed, or forced (the final frame): never below empty.
+  credit_ = std::max<std::chrono::nanoseconds>(credit(now) - kInterval, {});
+  at_ = now;
+}
+
 std::chrono::nanoseconds heldInputPatience(bool pasting) {
   return pasting ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(300);
 }
@@ -286,7 +303,7 @@ std::chrono::nanoseconds heldInputPatience(bool pasting) {
 int loopTimeout(const LoopWait& w) {
   std::optional<std::chrono::nanoseconds> wait;
   if (w.frameWaiting)
-    wait = kFrameInterval - w.sinceFrame;
+    wait = w.untilFrame;
   if (w.holding) {
     const std::chrono::nanoseconds quiet = heldInputPatience(w.pasting) - w.sinceInput;
     wait = wait ? std::min(*wait, quiet) : quiet;
