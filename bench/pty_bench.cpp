@@ -48,6 +48,7 @@ struct Contender {
   std::string down = "\x1bOB", up = "\x1bOA";
   std::string quit = "q";  // empty: nothing to quit, the process is killed
   bool answers = true;     // the terminal answers the device-attributes query
+  bool light = false;      // and, before that, its background colour: white
 };
 
 struct Sample {
@@ -62,7 +63,7 @@ struct Sample {
 class Pty {
  public:
   Pty(const Contender& command, const std::vector<std::string>& env)
-      : answeredAttributes_(!command.answers) {
+      : answeredAttributes_(!command.answers), light_(command.light) {
     winsize size{};
     size.ws_col = kColumns;
     size.ws_row = kRows;
@@ -133,6 +134,10 @@ class Pty {
   // one that answers nothing.
   void answerDeviceAttributes() {
     if (!answeredAttributes_ && output_.find("\x1b[c") != std::string::npos) {
+      // A terminal that answers the background query answers before the
+      // fence: the frame after it is drawn in the light theme.
+      if (light_ && output_.find("\x1b]11;?") != std::string::npos)
+        write("\x1b]11;rgb:ffff/ffff/ffff\x1b\\");
       write("\x1b[?62;22c");
       answeredAttributes_ = true;
     }
@@ -166,6 +171,7 @@ class Pty {
  private:
   int master_ = -1;
   bool answeredAttributes_ = false;
+  bool light_ = false;
   pid_t pid_ = -1;
   double start_ = 0;
   bool reaped_ = false;
@@ -401,6 +407,15 @@ int main(int argc, char** argv) {
   }
   if (!other.empty()) {
     Contender c{"tarnwick-other", {other}, {}, "╯"};
+    commands.push_back(c);
+  }
+  {
+    // A terminal with a light background: its answer comes right after the
+    // first frame, and the frame it changes (every row, in the light
+    // theme) is the one that counts.
+    Contender c{"tarnwick-light", {tarnwick}, {}, "╯"};
+    c.keys = false;
+    c.light = true;
     commands.push_back(c);
   }
   {
