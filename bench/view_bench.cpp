@@ -35,8 +35,10 @@ void BM_View(benchmark::State& state) {
 BENCHMARK(BM_View)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {2}})->ArgNames({"state", "profile"});
 BENCHMARK(BM_View)->ArgsProduct({{1}, {0, 1, 3}})->ArgNames({"state", "profile"});
 
-// Each screen fitted to a window: 80x24, where the banner gives way, and
-// 60x16, where the list scrolls and rows wrap.
+// Each screen fitted to a window, as the running program draws it: 120x40,
+// 80x24, where the banner gives way, and 60x16, where the list scrolls and
+// rows wrap. These are the figures of a real frame; BM_View above measures
+// the unsized view alone.
 void BM_ViewInWindow(benchmark::State& state) {
   const wizard::Theme theme = wizard::makeTheme({tui::ColorProfile::Ansi256, false});
   wizard::Model m = modelIn(static_cast<wizard::State>(state.range(0)));
@@ -46,6 +48,7 @@ void BM_ViewInWindow(benchmark::State& state) {
     benchmark::DoNotOptimize(wizard::View(m, theme));
 }
 BENCHMARK(BM_ViewInWindow)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {120}, {40}})
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {80}, {24}})
     ->ArgsProduct({{0, 1, 5}, {60}, {16}})
     ->ArgNames({"state", "columns", "rows"});
