@@ -2,6 +2,8 @@
 // screen, the key decoder, the style renderer and the frame diff.
 #include <benchmark/benchmark.h>
 
+#include "store/json_decode.hpp"
+#include "store/json_encode.hpp"
 #include "tui/key_decoder.hpp"
 #include "tui/screen_diff.hpp"
 #include "tui/style.hpp"
@@ -52,6 +54,23 @@ BENCHMARK(BM_ViewInWindow)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {80}, {24}})
     ->ArgsProduct({{0, 1, 5}, {60}, {16}})
     ->ArgNames({"state", "columns", "rows"});
+
+// launches.json with as many entries as launches that may still run, read
+// at every start.
+void BM_DecodeLaunches(benchmark::State& state) {
+  std::vector<store::SessionState> launches;
+  for (int i = 0; i < state.range(0); ++i) {
+    store::SessionState s{true,     "openrouter",           "anthropic/claude-sonnet-4.6",
+                          "claude", "2026-12-18T07:00:00Z", 100000 + i};
+    s.StartTicks = 123456789u + static_cast<unsigned>(i);
+    launches.push_back(s);
+  }
+  const std::string text = store::encodeLaunches(launches);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(store::decodeLaunches(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeLaunches)->Arg(1)->Arg(1000);
 
 void BM_DecodeKeys(benchmark::State& state) {
   const std::string input = "\x1b[B\x1b[A\rjk\x1b\x1b[C\x7fsk-or-v1-pasted-key-0123456789";

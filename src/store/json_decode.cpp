@@ -212,6 +212,107 @@ void applyMember(SessionState& session, const std::string& name,
   }
 }
 
+// A SAX handler that reads launches.json in its one pass: the entries of
+// the top-level object's last "launches" array, each object's members
+// applied in the document's order as state.json's are; what is nested
+// inside an entry, and every other member, is passed over.
+class LaunchesReader : public nlohmann::json_sax<json> {
+ public:
+  std::vector<SessionState> launches;
+
+  bool null() override { return scalar(TopLevelMembers::of(Kind::Null)); }
+  bool boolean(bool b) override {
+    TopLevelMembers::Value v = TopLevelMembers::of(Kind::Bool);
+    v.boolean = b;
+    return scalar(v);
+  }
+  bool number_integer(number_integer_t n) override {
+    TopLevelMembers::Value v = TopLevelMembers::of(Kind::Integer);
+    v.integer = n;
+    return scalar(v);
+  }
+  bool number_unsigned(number_unsigned_t n) override {
+    TopLevelMembers::Value v = TopLevelMembers::of(Kind::Unsigned);
+    v.unsignedInteger = n;
+    return scalar(v);
+  }
+  bool number_float(number_float_t, const string_t&) override {
+    return scalar(TopLevelMembers::of(Kind::Float));
+  }
+  bool string(string_t& text) override {
+    TopLevelMembers::Value v = TopLevelMembers::of(Kind::String);
+    v.text = std::move(text);
+    return scalar(v);
+  }
+  bool binary(binary_t&) override { return scalar(TopLevelMembers::of(Kind::Nested)); }
+
+  bool start_object(std::size_t) override {
+    ++depth_;
+    if (depth_ == 1)
+      topIsObject_ = true;
+    else if (depth_ == 2)
+      memberValue(false);
+    else if (depth_ == 3 && inList_)
+      entry_.emplace();
+    return true;
+  }
+  bool end_object() override {
+    if (depth_ == 3 && entry_) {
+      entry_->IsRunning = true;
+      launches.push_back(std::move(*entry_));
+      entry_.reset();
+    }
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    ++depth_;
+    if (depth_ == 2)
+      memberValue(true);
+    return true;
+  }
+  bool end_array() override {
+    if (depth_ == 2)
+      inList_ = false;
+    --depth_;
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1)
+      member_ = name;
+    else if (depth_ == 3 && entry_)
+      entryMember_ = name;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  // The value of a top-level member begins: a later "launches" stands in
+  // for an earlier one, and only an array lists launches.
+  void memberValue(bool array) {
+    if (!topIsObject_ || member_ != "launches")
+      return;
+    launches.clear();
+    inList_ = array;
+  }
+  bool scalar(const TopLevelMembers::Value& value) {
+    if (depth_ == 1)
+      memberValue(false);
+    else if (depth_ == 3 && entry_)
+      applyMember(*entry_, entryMember_, value);
+    return true;
+  }
+
+  int depth_ = 0;  // containers open
+  bool topIsObject_ = false;
+  bool inList_ = false;  // inside the "launches" array
+  std::string member_;
+  std::string entryMember_;
+  std::optional<SessionState> entry_;
+};
+
 }  // namespace
 
 std::string replaceInvalidUtf8(std::string_view text) {
@@ -243,22 +344,14 @@ bool decodeState(std::string_view text, SessionState& session) {
 }
 
 std::optional<std::vector<SessionState>> decodeLaunches(std::string_view text) {
-  const auto document = wellFormed(text);
-  if (!document)
+  // Read in one pass: a document that turns out malformed gives nothing.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF")
     return std::nullopt;
-  std::vector<SessionState> launches;
-  const json whole = json::parse(*document);
-  if (!whole.is_object() || !whole.contains("launches") || !whole["launches"].is_array())
-    return launches;
-  for (const json& entry : whole["launches"]) {
-    if (!entry.is_object())
-      continue;
-    SessionState launch;
-    decodeState(entry.dump(), launch);
-    launch.IsRunning = true;
-    launches.push_back(std::move(launch));
-  }
-  return launches;
+  const std::string clean = replaceInvalidUtf8(text);
+  LaunchesReader reader;
+  if (!json::sax_parse(clean, &reader))
+    return std::nullopt;
+  return std::move(reader.launches);
 }
 
 std::optional<bool> decodeDurablePreference(std::string_view text) {

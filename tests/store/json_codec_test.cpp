@@ -196,9 +196,32 @@ TEST(Encoding, LaunchesRoundTripAndOddEntriesArePassedOver) {
   partial.PID = 7;
   EXPECT_EQ(decodeLaunches(R"({"launches": [3, "x", {"pid": 7, "agent": 1}, null]})"),
             std::vector<SessionState>{partial});
-  for (const char* none : {"{}", "[]", R"({"launches": {}})", "null"})
+  for (const char* none :
+       {"{}", "[]", R"({"launches": {}})", "null", R"([{"launches": [{}]}])",
+        R"({"launches": [{"pid": 1}], "launches": 5})", R"({"other": {"launches": [{"pid": 1}]}})"})
     EXPECT_EQ(decodeLaunches(none), std::vector<SessionState>{}) << none;
-  EXPECT_EQ(decodeLaunches(R"({"launches": [)"), std::nullopt);
+  for (const char* malformed :
+       {R"({"launches": [)", R"({"launches": [{"pid": 7}]} x)", "", "\xEF\xBB\xBF{}"})
+    EXPECT_EQ(decodeLaunches(malformed), std::nullopt) << malformed;
+  // Read as state.json is read: members in the document's order (the later
+  // one of a name counts), what is nested in an entry passed over, and the
+  // last "launches" of the document the one that counts.
+  SessionState ordered;
+  ordered.IsRunning = true;
+  ordered.PID = 9;
+  ordered.Agent = "codex";
+  EXPECT_EQ(decodeLaunches(R"({"launches": [{"pid": 1}], "x": [{"pid": 2}], "launches": [)"
+                           R"({"PID": 8, "agent": {"pid": 3, "agent": "claude"}, "pid": 9,)"
+                           R"( "agent": "codex", "more": [{"pid": 4}]}]})"),
+            std::vector<SessionState>{ordered});
+  ordered.PID = 8;
+  EXPECT_EQ(decodeLaunches(R"({"launches": [{"pid": 9, "agent": "codex", "PID": 8}]})"),
+            std::vector<SessionState>{ordered});
+  SessionState invalid;
+  invalid.IsRunning = true;
+  invalid.Agent = "c\xEF\xBF\xBDx";
+  EXPECT_EQ(decodeLaunches("{\"launches\": [{\"agent\": \"c\xffx\"}]}"),
+            std::vector<SessionState>{invalid});
 }
 
 // A launch in a tmux session of its own keeps the session's name in its
