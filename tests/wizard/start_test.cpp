@@ -216,8 +216,22 @@ TEST_F(Start, AListedAgentThatEndedIsSaidOnce) {
     _exit(0);
   waitpid(child, nullptr, 0);
   const SessionState ended{true, "openrouter", "m", "claude", "2026-12-17T10:02:05+01:00", child};
-  SessionState starting{true, "openai", "o1", "codex", now(), getppid()};
-  starting.StartTicks = process::readProcStat(getppid())->startTicks;
+  // A process of this test's own that carries no mark stands for the one
+  // in the middle of its exec.
+  const pid_t running = fork();
+  if (running == 0) {
+    pause();
+    _exit(0);
+  }
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reap{running};
+  SessionState starting{true, "openai", "o1", "codex", now(), running};
+  starting.StartTicks = process::readProcStat(running)->startTicks;
   writeFile("launches.json", store::encodeLaunches({ended, starting}));
   writeState(ended);
   Model m = initialModel(loadStart(env()), false);
