@@ -157,9 +157,18 @@ inline void confirmStop(PtySession& pty, bool pressed = true) {
 }
 
 // Ends a launched program (by now the shell or the agent) and everything
-// it started.
+// it started: what is below it, and what carries its launch's mark (an
+// agent's daemon that left its parent).
 inline void endLaunch(PtySession& pty) {
-  for (pid_t pid : descendantsOf(pty.pid()))
+  const std::string mark = "TARNWICK_LAUNCH=" + std::to_string(pty.pid()) + "@";
+  std::vector<pid_t> launch = descendantsOf(pty.pid());
+  for (const auto& [pid, parent] : processParents()) {
+    const auto environ = readFile("/proc/" + std::to_string(pid) + "/environ");
+    if (environ && (environ->rfind(mark, 0) == 0 ||
+                    environ->find(std::string(1, '\0') + mark) != std::string::npos))
+      launch.push_back(pid);
+  }
+  for (pid_t pid : launch)
     kill(pid, SIGKILL);
   kill(pty.pid(), SIGKILL);
   pty.waitExit();

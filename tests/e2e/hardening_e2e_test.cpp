@@ -346,9 +346,11 @@ TEST_F(ProgramTest, AFailedWriteIsSaidOnStandardError) {
   options.env = baseEnvironment({"TERM=xterm-256color", "HOME=" + home_.str()});
   PtySession pty(options);
   // The first frame may still fit in the pipe before its reader ends; a
-  // key asks for the next one.
+  // key asks for the next one, and another while none has said anything
+  // (a busy machine may start the program late).
   bool said = false;
-  for (int attempt = 0; attempt < 20 && !said; ++attempt) {
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (!said && std::chrono::steady_clock::now() < until) {
     said = pty.waitForText("status=", std::chrono::milliseconds(500));
     if (!said)
       pty.write("j");
