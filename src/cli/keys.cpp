@@ -14,6 +14,7 @@
 #include "store/paths.hpp"
 #include "store/store.hpp"
 #include "tui/display_width.hpp"
+#include "tui/text.hpp"
 #include "wizard/credentials.hpp"
 
 namespace cli {
@@ -46,13 +47,6 @@ std::string verdict(const catalogue::Provider& provider, const std::string& key)
   if (problem->starts_with(kLead))
     problem->erase(0, kLead.size());
   return "form refused: " + *problem;
-}
-
-bool sameLetters(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
 }
 
 // The configuration directory, or why there is none to read.
@@ -119,7 +113,7 @@ std::string keysReport(const KeysFacts& facts) {
 
 std::optional<std::string> providerNamed(std::string_view argument) {
   for (const catalogue::Provider& provider : catalogue::providers()) {
-    if (sameLetters(argument, provider.ID) || sameLetters(argument, provider.Name))
+    if (tui::equalAsciiFold(argument, provider.ID) || tui::equalAsciiFold(argument, provider.Name))
       return provider.ID;
   }
   return std::nullopt;

@@ -174,19 +174,18 @@ void exports(const AgentLaunch& in, std::vector<EnvSetting>& out) {
            templateValues(in.provider, *in.key, in.route, in.agent.endpoint, in.settings));
 }
 
-// Whether the launch answers Claude Code's folder question for its folder:
-// Claude Code is started, in a folder that is the user's alone.
-bool trustsFolder(const LaunchInput& in) {
+// The folder whose question the launch answers in Claude Code's files:
+// Claude Code is started, in a folder the folder rule trusts.
+std::string_view folderToTrust(const LaunchInput& in) {
   const catalogue::AgentInfo* agent = catalogue::findAgent(in.session.Agent);
-  return in.start == Start::Agent && agent != nullptr &&
-         agent->adapter == catalogue::Adapter::ClaudeCode &&
-         in.folder.trust == store::FolderTrust::Trusted && !in.folder.path.empty();
+  const bool claude = in.start == Start::Agent && agent != nullptr &&
+                      agent->adapter == catalogue::Adapter::ClaudeCode;
+  return claude ? trustedFolder(in) : std::string_view();
 }
 
 std::vector<FileEdit> files(const LaunchInput& in, const tui::Environment& env) {
   const std::string tail = keyTail(in.secrets, in.session.Provider, env);
-  const ClaudeState want{tail, trustsFolder(in) ? in.folder.path : std::string(),
-                         in.lightBackground};
+  const ClaudeState want{tail, std::string(folderToTrust(in)), in.lightBackground};
   return {
       {in.home + "/.claude/settings.json", 0666, true, editedSettings},
       {in.home + "/.claude.json", 0600, false,

@@ -27,9 +27,7 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
     command = prefix + "\"$SHELL\" -i";
   } else {
     plan.line = "Launching agent directly via shell...";
-    const bool trusted = in.folder.trust == store::FolderTrust::Trusted;
-    const std::string cmdLine =
-        agentCmdLine(in.session, settings, trusted ? std::string_view(in.folder.path) : "");
+    const std::string cmdLine = agentCmdLine(in.session, settings, trustedFolder(in));
     command += provisioningWarning(in.session.Provider, env);
     command += prefix;
     const catalogue::AgentInfo* agent = catalogue::findAgent(in.session.Agent);
@@ -41,6 +39,11 @@ LaunchPlan composeLaunch(const LaunchInput& in, const tui::Environment& env,
   plan.argv = {plan.program, "-c", command};
   plan.env = applySettings(env.entries(), plan.exports);
   return plan;
+}
+
+std::string_view trustedFolder(const LaunchInput& in) {
+  return in.folder.trust == store::FolderTrust::Trusted ? std::string_view(in.folder.path)
+                                                        : std::string_view();
 }
 
 std::vector<FileEdit> agentFiles(const LaunchInput& in, const tui::Environment& env) {

@@ -78,6 +78,11 @@ struct LaunchPlan {
   std::vector<EnvSetting> exports;  // what was applied on top of the inherited environment
 };
 
+// The launch's folder when the folder rule trusts it (the user's own,
+// never the home or above it, nor one others control): the agents' own
+// questions whether to trust it are answered for it. Empty otherwise.
+std::string_view trustedFolder(const LaunchInput& input);
+
 // The plan for the final choice: the user's shell (shell_choice), the
 // PATH statement (search_path), the command text (agent_command) and the
 // handed environment (handed_environment).

@@ -15,10 +15,10 @@ namespace {
 
 using json = nlohmann::json;
 
-// A SAX handler that sees only the members of a top-level object: each
-// member name, then its value if it is a scalar, or a marker that it was a
-// nested object or array. Nested content is skipped.
-class TopLevelMembers : public nlohmann::json_sax<json> {
+// The base of the SAX handlers here: every scalar is handed to `scalar`
+// as a Value (a nested value's own content is the handler's to skip), and
+// a malformed document stops the parse.
+class ScalarEvents : public nlohmann::json_sax<json> {
  public:
   enum class Kind { Null, Bool, Integer, Unsigned, Float, String, Nested };
   struct Value {
@@ -33,9 +33,6 @@ class TopLevelMembers : public nlohmann::json_sax<json> {
     v.kind = kind;
     return v;
   }
-  using Callback = std::function<void(const std::string& name, const Value& value)>;
-
-  explicit TopLevelMembers(Callback onMember) : onMember_(std::move(onMember)) {}
 
   bool null() override { return scalar(of(Kind::Null)); }
   bool boolean(bool b) override {
@@ -60,6 +57,22 @@ class TopLevelMembers : public nlohmann::json_sax<json> {
     return scalar(v);
   }
   bool binary(binary_t&) override { return scalar(of(Kind::Nested)); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ protected:
+  virtual bool scalar(const Value& value) = 0;
+};
+
+// A SAX handler that sees only the members of a top-level object: each
+// member name, then its value if it is a scalar, or a marker that it was a
+// nested object or array. Nested content is skipped.
+class TopLevelMembers : public ScalarEvents {
+ public:
+  using Callback = std::function<void(const std::string& name, const Value& value)>;
+
+  explicit TopLevelMembers(Callback onMember) : onMember_(std::move(onMember)) {}
 
   bool start_object(std::size_t) override { return open(); }
   bool end_object() override { return close(); }
@@ -70,12 +83,9 @@ class TopLevelMembers : public nlohmann::json_sax<json> {
       name_ = name;
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
 
  private:
-  bool scalar(const Value& value) {
+  bool scalar(const Value& value) override {
     if (depth_ == 1 && inObject_)
       onMember_(name_, value);
     return true;
@@ -117,16 +127,6 @@ bool isTopLevelObject(std::string_view text) {
   return first != std::string_view::npos && text[first] == '{';
 }
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (tui::lowerAscii(a[i]) != tui::lowerAscii(b[i]))
-      return false;
-  }
-  return true;
-}
-
 enum class StateField {
   None,
   IsRunning,
@@ -156,13 +156,13 @@ StateField fieldFor(std::string_view name) {
       return field;
   }
   for (const auto& [key, field] : kFields) {
-    if (equalFold(key, name))
+    if (tui::equalAsciiFold(key, name))
       return field;
   }
   return StateField::None;
 }
 
-using Kind = TopLevelMembers::Kind;
+using Kind = ScalarEvents::Kind;
 
 void applyText(const TopLevelMembers::Value& value, std::string& field) {
   if (value.kind == Kind::String)
@@ -216,35 +216,9 @@ void applyMember(SessionState& session, const std::string& name,
 // the top-level object's last "launches" array, each object's members
 // applied in the document's order as state.json's are; what is nested
 // inside an entry, and every other member, is passed over.
-class LaunchesReader : public nlohmann::json_sax<json> {
+class LaunchesReader : public ScalarEvents {
  public:
   std::vector<SessionState> launches;
-
-  bool null() override { return scalar(TopLevelMembers::of(Kind::Null)); }
-  bool boolean(bool b) override {
-    TopLevelMembers::Value v = TopLevelMembers::of(Kind::Bool);
-    v.boolean = b;
-    return scalar(v);
-  }
-  bool number_integer(number_integer_t n) override {
-    TopLevelMembers::Value v = TopLevelMembers::of(Kind::Integer);
-    v.integer = n;
-    return scalar(v);
-  }
-  bool number_unsigned(number_unsigned_t n) override {
-    TopLevelMembers::Value v = TopLevelMembers::of(Kind::Unsigned);
-    v.unsignedInteger = n;
-    return scalar(v);
-  }
-  bool number_float(number_float_t, const string_t&) override {
-    return scalar(TopLevelMembers::of(Kind::Float));
-  }
-  bool string(string_t& text) override {
-    TopLevelMembers::Value v = TopLevelMembers::of(Kind::String);
-    v.text = std::move(text);
-    return scalar(v);
-  }
-  bool binary(binary_t&) override { return scalar(TopLevelMembers::of(Kind::Nested)); }
 
   bool start_object(std::size_t) override {
     ++depth_;
@@ -284,9 +258,6 @@ class LaunchesReader : public nlohmann::json_sax<json> {
       entryMember_ = name;
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
 
  private:
   // The value of a top-level member begins: a later "launches" stands in
@@ -297,7 +268,7 @@ class LaunchesReader : public nlohmann::json_sax<json> {
     launches.clear();
     inList_ = array;
   }
-  bool scalar(const TopLevelMembers::Value& value) {
+  bool scalar(const Value& value) override {
     if (depth_ == 1)
       memberValue(false);
     else if (depth_ == 3 && entry_)

@@ -1,5 +1,7 @@
 #include "tui/text.hpp"
 
+#include <algorithm>
+
 namespace tui {
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -24,6 +26,11 @@ std::string lowerAscii(std::string_view text) {
   for (char& c : out)
     c = lowerAscii(c);
   return out;
+}
+
+bool equalAsciiFold(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
 std::optional<unsigned> parseDigits(std::string_view text, unsigned base, std::size_t maxDigits) {

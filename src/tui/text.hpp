@@ -16,6 +16,8 @@ std::vector<std::string_view> split(std::string_view text, char separator);
 // ASCII letters lower-cased; every other byte as it is.
 char lowerAscii(char c);
 std::string lowerAscii(std::string_view text);
+// Whether two texts are equal with ASCII letters compared without case.
+bool equalAsciiFold(std::string_view a, std::string_view b);
 
 // The value of `text` when it is nothing but 1 to `maxDigits` digits of
 // `base` (10, or 16 with either case of letter); nothing otherwise.

@@ -18,6 +18,8 @@
 
 #include "api_keys.hpp"
 #include "planted.hpp"
+#include "process/proc.hpp"
+#include "process/process_tree.hpp"
 #include "processes.hpp"
 #include "pty_session.hpp"
 #include "store/store.hpp"
@@ -156,16 +158,20 @@ inline void confirmStop(PtySession& pty, bool pressed = true) {
   }
 }
 
+// Whether a process carries the mark of the launch made by `launched` (the
+// process that ran the program and became the shell).
+inline bool marksLaunchOf(pid_t pid, pid_t launched) {
+  const auto mark = process::environmentValue(pid, process::kLaunchMarkVariable);
+  return mark && mark->starts_with(std::to_string(launched) + "@");
+}
+
 // Ends a launched program (by now the shell or the agent) and everything
 // it started: what is below it, and what carries its launch's mark (an
 // agent's daemon that left its parent).
 inline void endLaunch(PtySession& pty) {
-  const std::string mark = "TARNWICK_LAUNCH=" + std::to_string(pty.pid()) + "@";
   std::vector<pid_t> launch = descendantsOf(pty.pid());
   for (const auto& [pid, parent] : processParents()) {
-    const auto environ = readFile("/proc/" + std::to_string(pid) + "/environ");
-    if (environ && (environ->rfind(mark, 0) == 0 ||
-                    environ->find(std::string(1, '\0') + mark) != std::string::npos))
+    if (marksLaunchOf(pid, pty.pid()))
       launch.push_back(pid);
   }
   for (pid_t pid : launch)

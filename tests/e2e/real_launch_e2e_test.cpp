@@ -85,10 +85,7 @@ class RealLaunch : public ProgramTest {
   // Waits until the launch's own process carries its mark: the exec is
   // done, and a start now finds the agent (the record is written before).
   static void waitForLaunchMark(const PtySession& pty) {
-    const std::string mark = "TARNWICK_LAUNCH=" + std::to_string(pty.pid()) + "@";
-    const std::string environ = "/proc/" + std::to_string(pty.pid()) + "/environ";
-    ASSERT_TRUE(waitUntilTrue(
-        [&] { return readFile(environ).value_or("").find(mark) != std::string::npos; }));
+    ASSERT_TRUE(waitUntilTrue([&] { return marksLaunchOf(pty.pid(), pty.pid()); }));
   }
 
   std::string recordedEnv() const { return readFile(record_.path() / "env").value_or(""); }
